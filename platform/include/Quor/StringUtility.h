@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Quor/Export.h"
+
+#include <unicode/unistr.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Quor {
+
+/// The text type of every name, type name, message and path.
+using UnicodeString = icu::UnicodeString;
+
+/// Converts a text to 8 bits: UTF-8 when `utf8` is true, otherwise ASCII with '?' for anything beyond it.
+QUOR_KERNEL_API std::string stringFromUString(const UnicodeString& text, bool utf8 = true);
+
+/// Reads UTF-8 into a text; invalid bytes become U+FFFD.
+QUOR_KERNEL_API UnicodeString uStringFromString(std::string_view utf8);
+
+/// Number and name formatting shared by everything that prints.
+class QUOR_KERNEL_API StringUtility_24_8 {
+public:
+    std::string toString(int64_t value) const;
+    std::string toString(uint64_t value) const;
+    std::string toString(int32_t value) const { return toString(static_cast<int64_t>(value)); }
+    std::string toString(uint32_t value) const { return toString(static_cast<uint64_t>(value)); }
+    /// The shortest text that reads back as the same double ("0.5", "1e+20").
+    std::string toString(double value) const;
+    /// Lowercase hexadecimal without prefix.
+    std::string toHex(uint64_t value) const;
+};
+
+/// The process-wide string utility.
+QUOR_KERNEL_API const StringUtility_24_8& StringUtilityInstance_24_8();
+
+} // namespace Quor

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds one preset (release, asan or tsan; default release) and runs its tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${1:-release}
+
+scripts/install-deps.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+ctest --preset "$preset" -j "$(nproc)"

@@ -1,0 +1,158 @@
+#include <Quor/Kernel.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Quor {
+namespace {
+
+class IGreeter : public QuorIServiceInterface {
+public:
+    static constexpr std::string_view interfaceName = "Quor.Test.IGreeter";
+    virtual std::string greet() = 0;
+
+protected:
+    ~IGreeter() = default;
+};
+
+class ILoudGreeter : public IGreeter {
+public:
+    static constexpr std::string_view interfaceName = "Quor.Test.ILoudGreeter";
+    using Parent = IGreeter;
+    virtual std::string shout() = 0;
+
+protected:
+    ~ILoudGreeter() = default;
+};
+
+class IUnrelated : public QuorIServiceInterface {
+public:
+    static constexpr std::string_view interfaceName = "Quor.Test.IUnrelated";
+
+protected:
+    ~IUnrelated() = default;
+};
+
+int liveGreeters = 0;
+
+// Hands out a handle to itself while it is constructed and while it is destroyed.
+class Greeter final : public QuorObject<ILoudGreeter> {
+public:
+    explicit Greeter(QuorSmartPointer<IGreeter>* keep) {
+        ++liveGreeters;
+        if (keep)
+            *keep = QuorSmartPointer<IGreeter>(this);
+        const QuorSmartPointer<IGreeter> temporary(this);
+    }
+    ~Greeter() override {
+        const QuorSmartPointer<IGreeter> temporary(this);
+        --liveGreeters;
+    }
+    std::string greet() override { return "hello"; }
+    std::string shout() override { return "HELLO"; }
+};
+
+TEST(InterfaceId, FollowsFromTheDottedName) {
+    const QuorUUID id = nameBasedUUID("Quor.Tarn.ITarnObject");
+    EXPECT_EQ(id.first, 0x35af096afc5238d8u);
+    EXPECT_EQ(id.second, 0xa15fe0feb50b27cfu);
+    EXPECT_EQ(toString(id), "35af096a-fc52-38d8-a15f-e0feb50b27cf");
+    EXPECT_EQ(&interfaceRecord<IGreeter>(), &internInterfaceRecord("Quor.Test.IGreeter"));
+    EXPECT_EQ(interfaceRecord<IGreeter>().name, "Quor.Test.IGreeter");
+    EXPECT_FALSE(interfaceRecord<IGreeter>().flag);
+}
+
+TEST(Handle, CountsReferencesAndDisposesOfTheLastOne) {
+    liveGreeters = 0;
+    {
+        auto loud = makeObject<ILoudGreeter, Greeter>(nullptr);
+        EXPECT_EQ(liveGreeters, 1);
+        QuorSmartPointer<IGreeter> plain = loud; // a derived interface converts without a cast
+        loud.reset();
+        EXPECT_EQ(liveGreeters, 1);
+        EXPECT_EQ(plain->greet(), "hello");
+    }
+    EXPECT_EQ(liveGreeters, 0);
+}
+
+TEST(Handle, SurvivesHandlesToItselfInConstructorAndDestructor) {
+    liveGreeters = 0;
+    QuorSmartPointer<IGreeter> kept;
+    {
+        auto created = makeObject<ILoudGreeter, Greeter>(&kept);
+        EXPECT_EQ(kept.get(), static_cast<IGreeter*>(created.get()));
+    }
+    EXPECT_EQ(liveGreeters, 1);
+    kept.reset();
+    EXPECT_EQ(liveGreeters, 0);
+}
+
+TEST(Handle, UsingAnEmptyHandleThrowsNamingTheInterface) {
+    const QuorSmartPointer<IGreeter> empty;
+    try {
+        (void)empty->greet();
+        FAIL() << "no exception";
+    } catch (const QuorSystemException_24& e) {
+        EXPECT_EQ(e.getCode(), emptyHandleCode);
+        EXPECT_NE(e.getText().find("Quor.Test.IGreeter"), std::string::npos);
+    }
+}
+
+TEST(Cast, FindsInterfacesAndTheirParents) {
+    auto loud = makeObject<ILoudGreeter, Greeter>(nullptr);
+    const QuorSmartPointer<IGreeter> plain = loud;
+    EXPECT_EQ(plain.cast<ILoudGreeter>()->shout(), "HELLO");
+    EXPECT_EQ(plain.tryCast<ILoudGreeter>().get(), loud.get());
+    EXPECT_FALSE(plain.tryCast<IUnrelated>());
+    EXPECT_THROW((void)plain.cast<IUnrelated>(), QuorSystemException_24);
+    EXPECT_FALSE(QuorSmartPointer<IGreeter>().cast<IUnrelated>()); // empty stays empty, even throwing
+}
+
+// An object whose getInterface answers with a chosen code.
+class Refuser final : public QuorObject<IGreeter> {
+public:
+    explicit Refuser(int32_t code) : code_(code) {}
+    int32_t getInterface(const QuorUUID&, void*&) override { return code_; }
+    std::string greet() override { return {}; }
+
+private:
+    int32_t code_;
+};
+
+TEST(Cast, FailureTextAndCodeFollowTheRefusal) {
+    const std::string prefix = "Cast from interface Quor.QuorIService to Quor.Test.IUnrelated";
+    const struct {
+        int32_t code;
+        std::string tail;
+    } cases[] = {
+        {1, " failed. Object does not implement the desired interface."},
+        {2, " failed. The typecode for the interface could not be loaded"},
+        {3, " failed. Cannot allocate a version 1 proxy."},
+        {4, " failed. Cannot allocate a version 2 proxy."},
+        {10007, " failed. Internal CORBA bridge error=10007"},
+        {20001, " failed. Internal C++ bridge error=20001"},
+        {39999, " failed. Internal Java bridge error=39999"},
+        {40000, " failed. Internal .NET bridge error=40000"},
+        {50002, " failed. Internal Python bridge error=50002"},
+        {60000, " failed (error=60000)"},
+        {7, " failed (error=7)"},
+        {-3, " failed (error=-3)"},
+        {-20001, " failed (error=-20001)"},
+    };
+    for (const auto& c : cases) {
+        auto refuser = makeObject<IGreeter, Refuser>(c.code);
+        EXPECT_FALSE(refuser.tryCast<IUnrelated>()) << c.code;
+        try {
+            (void)refuser.cast<IUnrelated>();
+            ADD_FAILURE() << "no exception for " << c.code;
+        } catch (const QuorSystemException_24& e) {
+            EXPECT_EQ(e.getText(), prefix + c.tail);
+            EXPECT_EQ(e.getCode(), castFailureBase + c.code);
+            EXPECT_EQ(e.getErrorPolicy(), "QuorException");
+        }
+    }
+}
+
+} // namespace
+} // namespace Quor
