@@ -36,16 +36,23 @@ template <class E>
 
 } // namespace
 
-QuorException_24::QuorException_24(bool createdOnHeap) : onHeap_(createdOnHeap) {}
+QuorException_24::QuorException_24(bool createdOnHeap)
+    : onHeap_(createdOnHeap) {}
 QuorException_24::QuorException_24(const QuorException_24&) = default;
 QuorException_24& QuorException_24::operator=(const QuorException_24&) = default;
 QuorException_24::~QuorException_24() = default;
 
-std::string QuorException_24::what() const { return std::string(getTypeCode().name()) + ": " + text_; }
+std::string QuorException_24::what() const {
+    return std::string(getTypeCode().name()) + ": " + text_;
+}
 
-QuorTypeCode_24_8 QuorException_24::getTypeCode() const { return getCachedTypeCode_24_8(typeName, false); }
+QuorTypeCode_24_8 QuorException_24::getTypeCode() const {
+    return getCachedTypeCode_24_8(typeName, false);
+}
 
-void QuorException_24::throwit(const std::string& policy) { throwAsOwnClass(*this, policy); }
+void QuorException_24::throwit(const std::string& policy) {
+    throwAsOwnClass(*this, policy);
+}
 
 QuorResult_24_8 QuorException_24::log(bool toStandardError, int32_t level) const {
     if (toStandardError && level >= 0)
@@ -112,13 +119,18 @@ std::size_t QuorException_24::creatorCount(const std::string& typeName) {
     return found == registry.creators.end() ? 0 : found->second.size();
 }
 
-QuorUserException_24::QuorUserException_24(bool createdOnHeap) : QuorException_24(createdOnHeap) {}
+QuorUserException_24::QuorUserException_24(bool createdOnHeap)
+    : QuorException_24(createdOnHeap) {}
 QuorUserException_24::QuorUserException_24(const QuorUserException_24&) = default;
 QuorUserException_24::~QuorUserException_24() = default;
 
-QuorTypeCode_24_8 QuorUserException_24::getTypeCode() const { return getCachedTypeCode_24_8(typeName, false); }
+QuorTypeCode_24_8 QuorUserException_24::getTypeCode() const {
+    return getCachedTypeCode_24_8(typeName, false);
+}
 
-void QuorUserException_24::throwit(const std::string& policy) { throwAsOwnClass(*this, policy); }
+void QuorUserException_24::throwit(const std::string& policy) {
+    throwAsOwnClass(*this, policy);
+}
 
 QuorException_24* QuorUserException_24::clone() const {
     auto* copy = new QuorUserException_24(*this);
@@ -127,15 +139,20 @@ QuorException_24* QuorUserException_24::clone() const {
 }
 
 QuorSystemException_24::QuorSystemException_24(int64_t code, std::string text, bool createdOnHeap)
-    : QuorException_24(createdOnHeap), code_(code) {
+    : QuorException_24(createdOnHeap)
+    , code_(code) {
     setText(std::move(text));
 }
 QuorSystemException_24::QuorSystemException_24(const QuorSystemException_24&) = default;
 QuorSystemException_24::~QuorSystemException_24() = default;
 
-QuorTypeCode_24_8 QuorSystemException_24::getTypeCode() const { return getCachedTypeCode_24_8(typeName, false); }
+QuorTypeCode_24_8 QuorSystemException_24::getTypeCode() const {
+    return getCachedTypeCode_24_8(typeName, false);
+}
 
-void QuorSystemException_24::throwit(const std::string& policy) { throwAsOwnClass(*this, policy); }
+void QuorSystemException_24::throwit(const std::string& policy) {
+    throwAsOwnClass(*this, policy);
+}
 
 QuorException_24* QuorSystemException_24::clone() const {
     auto* copy = new QuorSystemException_24(*this);

@@ -5,14 +5,16 @@ namespace Quor {
 QuorFactory_24_8::QuorFactory_24_8(QuorSmartPointer<QuorIServicePublisherInterface>& publisher,
                                    const std::string& serviceName, bool flag, const std::string& majorVersion,
                                    const std::string& minorVersion, const std::string& identity)
-    : serviceName_(serviceName), identity_(identity), publisher_(publisher) {
+    : serviceName_(serviceName)
+    , identity_(identity)
+    , publisher_(publisher) {
     if (publisher_)
         provider_ = publisher_->getServiceProvider();
     // The publisher takes over the reference that this new factory holds for its creator.
     if (publisher_)
-        ignoreResult(publisher_->publishFactory(
-            serviceName, majorVersion, minorVersion, identity, flag,
-            QuorSmartPointer<QuorIServiceFactoryInterface>::adopt(static_cast<QuorIServiceFactoryInterface*>(this))));
+        ignoreResult(publisher_->publishFactory(serviceName, majorVersion, minorVersion, identity, flag,
+                                                QuorSmartPointer<QuorIServiceFactoryInterface>::adopt(
+                                                    static_cast<QuorIServiceFactoryInterface*>(this))));
 }
 
 QuorFactory_24_8::~QuorFactory_24_8() = default;

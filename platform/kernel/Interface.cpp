@@ -1,5 +1,5 @@
-#include "Quor/Exception.h"
 #include "Quor/Interface.h"
+#include "Quor/Exception.h"
 #include "Quor/Object.h"
 #include "Quor/SmartPointer.h"
 

@@ -50,13 +50,18 @@ std::string substitute(const std::string& text, const std::vector<UnicodeString>
 } // namespace
 
 QuorResult_24_8::QuorResult_24_8(int32_t code, uint32_t moduleId, uint32_t messageId)
-    : code_(code), data_(std::make_shared<Data>()) {
+    : code_(code)
+    , data_(std::make_shared<Data>()) {
     data_->moduleId = moduleId;
     data_->messageId = messageId;
 }
 
-uint32_t QuorResult_24_8::getModuleId() const noexcept { return data_ ? data_->moduleId : 0; }
-uint32_t QuorResult_24_8::getMessageId() const noexcept { return data_ ? data_->messageId : 0; }
+uint32_t QuorResult_24_8::getModuleId() const noexcept {
+    return data_ ? data_->moduleId : 0;
+}
+uint32_t QuorResult_24_8::getMessageId() const noexcept {
+    return data_ ? data_->messageId : 0;
+}
 
 QuorResult_24_8::Data& QuorResult_24_8::mutableData() {
     if (!data_)
@@ -71,7 +76,9 @@ QuorResult_24_8& QuorResult_24_8::addParam(const UnicodeString& text) {
     return *this;
 }
 
-QuorResult_24_8& QuorResult_24_8::addParam(std::string_view utf8) { return addParam(uStringFromString(utf8)); }
+QuorResult_24_8& QuorResult_24_8::addParam(std::string_view utf8) {
+    return addParam(uStringFromString(utf8));
+}
 
 const std::vector<UnicodeString>& QuorResult_24_8::getParams() const noexcept {
     static const std::vector<UnicodeString> none;
@@ -94,8 +101,8 @@ std::string QuorResult_24_8::toString(int32_t indent, int32_t withInner) const {
     } else if (auto sentence = findMessageText(getModuleId(), getMessageId())) {
         text += substitute(*sentence, getParams());
     } else {
-        text += "Error " + std::to_string(code_) + " (module " + std::to_string(getModuleId()) + ", message " +
-                std::to_string(getMessageId()) + ")";
+        text += "Error " + std::to_string(code_) + " (module " + std::to_string(getModuleId()) +
+                ", message " + std::to_string(getMessageId()) + ")";
         const char* separator = ": ";
         for (const auto& param : getParams()) {
             text += separator + stringFromUString(param);

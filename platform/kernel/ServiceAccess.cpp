@@ -1,6 +1,6 @@
+#include "Quor/ServiceAccess.h"
 #include "Quor/Factory.h"
 #include "Quor/Object.h"
-#include "Quor/ServiceAccess.h"
 
 namespace Quor {
 
@@ -18,7 +18,8 @@ std::atomic<int64_t> liveTracked{0};
 class WeakReference final : public QuorObject<QuorIWeakReferenceInterface> {
 public:
     explicit WeakReference(std::shared_ptr<void> block, QuorSmartPointer<QuorIService> (*lock)(void*))
-        : block_(std::move(block)), lock_(lock) {}
+        : block_(std::move(block))
+        , lock_(lock) {}
 
     QuorSmartPointer<QuorIService> getService() override { return lock_(block_.get()); }
 
@@ -44,7 +45,9 @@ QuorServiceAccess_24_8::~QuorServiceAccess_24_8() {
         liveTracked.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void QuorServiceAccess_24_8::addReference() { count_.fetch_add(1, std::memory_order_relaxed); }
+void QuorServiceAccess_24_8::addReference() {
+    count_.fetch_add(1, std::memory_order_relaxed);
+}
 
 void QuorServiceAccess_24_8::releaseReference(QuorIDisposable*& objectToDestroy) {
     objectToDestroy = count_.fetch_sub(1, std::memory_order_acq_rel) == 1 ? this : nullptr;
@@ -77,9 +80,13 @@ int32_t QuorServiceAccess_24_8::getInterface(const QuorUUID& id, void*& result) 
     return 1;
 }
 
-std::string QuorServiceAccess_24_8::getImplementationName() { return "Quor.Framework.QuorServiceAccess"; }
+std::string QuorServiceAccess_24_8::getImplementationName() {
+    return "Quor.Framework.QuorServiceAccess";
+}
 
-int64_t QuorServiceAccess_24_8::getInstanceID() { return instanceId_; }
+int64_t QuorServiceAccess_24_8::getInstanceID() {
+    return instanceId_;
+}
 
 QuorSmartPointer<QuorIService> QuorServiceAccess_24_8::getService(const std::string& name,
                                                                   QuorResult_24_8& result) {
@@ -128,9 +135,13 @@ QuorSmartPointer<QuorIServiceFactoryInterface> QuorServiceAccess_24_8::getQuorIS
     return factoryAccess_ ? factoryAccess_->getFactory() : nullptr;
 }
 
-QuorIFactoryAccess* QuorServiceAccess_24_8::getFactoryAccess() { return factoryAccess_; }
+QuorIFactoryAccess* QuorServiceAccess_24_8::getFactoryAccess() {
+    return factoryAccess_;
+}
 
-QuorIServiceAccess* QuorServiceAccess_24_8::getServiceAccess() { return self_ ? self_ : this; }
+QuorIServiceAccess* QuorServiceAccess_24_8::getServiceAccess() {
+    return self_ ? self_ : this;
+}
 
 void QuorServiceAccess_24_8::addNewProvider(QuorSmartPointer<QuorIServiceProviderInterface>& provider) {
     if (!provider)
@@ -151,7 +162,9 @@ QuorResult_24_8 QuorServiceAccess_24_8::trackObject() {
     return {};
 }
 
-int64_t QuorServiceAccess_24_8::liveTrackedObjects() noexcept { return liveTracked.load(); }
+int64_t QuorServiceAccess_24_8::liveTrackedObjects() noexcept {
+    return liveTracked.load();
+}
 
 QuorSmartPointer<QuorIWeakReferenceInterface> QuorServiceAccess_24_8::getWeakReference() {
     // A weak reference revives the service only while its count is above zero, so a service whose last
@@ -167,7 +180,8 @@ QuorSmartPointer<QuorIWeakReferenceInterface> QuorServiceAccess_24_8::getWeakRef
                 return QuorSmartPointer<QuorIService>::adopt(block->target->getServiceAccess());
         return {};
     };
-    return makeObject<QuorIWeakReferenceInterface, WeakReference>(std::static_pointer_cast<void>(weak_), +lock);
+    return makeObject<QuorIWeakReferenceInterface, WeakReference>(std::static_pointer_cast<void>(weak_),
+                                                                  +lock);
 }
 
 } // namespace Quor

@@ -34,10 +34,18 @@ std::string formatNumber(T value, auto... format) {
 
 } // namespace
 
-std::string StringUtility_24_8::toString(int64_t value) const { return formatNumber(value); }
-std::string StringUtility_24_8::toString(uint64_t value) const { return formatNumber(value); }
-std::string StringUtility_24_8::toString(double value) const { return formatNumber(value); }
-std::string StringUtility_24_8::toHex(uint64_t value) const { return formatNumber(value, 16); }
+std::string StringUtility_24_8::toString(int64_t value) const {
+    return formatNumber(value);
+}
+std::string StringUtility_24_8::toString(uint64_t value) const {
+    return formatNumber(value);
+}
+std::string StringUtility_24_8::toString(double value) const {
+    return formatNumber(value);
+}
+std::string StringUtility_24_8::toHex(uint64_t value) const {
+    return formatNumber(value, 16);
+}
 
 const StringUtility_24_8& StringUtilityInstance_24_8() {
     static const StringUtility_24_8 instance;

@@ -1,5 +1,5 @@
-#include "Quor/Exception.h"
 #include "Quor/TypeCode.h"
+#include "Quor/Exception.h"
 
 #include <map>
 #include <mutex>
@@ -43,12 +43,19 @@ void getCachedTypeCodeInit_24_8(std::string_view typeName, uint64_t first, uint6
         return;
     QuorTypeCode_24_8 code = getCachedTypeCode_24_8(typeName, false);
     if (code.id() != QuorUUID{first, second})
-        throwSystemException(KernelInvalidArgument, "Type id does not belong to type " + std::string(typeName));
+        throwSystemException(KernelInvalidArgument,
+                             "Type id does not belong to type " + std::string(typeName));
     cache = std::move(code);
 }
 
-QuorTypeCode_24_8 quorIServiceTypeCode() { return typeCode<"Quor.QuorIService">(); }
-QuorTypeCode_24_8 anySequenceTypeCode() { return typeCode<"Quor.Framework.AnySequence">(); }
-QuorTypeCode_24_8 unicodeStringSequenceTypeCode() { return typeCode<"Quor.Framework.UnicodeStringSequence">(); }
+QuorTypeCode_24_8 quorIServiceTypeCode() {
+    return typeCode<"Quor.QuorIService">();
+}
+QuorTypeCode_24_8 anySequenceTypeCode() {
+    return typeCode<"Quor.Framework.AnySequence">();
+}
+QuorTypeCode_24_8 unicodeStringSequenceTypeCode() {
+    return typeCode<"Quor.Framework.UnicodeStringSequence">();
+}
 
 } // namespace Quor

@@ -10,7 +10,8 @@ namespace {
 class SampleException : public QuorExceptionImpl<SampleException, QuorUserException_24> {
 public:
     static constexpr std::string_view typeName = "Quor.Test.SampleException";
-    explicit SampleException(bool createdOnHeap) : QuorExceptionImpl(createdOnHeap) {}
+    explicit SampleException(bool createdOnHeap)
+        : QuorExceptionImpl(createdOnHeap) {}
     uint32_t errorCode = 0;
     void copyOwnField(const SampleException& other) { errorCode = other.errorCode; }
 };

@@ -112,7 +112,8 @@ TEST(Cast, FindsInterfacesAndTheirParents) {
 // An object whose getInterface answers with a chosen code.
 class Refuser final : public QuorObject<IGreeter> {
 public:
-    explicit Refuser(int32_t code) : code_(code) {}
+    explicit Refuser(int32_t code)
+        : code_(code) {}
     int32_t getInterface(const QuorUUID&, void*&) override { return code_; }
     std::string greet() override { return {}; }
 

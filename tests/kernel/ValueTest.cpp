@@ -60,7 +60,8 @@ TEST(Result, SharesDataAndFormatsThroughTheMessageTable) {
     EXPECT_EQ(copy.toString(0, 1), "Resource file TarnResources.xml was not found.");
     QuorResult_24_8 outer(5, 8, 5);
     outer.setInner(copy);
-    EXPECT_EQ(outer.toString(0, 1), "Error 5 (module 8, message 5)\n  Resource file TarnResources.xml was not found.");
+    EXPECT_EQ(outer.toString(0, 1),
+              "Error 5 (module 8, message 5)\n  Resource file TarnResources.xml was not found.");
     EXPECT_EQ(outer.toString(0, 0), "Error 5 (module 8, message 5)");
     setMessageTextLookup({});
     EXPECT_EQ(QuorResult_24_8().toString(), "OK");

@@ -22,22 +22,34 @@ namespace Quor {
 class QuorAny {
 public:
     using Bytes = std::vector<uint8_t>;
-    using Value = std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, UnicodeString, Bytes,
-                               QuorSequence<QuorAny>, QuorSmartPointer<QuorIService>>;
+    using Value = std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, UnicodeString,
+                               Bytes, QuorSequence<QuorAny>, QuorSmartPointer<QuorIService>>;
 
     QuorAny() = default;
-    QuorAny(bool value) : value_(value) {}
-    QuorAny(int32_t value) : value_(static_cast<int64_t>(value)) {}
-    QuorAny(int64_t value) : value_(value) {}
-    QuorAny(uint32_t value) : value_(static_cast<uint64_t>(value)) {}
-    QuorAny(uint64_t value) : value_(value) {}
-    QuorAny(double value) : value_(value) {}
-    QuorAny(std::string value) : value_(std::move(value)) {}
-    QuorAny(const char* value) : value_(std::string(value)) {}
-    QuorAny(UnicodeString value) : value_(std::move(value)) {}
-    QuorAny(Bytes value) : value_(std::move(value)) {}
-    QuorAny(QuorSequence<QuorAny> value) : value_(std::move(value)) {}
-    QuorAny(QuorSmartPointer<QuorIService> value) : value_(std::move(value)) {}
+    QuorAny(bool value)
+        : value_(value) {}
+    QuorAny(int32_t value)
+        : value_(static_cast<int64_t>(value)) {}
+    QuorAny(int64_t value)
+        : value_(value) {}
+    QuorAny(uint32_t value)
+        : value_(static_cast<uint64_t>(value)) {}
+    QuorAny(uint64_t value)
+        : value_(value) {}
+    QuorAny(double value)
+        : value_(value) {}
+    QuorAny(std::string value)
+        : value_(std::move(value)) {}
+    QuorAny(const char* value)
+        : value_(std::string(value)) {}
+    QuorAny(UnicodeString value)
+        : value_(std::move(value)) {}
+    QuorAny(Bytes value)
+        : value_(std::move(value)) {}
+    QuorAny(QuorSequence<QuorAny> value)
+        : value_(std::move(value)) {}
+    QuorAny(QuorSmartPointer<QuorIService> value)
+        : value_(std::move(value)) {}
 
     bool empty() const noexcept { return std::holds_alternative<std::monostate>(value_); }
     template <class T>
@@ -55,7 +67,7 @@ public:
 
     /// "empty", "bool", "int64", "uint64", "double", "string", "text", "bytes", "sequence" or "service".
     static std::string_view kindName(const Value& value) noexcept {
-        constexpr std::string_view names[] = {"empty", "bool",  "int64", "uint64",   "double",
+        constexpr std::string_view names[] = {"empty",  "bool", "int64", "uint64",   "double",
                                               "string", "text", "bytes", "sequence", "service"};
         return names[value.index()];
     }

@@ -114,9 +114,12 @@ inline constexpr int64_t wrongValueKindCode = 2020000003;
 template <class Derived, class Base>
 class QuorExceptionImpl : public Base {
 public:
-    explicit QuorExceptionImpl(bool createdOnHeap) : Base(createdOnHeap) {}
+    explicit QuorExceptionImpl(bool createdOnHeap)
+        : Base(createdOnHeap) {}
 
-    QuorTypeCode_24_8 getTypeCode() const override { return getCachedTypeCode_24_8(Derived::typeName, false); }
+    QuorTypeCode_24_8 getTypeCode() const override {
+        return getCachedTypeCode_24_8(Derived::typeName, false);
+    }
 
     [[noreturn]] void throwit(const std::string& policy) override {
         ignoreResult(this->applyErrorPolicy(policy));
@@ -155,7 +158,8 @@ private:
 class ExceptionCreatorRegistrar {
 public:
     ExceptionCreatorRegistrar(std::string_view typeName, QuorException_24::Creator creator)
-        : typeName_(typeName), creator_(creator) {
+        : typeName_(typeName)
+        , creator_(creator) {
         QuorException_24::registerCreator(typeName_, creator_);
     }
     ~ExceptionCreatorRegistrar() { QuorException_24::unregisterCreator(typeName_, creator_); }

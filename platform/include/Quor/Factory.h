@@ -48,7 +48,8 @@ public:
     /// Registers the factory of a service; the publisher keeps the handle until it shuts down.
     virtual QuorResult_24_8 publishFactory(const std::string& serviceName, const std::string& majorVersion,
                                            const std::string& minorVersion, const std::string& identity,
-                                           bool flag, QuorSmartPointer<QuorIServiceFactoryInterface> factory) = 0;
+                                           bool flag,
+                                           QuorSmartPointer<QuorIServiceFactoryInterface> factory) = 0;
     /// The provider through which published services, and the framework's own, are found.
     virtual QuorSmartPointer<QuorIServiceProviderInterface> getServiceProvider() = 0;
 
@@ -60,13 +61,13 @@ protected:
 /// factory operations; a component's factory adds only its name, creation and properties. The publisher
 /// takes over the reference that the new factory holds.
 class QUOR_KERNEL_API QuorFactory_24_8
-    : public QuorImplementation<QuorRefCount,
-                                InterfaceTable<Answer<QuorIServiceFactoryInterface>, Answer<QuorIFactoryAccess>>,
-                                QuorIServiceFactoryInterface, QuorIFactoryAccess> {
+    : public QuorImplementation<
+          QuorRefCount, InterfaceTable<Answer<QuorIServiceFactoryInterface>, Answer<QuorIFactoryAccess>>,
+          QuorIServiceFactoryInterface, QuorIFactoryAccess> {
 public:
-    QuorFactory_24_8(QuorSmartPointer<QuorIServicePublisherInterface>& publisher, const std::string& serviceName,
-                     bool flag, const std::string& majorVersion, const std::string& minorVersion,
-                     const std::string& identity);
+    QuorFactory_24_8(QuorSmartPointer<QuorIServicePublisherInterface>& publisher,
+                     const std::string& serviceName, bool flag, const std::string& majorVersion,
+                     const std::string& minorVersion, const std::string& identity);
     ~QuorFactory_24_8() override;
 
     QuorSmartPointer<QuorIService> getServiceInstance() override;

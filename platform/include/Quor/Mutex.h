@@ -18,7 +18,10 @@ private:
 /// Holds a `RecursiveMutex_24_8` for its scope.
 class [[nodiscard]] RecursiveLock_24_8 {
 public:
-    explicit RecursiveLock_24_8(RecursiveMutex_24_8& mutex) : mutex_(mutex) { mutex_.lock(); }
+    explicit RecursiveLock_24_8(RecursiveMutex_24_8& mutex)
+        : mutex_(mutex) {
+        mutex_.lock();
+    }
     ~RecursiveLock_24_8() { mutex_.unlock(); }
     RecursiveLock_24_8(const RecursiveLock_24_8&) = delete;
     RecursiveLock_24_8& operator=(const RecursiveLock_24_8&) = delete;

@@ -28,7 +28,9 @@ struct Answer {
 
 /// An interface that extends another names it `Parent`.
 template <class I>
-concept ExtendsInterface = requires { typename I::Parent; };
+concept ExtendsInterface = requires {
+    typename I::Parent;
+};
 
 /// I and each interface it extends, all answered through I.
 template <class I, class Through = I>
@@ -74,7 +76,8 @@ public:
     }
 
 protected:
-    QuorRefCount() noexcept : instanceId_(nextInstanceId()) {}
+    QuorRefCount() noexcept
+        : instanceId_(nextInstanceId()) {}
     virtual ~QuorRefCount() = default;
 
 private:
@@ -91,7 +94,9 @@ public:
     using Core::Core;
 
     void addReference() override { Core::addReference(); }
-    void releaseReference(QuorIDisposable*& objectToDestroy) override { Core::releaseReference(objectToDestroy); }
+    void releaseReference(QuorIDisposable*& objectToDestroy) override {
+        Core::releaseReference(objectToDestroy);
+    }
     int32_t getInterface(const QuorUUID& id, void*& result) override {
         return Table::answer(this, id, result) ? 0 : Core::getInterface(id, result);
     }
@@ -101,7 +106,8 @@ public:
 
 /// A plain counted object implementing `Interfaces`, each answered with the interfaces it extends.
 template <class... Interfaces>
-using QuorObject = QuorImplementation<QuorRefCount, InterfaceTable<AnswerChain<Interfaces>...>, Interfaces...>;
+using QuorObject =
+    QuorImplementation<QuorRefCount, InterfaceTable<AnswerChain<Interfaces>...>, Interfaces...>;
 
 /// Makes an object and hands its creator's reference to the returned handle.
 template <class I, class T, class... Args>

@@ -57,7 +57,8 @@ private:
 inline void ignoreResult(const QuorResult_24_8&) noexcept {}
 
 /// Finds the sentence of a module's message id; installed by whatever serves message tables.
-using QuorMessageTextLookup = std::function<std::optional<std::string>(uint32_t moduleId, uint32_t messageId)>;
+using QuorMessageTextLookup =
+    std::function<std::optional<std::string>(uint32_t moduleId, uint32_t messageId)>;
 
 /// Installs the lookup that `toString` uses; an empty function removes it.
 QUOR_KERNEL_API void setMessageTextLookup(QuorMessageTextLookup lookup);

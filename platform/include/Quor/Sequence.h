@@ -21,9 +21,12 @@ public:
     using value_type = T;
     using const_iterator = typename std::vector<T>::const_iterator;
 
-    QuorSequence() : data_(std::make_shared<std::vector<T>>()) {}
-    QuorSequence(std::initializer_list<T> values) : data_(std::make_shared<std::vector<T>>(values)) {}
-    explicit QuorSequence(std::vector<T> values) : data_(std::make_shared<std::vector<T>>(std::move(values))) {}
+    QuorSequence()
+        : data_(std::make_shared<std::vector<T>>()) {}
+    QuorSequence(std::initializer_list<T> values)
+        : data_(std::make_shared<std::vector<T>>(values)) {}
+    explicit QuorSequence(std::vector<T> values)
+        : data_(std::make_shared<std::vector<T>>(std::move(values))) {}
 
     std::size_t size() const noexcept { return data_->size(); }
     bool empty() const noexcept { return data_->empty(); }

@@ -64,7 +64,8 @@ public:
     virtual QuorSmartPointer<QuorIService> getService(const std::string& name, QuorResult_24_8& result) = 0;
     virtual QuorSmartPointer<QuorIService> getService(const std::string& name, const std::string& options,
                                                       QuorResult_24_8& result) = 0;
-    virtual QuorSmartPointer<QuorIService> getService(const std::string& name, const std::string& options) = 0;
+    virtual QuorSmartPointer<QuorIService> getService(const std::string& name,
+                                                      const std::string& options) = 0;
     /// The service's own generic handle.
     virtual QuorSmartPointer<QuorIService> getQuorIService() = 0;
     virtual QuorSmartPointer<QuorIServiceProviderInterface> getQuorIServiceProvider() = 0;

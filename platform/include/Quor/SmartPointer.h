@@ -19,6 +19,16 @@ namespace Quor {
 template <class I>
 class QuorSmartPointer;
 
+/// The record of what a handle holds: the interface's own, or a generic one for a handle of a concrete
+/// class (one that implements several interfaces and so names none).
+template <class I>
+const InterfaceTypeRecord& handleRecord() {
+    if constexpr (requires { I::interfaceName; })
+        return interfaceRecord<I>();
+    else
+        return internInterfaceRecord("Quor.QuorIService");
+}
+
 /// Casts `object` to the interface T by asking its `getInterface`. A null object gives an empty handle and
 /// throws nothing; a refused cast gives an empty handle, or throws the cast failure when `throwOnFailure`.
 template <class T>
@@ -34,7 +44,8 @@ public:
     QuorSmartPointer() noexcept = default;
     QuorSmartPointer(std::nullptr_t) noexcept {}
     /// Takes a new reference to `object`.
-    explicit QuorSmartPointer(I* object) noexcept : object_(object) {
+    explicit QuorSmartPointer(I* object) noexcept
+        : object_(object) {
         if (object_)
             object_->addReference();
     }
@@ -46,15 +57,19 @@ public:
         return handle;
     }
 
-    QuorSmartPointer(const QuorSmartPointer& other) noexcept : QuorSmartPointer(other.object_) {}
-    QuorSmartPointer(QuorSmartPointer&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    QuorSmartPointer(const QuorSmartPointer& other) noexcept
+        : QuorSmartPointer(other.object_) {}
+    QuorSmartPointer(QuorSmartPointer&& other) noexcept
+        : object_(std::exchange(other.object_, nullptr)) {}
     /// A handle of a derived interface converts without a cast.
     template <class J>
-        requires std::convertible_to<J*, I*>
-    QuorSmartPointer(const QuorSmartPointer<J>& other) noexcept : QuorSmartPointer(other.get()) {}
+    requires std::convertible_to<J*, I*> QuorSmartPointer(const QuorSmartPointer<J>& other)
+    noexcept
+        : QuorSmartPointer(other.get()) {}
     template <class J>
-        requires std::convertible_to<J*, I*>
-    QuorSmartPointer(QuorSmartPointer<J>&& other) noexcept : object_(other.release()) {}
+    requires std::convertible_to<J*, I*> QuorSmartPointer(QuorSmartPointer<J>&& other)
+    noexcept
+        : object_(other.release()) {}
 
     QuorSmartPointer& operator=(QuorSmartPointer other) noexcept {
         std::swap(object_, other.object_);
@@ -77,7 +92,7 @@ public:
     I* get() const noexcept { return object_; }
     I* operator->() const {
         if (!object_)
-            throwEmptyHandle(interfaceRecord<I>());
+            throwEmptyHandle(handleRecord<I>());
         return object_;
     }
     I& operator*() const { return *operator->(); }
@@ -97,7 +112,9 @@ public:
     friend bool operator==(const QuorSmartPointer& a, const QuorSmartPointer& b) noexcept {
         return a.object_ == b.object_;
     }
-    friend bool operator==(const QuorSmartPointer& a, std::nullptr_t) noexcept { return a.object_ == nullptr; }
+    friend bool operator==(const QuorSmartPointer& a, std::nullptr_t) noexcept {
+        return a.object_ == nullptr;
+    }
 
 private:
     I* object_ = nullptr;

@@ -19,7 +19,8 @@ struct QuorTypeCodeData {
 class QUOR_KERNEL_API QuorTypeCode_24_8 {
 public:
     QuorTypeCode_24_8() = default;
-    explicit QuorTypeCode_24_8(std::shared_ptr<const QuorTypeCodeData> data) : data_(std::move(data)) {}
+    explicit QuorTypeCode_24_8(std::shared_ptr<const QuorTypeCodeData> data)
+        : data_(std::move(data)) {}
 
     bool empty() const noexcept { return !data_; }
     /// The dotted type name; empty for an empty handle.

@@ -1,0 +1,305 @@
+#pragma once
+
+#include "generated/ServiceBases.h"
+
+namespace Quor::Tarn {
+
+/// The object behind the service "Quor.Tarn.TarnCore": the hub between the engineering objects, their
+/// clients and the persistence framework. The factory makes one for each request; its lifetime follows
+/// its reference count.
+///
+/// This build answers the component frame: service access, interface casting, service information and
+/// type codes. Every other operation throws a user exception that says it is not built yet.
+class TarnCore final : public generated::TarnCoreBase {
+public:
+    explicit TarnCore(QuorIFactoryAccess* factoryAccess);
+
+    // The diagnostics levels behind the three `setDiagnosticsLevel` operations.
+    void setCoreDiagnosticsLevel(int64_t level) override;
+    void setDependencyManagerDiagnosticsLevel(int64_t level) override;
+
+    // QuorIObjectCleanupInterface
+    QuorResult_24_8 cleanup() override;
+
+    // ITarnUtilityInterface
+    void loadSchemaDefinitions(const QuorSmartPointer<IModel>& model) override;
+    void printTOC() override;
+    UnicodeString getTypeAbbreviation(uint32_t typeId) override;
+    void printDPOAttributes() override;
+    QuorSmartPointer<QuorIConfiguration> initializeConfiguration() override;
+    void listObjectPaths(QuorSequence<UnicodeString>& paths) override;
+    void printTOCWithOptions(TocOptions options) override;
+    QuorSmartPointer<QuorIConfiguration> getConfiguration() override;
+
+    // ITarnObjectFactoryInterface
+    QuorSmartPointer<ITarnObject> createObject(const UnicodeString& typeName, const UnicodeString& name,
+                                               const QuorSmartPointer<IPersistentObject>& parent) override;
+    QuorSmartPointer<ITarnObject> wrapObject(const QuorSmartPointer<QuorIServiceInterface>& object) override;
+    QuorSmartPointer<ITarnObject> createObjectV2(const UnicodeString& typeName, const UnicodeString& name,
+                                                 const QuorSmartPointer<IPersistentObject>& parent) override;
+    QuorSmartPointer<ITarnObject> getObject(const Guid& guid) override;
+    QuorSmartPointer<ITarnObject> findObjectByPath(const UnicodeString& path) override;
+    QuorSequence<UnicodeString> getRegisteredTypeNames() override;
+    QuorSmartPointer<ITarnObjectManager> getTypeManager(const UnicodeString& typeName) override;
+    int64_t isDiagnosticEnabled(int64_t code) override;
+
+    // ITarnObjectCollectionInterface
+    uint32_t getTypeId(const UnicodeString& typeName) override;
+    void addTypeMapping(const UnicodeString& persistenceTypeName, const UnicodeString& typeName) override;
+    UnicodeString getTypeMapping(const QuorSmartPointer<QuorIServiceInterface>& object) override;
+    QuorSmartPointer<ITarnObject>
+    tryWrapObject(const QuorSmartPointer<QuorIServiceInterface>& object) override;
+    void addTypeManager(const QuorSmartPointer<ITarnObjectService>& service) override;
+
+    // IZelPartNameInterface
+    UnicodeString makeValidPartName(const UnicodeString& name) override;
+    UnicodeString getPartName(const QuorSmartPointer<ITarnObject>& object) override;
+    QuorSmartPointer<ITarnObject> getObjectByPartName(const UnicodeString& partName) override;
+    void setReplaceDotsInPartNames(bool replace) override;
+
+    // ITarnLocalizeInterface
+    int32_t getModuleIndex(const UnicodeString& moduleId) override;
+    UnicodeString getText(int32_t moduleIndex, const UnicodeString& textId) override;
+    UnicodeString getHelpText(int32_t moduleIndex) override;
+    void getLocalizationFiles(const UnicodeString& module, QuorSequence<UnicodeString>& files,
+                              QuorSequence<UnicodeString>& basePaths) override;
+
+    // ITarnExtensionManagerInterface
+    void getExtension(const UnicodeString& typeName, QuorSmartPointer<ITarnExtensionFactory>& factory,
+                      const QuorSequence<QuorUUID>& ids) override;
+    void setExtensionUUIDs(const UnicodeString& typeName, const QuorSequence<QuorUUID>& ids) override;
+    void registerExtension(const UnicodeString& ownerType, const UnicodeString& extensionType,
+                           const QuorSequence<QuorUUID>& ids) override;
+
+    // ITarnProjectInterface
+    QuorSmartPointer<ITarnModel> getModel() override;
+    void updateModelState(const QuorSmartPointer<IPersistentObject>& model, ModelState state) override;
+    UnicodeString getModelFilePath() override;
+
+    // ITarnProxyCacheInterface
+    void addObject(const QuorSmartPointer<ITarnObject>& object) override;
+    QuorSmartPointer<ITarnObject> findObject(const Guid& guid) override;
+    void cleanupPass() override;
+    void removeObject(const Guid& guid) override;
+    void setCleanupTriggerCount(uint64_t count) override;
+    void flushCache() override;
+    void recordWrap(int32_t kind) override;
+    void printStatistics() override;
+    void resetStatistics() override;
+    void reserved14() override;
+
+    // ITarnLocalizeBaseNamesInterface
+    void setBaseName(ObjectKind kind, const UnicodeString& name) override;
+    void setBaseNames(const QuorSequence<BaseNameEntry>& entries) override;
+    UnicodeString getBaseName(ObjectKind kind) override;
+
+    // ITarnDependencyManagerInterface
+    void checkNode(const Guid& guid) override;
+    NodeRemovalLists removeNode(const Guid& guid) override;
+    NodeRemovalLists removeNodes(const QuorSequence<Guid>& guids) override;
+    void addDependency(const QuorSmartPointer<ITarnObject>& upstream,
+                       const QuorSmartPointer<ITarnObject>& downstream, bool recordInPersistence) override;
+    void addDependencies(const QuorSmartPointer<ITarnObject>& upstream,
+                         const QuorSequence<QuorSmartPointer<ITarnObject>>& downstream,
+                         bool recordInPersistence) override;
+    void removeDependency(const QuorSmartPointer<ITarnObject>& upstream,
+                          const QuorSmartPointer<ITarnObject>& downstream, bool recordInPersistence) override;
+    void removeDependencies(const QuorSmartPointer<ITarnObject>& upstream,
+                            const QuorSequence<QuorSmartPointer<ITarnObject>>& downstream,
+                            bool recordInPersistence) override;
+    QuorSequence<Guid> getUpstreamNodes(const Guid& guid) override;
+    QuorSequence<Guid> getDownstreamNodes(const Guid& guid) override;
+    QuorSequence<Guid> getTopologicalSort(const Guid& guid) override;
+    QuorSequence<Guid> getAllDownstreamNodes(const Guid& guid) override;
+    void getSubgraph(const Guid& guid, QuorSequence<Guid>& subgraph, QuorSequence<Guid>& entryNodes) override;
+    QuorSequence<Guid> getAllUpstreamNodes(const Guid& guid) override;
+    QuorResult_24_8 getComponentNodes(const Guid& guid, QuorSequence<Guid>& nodes) override;
+    void bulkGenerate(const QuorSequence<QuorSmartPointer<ITarnObject>>& objects) override;
+    void bulkGenerateGUIDs(const QuorSequence<Guid>& guids) override;
+    void bulkGenerateSubgraph(const QuorSequence<QuorSmartPointer<ITarnObject>>& objects) override;
+    void bulkGenerateGUIDsSubgraphs(const QuorSequence<Guid>& guids) override;
+    ChangeLists getChangeLists() override;
+    void clearGraph() override;
+    UnicodeString getGraphAsDot(std::uintptr_t operand) override;
+    void writeDependencyGraphToModel(const QuorSmartPointer<IModel>& model) override;
+    void readDependencyGraphFromModel(const QuorSmartPointer<IModel>& model) override;
+    QuorResult_24_8 loadGraphFromText(std::string text) override;
+    std::string getGraphText() override;
+    QuorResult_24_8 updateGraphWithICMap(const QuorSequence<GuidPair>& map, const Guid& root) override;
+    void reserved32() override;
+    uint64_t incrementRevision() override;
+    uint64_t getCurrentRevision() override;
+    void setRevisionByGuid(const Guid& guid, uint64_t revision) override;
+    int64_t getRevisionByGuid(const Guid& guid) override;
+    void reserved37() override;
+    void generateAll(const Guid& guid, bool honorUpdateMode) override;
+    void generate(const Guid& guid, bool honorUpdateMode, bool staleAsUptodate) override;
+    void logMessage(const QuorSmartPointer<ITarnObject>& object, const UnicodeString& text) override;
+    void pauseGenerates() override;
+    void resumeGenerates() override;
+    bool isInGraph(const QuorSmartPointer<ITarnObject>& object) override;
+    void prepareGraphForSave() override;
+    void setCallSetupOperations(bool call) override;
+    bool isGenerating() override;
+    QuorResult_24_8 setRemoteKernelData(UnicodeString groupName, UnicodeString kernelText,
+                                        RemoteKernelDataPart1 part1, RemoteKernelDataPart2 part2,
+                                        Guid kernelGuid, uint64_t kernelValue,
+                                        QuorSequence<QuorAny> options) override;
+    void setRemoteRunning(bool on) override;
+    QuorResult_24_8 initialize(const DependencyCheckOptions& options, int64_t flags) override;
+    QuorSequence<Guid> getAllNodes() override;
+    void printGraph() override;
+    void setObjectRevision(const QuorSmartPointer<ITarnObject>& object, uint64_t revision) override;
+    uint64_t getObjectRevision(const QuorSmartPointer<ITarnObject>& object) override;
+    void setRevisionInGraph(const Guid& guid, uint64_t revision) override;
+    uint64_t getRevisionInGraph(const Guid& guid) override;
+    void setStopAtFirstBroken(bool stop) override;
+    void setDependencyCheckOptions(const DependencyCheckOptions& options) override;
+    void addDependencyGUIDs(const Guid& upstream, const Guid& downstream, bool recordInPersistence) override;
+    void addDependenciesGUIDs(const Guid& upstream, const QuorSequence<Guid>& downstream,
+                              bool recordInPersistence) override;
+    void removeDependencyGUIDs(const Guid& upstream, const Guid& downstream, bool recordInPersistence,
+                               bool throwOnError) override;
+    void removeDependenciesGUIDs(const Guid& upstream, const QuorSequence<Guid>& downstream,
+                                 bool recordInPersistence, bool throwOnError) override;
+    QuorResult_24_8 removeDependenciesGUIDsWithResult(const Guid& upstream,
+                                                      const QuorSequence<Guid>& downstream,
+                                                      bool recordInPersistence) override;
+    bool isInOriginalGraph(const QuorSmartPointer<ITarnObject>& object) override;
+    void replaceGUIDs(const Guid& oldGuid, const Guid& newGuid, bool throwOnError) override;
+
+    // ITarnCoreAccessorInterface
+    uint32_t getResultModuleId() override;
+    QuorSmartPointer<QuorIEventManager> getEventManager() override;
+    QuorSmartPointer<QuorIUnits> getUnits() override;
+    QuorSmartPointer<QuorIFileUtils> getSystemUtils() override;
+    QuorSmartPointer<IPFW> getPFW() override;
+    QuorSmartPointer<ITypeRegistry> getTypeRegistry() override;
+    bool isNameManagementEnabled() override;
+    QuorSmartPointer<QuorIConfiguration> getKernelConfiguration() override;
+    bool isProxyCacheEnabled() override;
+    void setProxyCacheEnabled(bool enabled) override;
+    bool getCoreFlag() override;
+    void setCoreFlag(bool value) override;
+    void getOrphaningRules(const UnicodeString& typeName, QuorSequence<OrphaningRule>& rules) override;
+    void getDerivedTypes(const UnicodeString& baseTypeName, bool recursive,
+                         QuorSequence<UnicodeString>& types) override;
+    void saveUpgradedObjectInMap(const QuorSmartPointer<ITarnObject>& oldObject,
+                                 const QuorSmartPointer<ITarnObject>& newObject) override;
+    QuorSmartPointer<ITarnObject> getUpgradedObject(const QuorSmartPointer<ITarnObject>& object) override;
+    void recordDeferredNodeOperation(const Guid& object, const Guid& model, DeferredNodeOp op) override;
+    void readObjTypeList(const UnicodeString& fileName, QuorSequence<UnicodeString>& names) override;
+    bool isUndoSupported(const UnicodeString& typeName) override;
+    QuorResult_24_8 findResourceFile(const UnicodeString& file, UnicodeString& path) override;
+    int64_t getDiagnosticsFlag102() override;
+    QuorSmartPointer<IPFWUndoRedo> getPFWUndoRedo() override;
+    void getUndoSupport(const UnicodeString& typeName, bool& creationUndoable,
+                        bool& changesUndoable) override;
+    bool isTimeStampType(const UnicodeString& typeName) override;
+    void recordDeferredDependency(const Guid& upstream, const Guid& downstream, const Guid& model) override;
+    void recordDeferredGuidReplacement(const Guid& oldGuid, const Guid& newGuid, const Guid& model) override;
+    void recordDeferredNodeRemovals(const QuorSequence<Guid>& nodes, const Guid& model) override;
+    void applyDeferredGraphChangesToModel(const Guid& model) override;
+
+    // IPFWRemoveListenerInterface
+    QuorResult_24_8 onPreRemove(const QuorSmartPointer<IPersistentObject>& object,
+                                const QuorResult_24_8& status) override;
+    QuorResult_24_8 onPreRemoveVariant(const QuorSmartPointer<IPersistentObject>& object,
+                                       const QuorResult_24_8& status) override;
+    QuorResult_24_8 onRemoveNotice(const QuorSmartPointer<IPersistentObject>& object,
+                                   const QuorResult_24_8& status) override;
+    QuorResult_24_8 onRemoveNoticeVariant(const QuorSmartPointer<IPersistentObject>& object,
+                                          const QuorResult_24_8& status) override;
+
+    // IDatabaseUpgradeCallbackV2Interface
+    QuorResult_24_8 onModelUpgradeV2(const std::string& versionIndex, uint32_t localVersion,
+                                     const QuorSmartPointer<IModel>& model) override;
+    QuorResult_24_8 onObjectUpgradeV2(const std::string& versionIndex, uint32_t localVersion,
+                                      const QuorSmartPointer<IPersistentObject>& oldObject,
+                                      const QuorSmartPointer<IPersistentObject>& newObject) override;
+
+    // ITarnICEnvironmentInterface
+    QuorSmartPointer<ITarnObject> createImmutableCopy(const QuorSmartPointer<ITarnObject>& object,
+                                                      bool environment, bool& reused) override;
+    void clearWorkingSetToICMapping() override;
+    void loadWorkingSetToICMapping(const QuorSmartPointer<ITarnObject>& object) override;
+    void resetICEnvironment() override;
+    void setWorkingSetToICMapping(const QuorSequence<GuidPair>& pairs) override;
+    void saveICEnvironment() override;
+    void resetICEnvironmentAndReloadGraph() override;
+    Guid toICGuid(const Guid& guid) override;
+    Guid fromICGuid(const Guid& guid) override;
+    QuorSmartPointer<ITarnObject> toICObject(const QuorSmartPointer<ITarnObject>& object) override;
+    QuorSmartPointer<ITarnObject> fromICObject(const QuorSmartPointer<ITarnObject>& object) override;
+    QuorSmartPointer<ITarnObject>
+    createImmutableCopyV2(const QuorSmartPointer<ITarnObject>& object, bool environment,
+                          const QuorSequence<QuorSmartPointer<ITarnObject>>& related, bool& reused) override;
+    QuorSmartPointer<ITarnObject>
+    createImmutableCopyWithRename(const QuorSmartPointer<ITarnObject>& object, bool environment,
+                                  const QuorSequence<QuorSmartPointer<ITarnObject>>& related,
+                                  bool& reused) override;
+
+    // ITarnStatusInterface
+    bool getStatusFlag() override;
+    void setStatusFlag(bool value) override;
+    bool useICM() override;
+    bool useOrphaningRules() override;
+    bool getAddUndoSupportForObjectCreation() override;
+
+    // QuorIEventListenerInterface
+    bool handleEvent(const QuorEvent& event) override;
+
+    // ITarnUndoRedoInterface
+    void passUndoRedoValue(uint64_t value) override;
+    uint64_t readUndoRedoValueA() override;
+    uint64_t readUndoRedoValueB() override;
+    void passUndoRedoFlag(bool flag) override;
+    void runUndoRedoCommandA() override;
+    void undo() override;
+    void redo() override;
+    void runUndoRedoCommandB() override;
+    uint64_t readUndoRedoValueC() override;
+    uint64_t readUndoRedoValueD() override;
+    void passUndoRedoValuePair(uint64_t first, uint64_t second) override;
+    void runUndoRedoCommandC() override;
+    void runUndoRedoCommandD() override;
+    void runUndoRedoCommandE() override;
+    bool testUndoRedoFlag() override;
+    void getUndoRedoObjects(QuorSequence<QuorSmartPointer<ITarnObject>>& objects) override;
+    bool readUndoRedoFlagA() override;
+    QuorResult_24_8 requestUndoRedoResultA(uint64_t value) override;
+    QuorResult_24_8 requestUndoRedoResultB() override;
+    QuorResult_24_8 requestUndoRedoResultC() override;
+    QuorResult_24_8 requestUndoRedoResultD() override;
+    void runUndoRedoCommandF() override;
+    void runUndoRedoCommandG() override;
+    bool readUndoRedoFlagB() override;
+
+    // ITarnResultResourcesInterface
+    bool useExternalBlobsForRawResult() override;
+    bool useExternalBlobsForSupporting() override;
+    bool useGUIDReferences() override;
+
+    // IPFWDependencyChangeURListenerInterface
+    QuorResult_24_8 onUndoAddDependency(const QuorSmartPointer<IPersistentObject>& upstream,
+                                        const QuorSequence<Guid>& downstream) override;
+    QuorResult_24_8 onRedoAddDependency(const QuorSmartPointer<IPersistentObject>& upstream,
+                                        const QuorSequence<Guid>& downstream) override;
+    QuorResult_24_8 onUndoRemoveDependency(const QuorSmartPointer<IPersistentObject>& upstream,
+                                           const QuorSequence<Guid>& downstream) override;
+    QuorResult_24_8 onRedoRemoveDependency(const QuorSmartPointer<IPersistentObject>& upstream,
+                                           const QuorSequence<Guid>& downstream) override;
+
+    // IPFWInteractionMoveURListenerInterface
+    QuorResult_24_8 onUndoInteractionMove(const QuorSmartPointer<QuorIServiceInterface>& interaction,
+                                          const QuorSmartPointer<QuorIServiceInterface>& first,
+                                          const QuorSmartPointer<QuorIServiceInterface>& second) override;
+    QuorResult_24_8 onRedoInteractionMove(const QuorSmartPointer<QuorIServiceInterface>& interaction,
+                                          const QuorSmartPointer<QuorIServiceInterface>& first,
+                                          const QuorSmartPointer<QuorIServiceInterface>& second) override;
+
+private:
+    ~TarnCore() override;
+};
+
+} // namespace Quor::Tarn

@@ -1,0 +1,76 @@
+#include "generated/Exceptions.h"
+
+#include <Quor/Services/Exceptions.h>
+
+#include <array>
+
+namespace Quor::Tarn {
+
+namespace {
+
+template <class E>
+[[noreturn]] void throwWithCode(const QuorResult_24_8& result, std::string text) {
+    E exception(false);
+    exception.errorCode = static_cast<uint32_t>(result.getCode());
+    exception.setText(std::move(text));
+    exception.throwit(quorExceptionPolicy);
+}
+
+template <class E>
+constexpr std::pair<std::string_view, QuorException_24::Creator> creatorOf() {
+    return {E::typeName, &E::create};
+}
+
+// The framework can make each of these exceptions from its type name while the library is loaded.
+constexpr std::array exceptionCreators = {
+    creatorOf<TarnException>(),
+    creatorOf<DependencyManagerException>(),
+    creatorOf<Util::SystemUtils::FileNoAccessException>(),
+    creatorOf<Util::SystemUtils::IncompatiblePathsException>(),
+    creatorOf<Framework::Reflection::TypeCodeException>(),
+    creatorOf<Services::TypeRegistry::TypeRegistryException>(),
+};
+
+struct CreatorRegistration {
+    CreatorRegistration() {
+        for (const auto& [typeName, creator] : exceptionCreators)
+            QuorException_24::registerCreator(std::string(typeName), creator);
+    }
+    ~CreatorRegistration() {
+        for (const auto& [typeName, creator] : exceptionCreators)
+            QuorException_24::unregisterCreator(std::string(typeName), creator);
+    }
+};
+
+const CreatorRegistration registration;
+
+} // namespace
+
+void throwTarnException(const QuorResult_24_8& result) {
+    throwWithCode<TarnException>(result, result.toString(0, 1));
+}
+
+void throwDependencyManagerException(QuorResult_24_8 result, const std::string& message) {
+    throwWithCode<DependencyManagerException>(result, message + result.toString(0, 1));
+}
+
+void throwUserExceptionWithText(UnicodeString part1, UnicodeString part2, UnicodeString part3,
+                                UnicodeString part4, UnicodeString part5) {
+    UnicodeString text;
+    if (part1.length() != 0)
+        text += part1;
+    for (const UnicodeString* part : {&part2, &part3, &part4, &part5})
+        if (part->length() != 0)
+            text += UnicodeString(u" ") + *part;
+    QuorUserException_24 exception(false);
+    exception.setText(stringFromUString(text, true));
+    exception.throwit(quorExceptionPolicy);
+}
+
+void throwNotBuiltYet(std::string_view operation) {
+    QuorUserException_24 exception(false);
+    exception.setText(std::string(operation) + ": not built yet");
+    exception.throwit(quorExceptionPolicy);
+}
+
+} // namespace Quor::Tarn

@@ -1,0 +1,38 @@
+#pragma once
+
+// The component's throw helpers. Every exception of the component is thrown through `throwit` with the
+// error policy "QuorException".
+
+#include "TarnCore/TarnExceptions.h"
+
+#include <Quor/Result.h>
+#include <Quor/StringUtility.h>
+
+#include <string>
+#include <string_view>
+
+namespace Quor::Tarn {
+
+/// Throws a `TarnException` with the result's code and its `toString(0, 1)` text.
+[[noreturn]] void throwTarnException(const QuorResult_24_8& result);
+
+/// Throws a `DependencyManagerException` with the result's code and the message followed directly by the
+/// result's text.
+[[noreturn]] void throwDependencyManagerException(QuorResult_24_8 result, const std::string& message);
+
+/// Joins the parts, one blank before each later part that is not empty, and throws a user exception with
+/// the text.
+[[noreturn]] void throwUserExceptionWithText(UnicodeString part1, UnicodeString part2 = {},
+                                             UnicodeString part3 = {}, UnicodeString part4 = {},
+                                             UnicodeString part5 = {});
+
+/// Throws the plain user exception of an operation that this build does not have yet.
+[[noreturn]] void throwNotBuiltYet(std::string_view operation);
+
+/// Throws a `TarnException` when the result failed.
+inline void check(const QuorResult_24_8& result) {
+    if (result.failed())
+        throwTarnException(result);
+}
+
+} // namespace Quor::Tarn

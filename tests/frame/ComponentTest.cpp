@@ -1,0 +1,270 @@
+// The component as a host meets it: entry points, factories, service objects, unloading.
+
+#include "support/HostFixture.h"
+
+#include <TarnCore/ITarnUtility.h>
+#include <TarnCore/TarnExceptions.h>
+#include <TarnCore/TarnServiceAccess.h>
+
+#include <Quor/Services/ServiceInfo.h>
+
+#include <cctype>
+
+namespace Quor::Testing {
+namespace {
+
+using Tarn::QuorITarnUpgradeServiceAccess;
+
+class ComponentTest : public HostTest {};
+
+TEST_F(ComponentTest, AnswersComponentInformationByExactKey) {
+    const struct {
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"VersionNumbers", "10,0,24,8"},
+        {"BuildDate", "04/14/2020"},
+        {"BuildTime", "11:47:03"},
+        {"KernelMajorVersion", "24"},
+        {"KernelMinorVersion", "8"},
+        {"Platform", "win32"},
+        {"Name", "Quor.Tarn.TarnCore"},
+        {"MajorVersion", "10"},
+        {"MinorVersion", "0"},
+        {"BuildNumber", "0"},
+        {"?",
+         "BuildDate,BuildTime,KernelMajorVersion,KernelMinorVersion,Platform,Name,MajorVersion,MinorVersion,"
+         "BuildNumber"},
+        {"name", ""},
+        {"Name ", ""},
+        {"??", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host->library().info(c.key), c.value) << '"' << c.key << '"';
+}
+
+TEST_F(ComponentTest, ServiceVersionTableIsAlwaysLeftEmpty) {
+    QuorSequence<std::string> own{"a", "b"};
+    host->library().serviceVersionTable(own);
+    EXPECT_TRUE(own.empty());
+
+    QuorSequence<std::string> shared{"a", "b"};
+    const QuorSequence<std::string> other = shared;
+    host->library().serviceVersionTable(shared);
+    EXPECT_TRUE(shared.empty());
+    EXPECT_EQ(other.size(), 2u);
+}
+
+// The identity text: 32 hex digits of the component identity, "02020322030", the name's ASCII codes in
+// hex, the identity digits' ASCII codes in hex, "2" and ";".
+void expectIdentityText(const std::string& identity, const std::string& serviceName) {
+    ASSERT_EQ(identity.size(), 108 + 2 * serviceName.size() + 1);
+    const std::string component = identity.substr(0, 32);
+    for (const char c : component)
+        EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) &&
+                    !std::isupper(static_cast<unsigned char>(c)));
+    auto hexOf = [](const std::string& text) {
+        std::string out;
+        char pair[3];
+        for (const unsigned char c : text) {
+            std::snprintf(pair, sizeof pair, "%02x", c);
+            out += pair;
+        }
+        return out;
+    };
+    EXPECT_EQ(identity, component + "02020322030" + hexOf(serviceName) + hexOf(component) + "2;");
+}
+
+TEST_F(ComponentTest, PublishesBothServicesWithTheirIdentities) {
+    const std::string core = host->registry().publishedIdentity("Quor.Tarn.TarnCore");
+    const std::string upgrade = host->registry().publishedIdentity("Quor.Tarn.TarnUpgrade");
+    expectIdentityText(core, "Quor.Tarn.TarnCore");
+    expectIdentityText(upgrade, "Quor.Tarn.TarnUpgrade");
+    EXPECT_EQ(core.substr(0, 32), upgrade.substr(0, 32));
+}
+
+TEST_F(ComponentTest, EveryRequestMakesANewServiceObject) {
+    const auto first = host->service<QuorIServiceAccess>("Quor.Tarn.TarnUpgrade");
+    const auto second = host->service<QuorIServiceAccess>("Quor.Tarn.TarnUpgrade");
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_NE(first->getInstanceID(), second->getInstanceID());
+    EXPECT_EQ(first->getImplementationName(), "Quor.Tarn.TarnUpgrade:TarnUpgrade");
+    EXPECT_EQ(first->compareReferenceCount(1), 0) << "the handle holds the only reference";
+}
+
+TEST_F(ComponentTest, FactoriesNameThemselvesAndAnswerTheirProperties) {
+    const struct {
+        const char* service;
+        const char* factoryName;
+    } services[] = {
+        {"Quor.Tarn.TarnCore", "Quor.Tarn.TarnCore:TarnCoreFactory"},
+        {"Quor.Tarn.TarnUpgrade", "Quor.Tarn.TarnUpgrade:TarnUpgradeFactory"},
+    };
+    for (const auto& s : services) {
+        auto factory = host->service<QuorIServiceAccess>(s.service)->getQuorIServiceFactory();
+        ASSERT_TRUE(factory);
+        EXPECT_EQ(factory->getImplementationName(), s.factoryName);
+        EXPECT_EQ(factory->getFactoryProperty("MajorVersion"), "10");
+        EXPECT_EQ(factory->getFactoryProperty("MinorVersion"), "0");
+        EXPECT_EQ(factory->getFactoryProperty("majorversion"), "");
+        EXPECT_EQ(factory->getFactoryProperty("Name"), "");
+    }
+}
+
+TEST_F(ComponentTest, EveryServiceAnswersTheComponentsServiceInformation) {
+    for (const char* name : {"Quor.Tarn.TarnCore", "Quor.Tarn.TarnUpgrade"}) {
+        const auto info = host->service<QuorIServiceInfoInterface>(name);
+        std::string value = "stale";
+        ASSERT_TRUE(info->getServiceInfo("Unknown", value).isOK());
+        EXPECT_EQ(value, "");
+        ASSERT_TRUE(info->getServiceInfo("?", value).isOK());
+        EXPECT_EQ(value,
+                  "BuildDate,BuildTime,KernelMajorVersion,KernelMinorVersion,Platform,Name,MajorVersion,"
+                  "MinorVersion,BuildNumber");
+        using Getter = QuorResult_24_8 (QuorIServiceInfoInterface::*)(std::string&);
+        const std::pair<Getter, const char*> getters[] = {
+            {&QuorIServiceInfoInterface::getMajorVersion, "10"},
+            {&QuorIServiceInfoInterface::getMinorVersion, "0"},
+            {&QuorIServiceInfoInterface::getBuildNumber, "0"},
+            {&QuorIServiceInfoInterface::getKernelMajorVersion, "24"},
+            {&QuorIServiceInfoInterface::getKernelMinorVersion, "8"},
+            {&QuorIServiceInfoInterface::getBuildDate, "04/14/2020"},
+            {&QuorIServiceInfoInterface::getBuildTime, "11:47:03"},
+            {&QuorIServiceInfoInterface::getPlatform, "win32"},
+            {&QuorIServiceInfoInterface::getName, "Quor.Tarn.TarnCore"},
+        };
+        for (const auto& [getter, expected] : getters) {
+            ASSERT_TRUE(((*info).*getter)(value).isOK());
+            EXPECT_EQ(value, expected) << name;
+        }
+    }
+}
+
+TEST_F(ComponentTest, TypeProviderFillsExactlyItsListAndLeavesSharedCopiesAlone) {
+    const struct {
+        const char* service;
+        std::size_t entries;
+        const char* first;
+    } cases[] = {
+        {"Quor.Tarn.TarnCore", 252, "Quor.Framework.QuorIEventListener"},
+        {"Quor.Tarn.TarnUpgrade", 6, "Quor.Framework.Scripting.QuorITypeProvider"},
+    };
+    for (const auto& c : cases) {
+        const auto provider = host->service<QuorITypeProviderInterface>(c.service);
+        QuorSequence<QuorTypeCode_24_8> codes;
+        codes.resize(300);
+        const QuorSequence<QuorTypeCode_24_8> shared = codes;
+        provider->getTypeCodes(codes);
+        ASSERT_EQ(codes.size(), c.entries);
+        EXPECT_EQ(shared.size(), 300u);
+        EXPECT_EQ(codes[0].name(), c.first);
+        for (const auto& code : codes)
+            EXPECT_FALSE(code.empty());
+    }
+}
+
+TEST_F(ComponentTest, CoreTypeListFollowsItsOrder) {
+    QuorSequence<QuorTypeCode_24_8> codes;
+    host->service<QuorITypeProviderInterface>("Quor.Tarn.TarnCore")->getTypeCodes(codes);
+    ASSERT_EQ(codes.size(), 252u);
+    // 21 interfaces by dotted name, the generic service, then the used types by name.
+    for (std::size_t i = 1; i < 21; ++i)
+        EXPECT_LT(codes[i - 1].name(), codes[i].name()) << i;
+    EXPECT_EQ(codes[20].name(), "Quor.Tarn.IZelPartName");
+    EXPECT_EQ(codes[21].name(), "Quor.QuorIService");
+    std::size_t objectEntries = 0;
+    for (std::size_t i = 22; i < codes.size(); ++i)
+        objectEntries += codes[i].name() == "Quor.Tarn.ITarnObject";
+    EXPECT_EQ(objectEntries, 42u);
+}
+
+// Records the options of every lookup that reaches it.
+class RecordingProvider final : public QuorObject<QuorIServiceProviderInterface> {
+public:
+    QuorSmartPointer<QuorIService> getService(const std::string&, const std::string& options,
+                                              QuorResult_24_8& result) override {
+        seen.push_back(options);
+        result = kernelResult(KernelServiceNotFound, "recorded");
+        return {};
+    }
+    std::vector<std::string> seen;
+};
+
+TEST_F(ComponentTest, LookupsWithOptionsNameTheServiceTable) {
+    for (const char* name : {"Quor.Tarn.TarnCore", "Quor.Tarn.TarnUpgrade"}) {
+        const auto access = host->service<QuorIServiceAccess>(name);
+        auto recorder = makeObject<RecordingProvider, RecordingProvider>();
+        auto provider = QuorSmartPointer<QuorIServiceProviderInterface>(recorder);
+        access->addNewProvider(provider);
+        QuorResult_24_8 result;
+        (void)access->getService("Probe", "", result);
+        (void)access->getService("Probe", "a=b", result);
+        (void)access->getService("Probe", "serviceTable=x");
+        (void)access->getService("Probe", result);
+        const std::vector<std::string> expected = {
+            "#=Quor_Tarn_TarnCore_10_0_ServiceTable",
+            "a=b,serviceTable=Quor_Tarn_TarnCore_10_0_ServiceTable",
+            "serviceTable=x,serviceTable=Quor_Tarn_TarnCore_10_0_ServiceTable",
+            "",
+        };
+        EXPECT_EQ(recorder->seen, expected) << name;
+        EXPECT_TRUE(result.failed());
+    }
+}
+
+TEST_F(ComponentTest, HostCatchesTheComponentsExceptionByType) {
+    // Made by the library's own creator and thrown by the library's own code.
+    QuorException_24* made = QuorException_24::create("Quor.Tarn.TarnException");
+    ASSERT_NE(made, nullptr);
+    made->setText("from the component");
+    try {
+        made->throwit("QuorException");
+    } catch (const Tarn::TarnException& e) {
+        EXPECT_EQ(e.getText(), "from the component");
+        EXPECT_EQ(e.errorCode, 0u);
+        return;
+    } catch (...) {
+        FAIL() << "not caught as TarnException";
+    }
+}
+
+TEST_F(ComponentTest, OperationsNotBuiltYetRefuseWithTheirName) {
+    const auto utility = host->service<Tarn::ITarnUtilityInterface>("Quor.Tarn.TarnCore");
+    try {
+        utility->printTOC();
+        FAIL() << "printTOC pretended to succeed";
+    } catch (const QuorUserException_24& e) {
+        EXPECT_EQ(e.getText(), "ITarnUtilityInterface::printTOC: not built yet");
+    }
+}
+
+TEST(ComponentLifetime, UnloadsCompletelyAndLoadsAgain) {
+    const char* path = componentLibraryPath();
+    const char* registered[] = {
+        "Quor.Tarn.TarnException",
+        "Quor.Tarn.DependencyManagerException",
+        "Quor.Util.SystemUtils.FileNoAccessException",
+        "Quor.Util.SystemUtils.IncompatiblePathsException",
+        "Quor.Framework.Reflection.TypeCodeException",
+        "Quor.Services.TypeRegistry.TypeRegistryException",
+    };
+    for (int round = 0; round < 2; ++round) {
+        {
+            Host::Host host({path});
+            EXPECT_TRUE(Host::ComponentLibrary::isLoaded(path));
+            for (const char* type : registered)
+                EXPECT_EQ(QuorException_24::creatorCount(type), 1u) << type;
+            auto core = host.service<QuorIServiceAccess>("Quor.Tarn.TarnCore");
+            auto upgrade = host.service<QuorIServiceAccess>("Quor.Tarn.TarnUpgrade");
+            EXPECT_GT(QuorServiceAccess_24_8::liveTrackedObjects(), 0);
+        }
+        EXPECT_FALSE(Host::ComponentLibrary::isLoaded(path)) << "round " << round;
+        EXPECT_EQ(QuorServiceAccess_24_8::liveTrackedObjects(), 0);
+        for (const char* type : registered)
+            EXPECT_EQ(QuorException_24::creatorCount(type), 0u) << type;
+    }
+}
+
+} // namespace
+} // namespace Quor::Testing
