@@ -5,6 +5,7 @@
 
 #include <Quor/ServiceAccess.h>
 
+#include <string>
 #include <string_view>
 
 namespace Quor::Tarn {
@@ -34,5 +35,19 @@ public:
 protected:
     ~QuorITarnUpgradeServiceAccess() = default;
 };
+
+/// The framework answers a service's primary interface under the id of `QuorIServiceAccess`. This gives the
+/// core's (or the dependency manager's) primary interface from that handle, or an empty handle when the
+/// service is another one.
+inline QuorSmartPointer<QuorITarnCoreServiceAccess>
+asCoreServiceAccess(const QuorSmartPointer<QuorIServiceAccess>& access) {
+    if (!access)
+        return {};
+    const std::string name = access->getImplementationName();
+    if (name != "Quor.Tarn.TarnCore:TarnCore" && name != "Quor.Tarn.TarnCore:DependencyManagerSS")
+        return {};
+    return QuorSmartPointer<QuorITarnCoreServiceAccess>(
+        static_cast<QuorITarnCoreServiceAccess*>(access.get()));
+}
 
 } // namespace Quor::Tarn

@@ -2,6 +2,7 @@
 
 #include "support/HostFixture.h"
 
+#include <TarnCore/ITarnObjectFactory.h>
 #include <TarnCore/ITarnUtility.h>
 #include <TarnCore/TarnExceptions.h>
 #include <TarnCore/TarnServiceAccess.h>
@@ -227,6 +228,84 @@ TEST_F(ComponentTest, HostCatchesTheComponentsExceptionByType) {
     } catch (...) {
         FAIL() << "not caught as TarnException";
     }
+}
+
+// The id of an interface's dotted name, asked of the object directly.
+void* answerFor(QuorIServiceInterface& object, std::string_view dottedName) {
+    void* answer = nullptr;
+    return object.getInterface(nameBasedUUID(dottedName), answer) == 0 ? answer : nullptr;
+}
+
+TEST_F(ComponentTest, CoreAnswersItsInterfaceTable) {
+    const auto core = host->service<QuorIServiceAccess>("Quor.Tarn.TarnCore");
+    const char* answered[] = {
+        "Quor.Framework.Scripting.QuorITypeProvider",
+        "Quor.Framework.QuorIServiceInfo",
+        "Quor.Tarn.ITarnUtility",
+        "Quor.Tarn.ITarnObjectFactory",
+        "Quor.Tarn.ITarnObjectCollection",
+        "Quor.Tarn.IZelPartName",
+        "Quor.Tarn.ITarnLocalize",
+        "Quor.Tarn.ITarnExtensionManager",
+        "Quor.Tarn.ITarnProject",
+        "Quor.Tarn.ITarnProxyCache",
+        "Quor.Tarn.ITarnLocalizeBaseNames",
+        "Quor.Tarn.ITarnDependencyManager",
+        "Quor.Tarn.ITarnCoreAccessor",
+        "Quor.PersistenceFW.CAEData.IPFWListener",
+        "Quor.PersistenceFW.CAEData.IPFWRemoveListener",
+        "Quor.PersistenceFW.CAEData.IDatabaseUpgradeCallbackV2",
+        "Quor.Tarn.ITarnICEnvironment",
+        "Quor.Tarn.ITarnStatus",
+        "Quor.Framework.QuorIEventListener",
+        "Quor.Tarn.ITarnUndoRedo",
+        "Quor.Tarn.ITarnResultResources",
+        "Quor.PersistenceFW.CAEData.IPFWDependencyChangeURListener",
+        "Quor.PersistenceFW.CAEData.IPFWInteractionMoveURListener",
+        "Quor.Framework.QuorIObjectCleanup",
+    };
+    for (const char* name : answered)
+        EXPECT_NE(answerFor(*core, name), nullptr) << name;
+    EXPECT_EQ(answerFor(*core, "Quor.Tarn.ITarnObjectFactory"),
+              answerFor(*core, "Quor.Tarn.ITarnObjectCollection"));
+    EXPECT_EQ(answerFor(*core, "Quor.PersistenceFW.CAEData.IPFWListener"),
+              answerFor(*core, "Quor.PersistenceFW.CAEData.IPFWRemoveListener"));
+    EXPECT_EQ(answerFor(*core, "Quor.Framework.QuorIServiceAccess"), static_cast<void*>(core.get()));
+    // What the table does not hold is the framework base's to answer.
+    EXPECT_EQ(answerFor(*core, "Quor.QuorIService"),
+              static_cast<void*>(static_cast<QuorIService*>(core.get())));
+    EXPECT_EQ(answerFor(*core, "Quor.Tarn.ITarnObject"), nullptr);
+    EXPECT_EQ(core->getImplementationName(), "Quor.Tarn.TarnCore:TarnCore");
+}
+
+TEST_F(ComponentTest, EveryInterfaceActsOnTheWholeObject) {
+    const auto core = host->service<QuorIServiceAccess>("Quor.Tarn.TarnCore");
+    const auto utility = core.cast<Tarn::ITarnUtilityInterface>();
+    const auto info = core.cast<QuorIServiceInfoInterface>();
+    EXPECT_EQ(utility->getInstanceID(), core->getInstanceID());
+    EXPECT_EQ(info->getImplementationName(), "Quor.Tarn.TarnCore:TarnCore");
+    EXPECT_EQ(core->compareReferenceCount(3), 0) << "three handles, one count";
+}
+
+TEST_F(ComponentTest, DependencyManagerSubServiceHasItsOwnTable) {
+    EXPECT_FALSE(Tarn::asCoreServiceAccess(host->service<QuorIServiceAccess>("Quor.Tarn.TarnUpgrade")));
+    const auto core = Tarn::asCoreServiceAccess(host->service<QuorIServiceAccess>("Quor.Tarn.TarnCore"));
+    ASSERT_TRUE(core);
+    auto factory = core.cast<Tarn::ITarnObjectFactoryInterface>();
+    const auto manager = core->createDependencyManagerSS(factory);
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->getImplementationName(), "Quor.Tarn.TarnCore:DependencyManagerSS");
+    for (const char* name : {"Quor.Framework.Scripting.QuorITypeProvider", "Quor.Framework.QuorIServiceInfo",
+                             "Quor.Tarn.ITarnDependencyManager", "Quor.Framework.QuorIEventListener"})
+        EXPECT_NE(answerFor(*manager, name), nullptr) << name;
+    EXPECT_EQ(answerFor(*manager, "Quor.Tarn.ITarnCoreAccessor"), nullptr);
+    EXPECT_NE(manager.get(), asService(core).get());
+    std::string name;
+    ASSERT_TRUE(manager.cast<QuorIServiceInfoInterface>()->getName(name).isOK());
+    EXPECT_EQ(name, "Quor.Tarn.TarnCore");
+    QuorSequence<QuorTypeCode_24_8> codes;
+    manager.cast<QuorITypeProviderInterface>()->getTypeCodes(codes);
+    EXPECT_EQ(codes.size(), 252u);
 }
 
 TEST_F(ComponentTest, OperationsNotBuiltYetRefuseWithTheirName) {
