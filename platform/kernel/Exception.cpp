@@ -28,7 +28,7 @@ template <class E>
         throw exception;
     }
     E local(exception);
-    local.markLocal();
+    local.setOnHeap(false);
     delete &exception;
     local.setThrow();
     throw local;
@@ -62,6 +62,7 @@ QuorResult_24_8 QuorException_24::log(bool toStandardError, int32_t level) const
 
 QuorException_24* QuorException_24::clone() const {
     auto* copy = new QuorException_24(*this);
+    copy->setOnHeap(true);
     copy->copyData(*this);
     return copy;
 }
@@ -134,6 +135,7 @@ void QuorUserException_24::throwit(const std::string& policy) {
 
 QuorException_24* QuorUserException_24::clone() const {
     auto* copy = new QuorUserException_24(*this);
+    copy->setOnHeap(true);
     copy->copyData(*this);
     return copy;
 }
@@ -156,6 +158,7 @@ void QuorSystemException_24::throwit(const std::string& policy) {
 
 QuorException_24* QuorSystemException_24::clone() const {
     auto* copy = new QuorSystemException_24(*this);
+    copy->setOnHeap(true);
     copy->copyData(*this);
     return copy;
 }

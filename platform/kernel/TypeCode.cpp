@@ -52,10 +52,10 @@ QuorTypeCode_24_8 quorIServiceTypeCode() {
     return typeCode<"Quor.QuorIService">();
 }
 QuorTypeCode_24_8 anySequenceTypeCode() {
-    return typeCode<"Quor.Framework.AnySequence">();
+    return typeCode<"Quor.Sequence.Any">();
 }
 QuorTypeCode_24_8 unicodeStringSequenceTypeCode() {
-    return typeCode<"Quor.Framework.UnicodeStringSequence">();
+    return typeCode<"Quor.Sequence.UnicodeString">();
 }
 
 } // namespace Quor

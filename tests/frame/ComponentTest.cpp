@@ -159,25 +159,77 @@ TEST_F(ComponentTest, TypeProviderFillsExactlyItsListAndLeavesSharedCopiesAlone)
         provider->getTypeCodes(codes);
         ASSERT_EQ(codes.size(), c.entries);
         EXPECT_EQ(shared.size(), 300u);
+        EXPECT_TRUE(shared[0].empty()) << "the shared copy keeps its own entries";
         EXPECT_EQ(codes[0].name(), c.first);
         for (const auto& code : codes)
             EXPECT_FALSE(code.empty());
     }
 }
 
+std::size_t entriesOf(const QuorSequence<QuorTypeCode_24_8>& codes, std::size_t from, std::string_view name) {
+    std::size_t count = 0;
+    for (std::size_t i = from; i < codes.size(); ++i)
+        count += codes[i].name() == name;
+    return count;
+}
+
 TEST_F(ComponentTest, CoreTypeListFollowsItsOrder) {
     QuorSequence<QuorTypeCode_24_8> codes;
     host->service<QuorITypeProviderInterface>("Quor.Tarn.TarnCore")->getTypeCodes(codes);
     ASSERT_EQ(codes.size(), 252u);
-    // 21 interfaces by dotted name, the generic service, then the used types by name.
+    // 21 interfaces by dotted name, the generic service, then one entry per use of a named type, by name.
     for (std::size_t i = 1; i < 21; ++i)
         EXPECT_LT(codes[i - 1].name(), codes[i].name()) << i;
     EXPECT_EQ(codes[20].name(), "Quor.Tarn.IZelPartName");
     EXPECT_EQ(codes[21].name(), "Quor.QuorIService");
-    std::size_t objectEntries = 0;
-    for (std::size_t i = 22; i < codes.size(); ++i)
-        objectEntries += codes[i].name() == "Quor.Tarn.ITarnObject";
-    EXPECT_EQ(objectEntries, 42u);
+    for (std::size_t i = 23; i < codes.size(); ++i)
+        EXPECT_LE(codes[i - 1].name(), codes[i].name()) << i;
+    const std::pair<std::string_view, std::size_t> counts[] = {
+        {"Quor.Framework.QuorIConfiguration", 3},
+        {"Quor.Framework.QuorIEventManager", 1},
+        {"Quor.PersistenceFW.CAEData.IInstance", 4},
+        {"Quor.PersistenceFW.CAEData.IModel", 7},
+        {"Quor.PersistenceFW.CAEData.IPFW", 1},
+        {"Quor.PersistenceFW.CAEData.IPFWURListener", 1},
+        {"Quor.PersistenceFW.CAEData.IPFWUndoRedo", 1},
+        {"Quor.PersistenceFW.CAEData.IPersistentObject", 12},
+        {"Quor.Services.TypeRegistry.ITypeRegistry", 1},
+        {"Quor.Tarn.ITarnExtensionFactory", 1},
+        {"Quor.Tarn.ITarnModel", 1},
+        {"Quor.Tarn.ITarnObject", 42},
+        {"Quor.Tarn.ITarnObjectService", 1},
+        {"Quor.Util.SystemUtils.QuorIFileUtils", 1},
+        {"Quor.Util.Units.QuorIUnits", 1},
+    };
+    for (const auto& [name, expected] : counts)
+        EXPECT_EQ(entriesOf(codes, 22, name), expected) << name;
+    // The framework's two sequences stand between the persistence types and the type registry.
+    std::size_t first = 22;
+    while (first < codes.size() && !(codes[first] == anySequenceTypeCode()))
+        ++first;
+    ASSERT_LT(first + 7, codes.size());
+    EXPECT_EQ(codes[first - 1].name(), "Quor.PersistenceFW.CAEData.IPersistentObject");
+    EXPECT_EQ(codes[first + 1], anySequenceTypeCode());
+    for (std::size_t i = first + 2; i < first + 7; ++i)
+        EXPECT_EQ(codes[i], unicodeStringSequenceTypeCode()) << i;
+    EXPECT_EQ(codes[first + 7].name(), "Quor.Services.TypeRegistry.ITypeRegistry");
+}
+
+TEST_F(ComponentTest, UpgradeTypeListIsItsSixEntries) {
+    QuorSequence<QuorTypeCode_24_8> codes;
+    host->service<QuorITypeProviderInterface>("Quor.Tarn.TarnUpgrade")->getTypeCodes(codes);
+    const std::vector<std::string> expected = {
+        "Quor.Framework.Scripting.QuorITypeProvider",
+        "Quor.PersistenceFW.CAEData.IDatabaseUpgradeCallbackV2",
+        "Quor.QuorIService",
+        "Quor.PersistenceFW.CAEData.IModel",
+        "Quor.PersistenceFW.CAEData.IPersistentObject",
+        "Quor.PersistenceFW.CAEData.IPersistentObject",
+    };
+    std::vector<std::string> names;
+    for (const auto& code : codes)
+        names.push_back(code.name());
+    EXPECT_EQ(names, expected);
 }
 
 // Records the options of every lookup that reaches it.
@@ -218,12 +270,17 @@ TEST_F(ComponentTest, HostCatchesTheComponentsExceptionByType) {
     // Made by the library's own creator and thrown by the library's own code.
     QuorException_24* made = QuorException_24::create("Quor.Tarn.TarnException");
     ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isOnHeap());
     made->setText("from the component");
+    auto* tarn = dynamic_cast<Tarn::TarnException*>(made);
+    ASSERT_NE(tarn, nullptr);
+    tarn->errorCode = 109;
     try {
-        made->throwit("QuorException");
+        made->throwit("QuorException"); // frees `made`
     } catch (const Tarn::TarnException& e) {
         EXPECT_EQ(e.getText(), "from the component");
-        EXPECT_EQ(e.errorCode, 0u);
+        EXPECT_EQ(e.errorCode, 109u);
+        EXPECT_FALSE(e.isOnHeap());
         return;
     } catch (...) {
         FAIL() << "not caught as TarnException";
@@ -303,9 +360,15 @@ TEST_F(ComponentTest, DependencyManagerSubServiceHasItsOwnTable) {
     std::string name;
     ASSERT_TRUE(manager.cast<QuorIServiceInfoInterface>()->getName(name).isOK());
     EXPECT_EQ(name, "Quor.Tarn.TarnCore");
-    QuorSequence<QuorTypeCode_24_8> codes;
-    manager.cast<QuorITypeProviderInterface>()->getTypeCodes(codes);
-    EXPECT_EQ(codes.size(), 252u);
+    QuorSequence<QuorTypeCode_24_8> managerCodes;
+    QuorSequence<QuorTypeCode_24_8> coreCodes;
+    manager.cast<QuorITypeProviderInterface>()->getTypeCodes(managerCodes);
+    core.cast<QuorITypeProviderInterface>()->getTypeCodes(coreCodes);
+    EXPECT_EQ(managerCodes, coreCodes);
+    // The sub-service answers the creation of a dependency manager with the same body.
+    auto managerAccess = Tarn::asCoreServiceAccess(manager.cast<QuorIServiceAccess>());
+    ASSERT_TRUE(managerAccess);
+    EXPECT_TRUE(managerAccess->createDependencyManagerSS(factory));
 }
 
 TEST_F(ComponentTest, OperationsNotBuiltYetRefuseWithTheirName) {

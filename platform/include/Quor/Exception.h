@@ -52,8 +52,8 @@ public:
     static QuorException_24* create(const std::string& typeName);
     static std::size_t creatorCount(const std::string& typeName);
 
-    /// Turns a copy of a heap exception into a local one.
-    void markLocal() noexcept { onHeap_ = false; }
+    /// Says whether this copy was made with `new`.
+    void setOnHeap(bool onHeap) noexcept { onHeap_ = onHeap; }
 
 private:
     std::string text_;
@@ -128,7 +128,7 @@ public:
             throw self();
         }
         Derived local(self());
-        local.markLocal();
+        local.setOnHeap(false);
         delete this;
         local.setThrow();
         throw local;
@@ -136,6 +136,7 @@ public:
 
     QuorException_24* clone() const override {
         auto* copy = new Derived(self());
+        copy->setOnHeap(true);
         copy->copyData(*this);
         return copy;
     }

@@ -59,7 +59,7 @@ protected:
 
 /// The framework's factory base: it registers itself with the publisher at construction and answers the
 /// factory operations; a component's factory adds only its name, creation and properties. The publisher
-/// takes over the reference that the new factory holds.
+/// keeps a reference of its own; the creator releases the one the new factory holds for it.
 class QUOR_KERNEL_API QuorFactory_24_8
     : public QuorImplementation<
           QuorRefCount, InterfaceTable<Answer<QuorIServiceFactoryInterface>, Answer<QuorIFactoryAccess>>,

@@ -29,6 +29,22 @@ namespace Quor::Tarn {
 /// Throws the plain user exception of an operation that this build does not have yet.
 [[noreturn]] void throwNotBuiltYet(std::string_view operation);
 
+/// A result of the component: the code, the module id of the message table "TarnMsgTable" and the code
+/// again as the message id, with the parameters in order.
+template <class... Params>
+QuorResult_24_8 tarnResult(uint32_t moduleId, TarnResultCode code, const Params&... params) {
+    QuorResult_24_8 result(code, moduleId, static_cast<uint32_t>(code));
+    (result.addParam(params), ...);
+    return result;
+}
+
+/// Result 3000: the object given is neither an object-model object nor a persistent object.
+inline QuorResult_24_8 wrongObjectInterfaceResult() {
+    return tarnResult(
+        wrongObjectInterfaceModuleId, WrongObjectInterface,
+        "wrapObject: Interface provided must inherit from either ITarnObject of IPersistentObject.");
+}
+
 /// Throws a `TarnException` when the result failed.
 inline void check(const QuorResult_24_8& result) {
     if (result.failed())
