@@ -95,8 +95,8 @@ public:
     virtual void readObjTypeList(const UnicodeString& fileName, QuorSequence<UnicodeString>& names) = 0;
     /// Whether every change of the type can be undone: false for a listed type, CreateOnly ones included.
     virtual bool isUndoSupported(const UnicodeString& typeName) = 0;
-    /// Sets `path` to `file` in the first environment resource directory holding it, else in the last that
-    /// exists. 201: no directory list; 109: no listed directory exists, `path` unchanged.
+    /// Sets `path` to `file` in the first environment resource directory that holds it readable. 201: the
+    /// list is empty; 109 naming `file`: no listed directory holds it. A failure leaves `path` unchanged.
     virtual QuorResult_24_8 findResourceFile(const UnicodeString& file, UnicodeString& path) = 0;
     /// 1 when the diagnostics code 102 was configured, else 0.
     virtual int64_t getDiagnosticsFlag102() = 0;

@@ -337,11 +337,12 @@ TEST_F(ComponentTest, CoreAnswersItsInterfaceTable) {
 
 TEST_F(ComponentTest, EveryInterfaceActsOnTheWholeObject) {
     const auto core = host->service<QuorIServiceAccess>("Quor.Tarn.TarnCore");
+    const int32_t held = core->compareReferenceCount(0);
     const auto utility = core.cast<Tarn::ITarnUtilityInterface>();
     const auto info = core.cast<QuorIServiceInfoInterface>();
     EXPECT_EQ(utility->getInstanceID(), core->getInstanceID());
     EXPECT_EQ(info->getImplementationName(), "Quor.Tarn.TarnCore:TarnCore");
-    EXPECT_EQ(core->compareReferenceCount(3), 0) << "three handles, one count";
+    EXPECT_EQ(core->compareReferenceCount(held), 2) << "two more handles, one count";
 }
 
 TEST_F(ComponentTest, DependencyManagerSubServiceHasItsOwnTable) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Quor {
 
@@ -30,6 +31,14 @@ public:
     std::string toString(double value) const;
     /// Lowercase hexadecimal without prefix.
     std::string toHex(uint64_t value) const;
+
+    /// Splits `text` at each `separator` and reads each item as a decimal 32-bit number, blanks around it
+    /// allowed. `maxItems` -1 reads every item, otherwise at most that many. An item that is not such a
+    /// number is skipped, or with `strict` throws a system exception that names it. Empty text: no items.
+    std::vector<int32_t> splitToInt32(std::string_view text, std::string_view separator, int32_t maxItems,
+                                      bool strict) const;
+    /// The decimal 64-bit number that `text` holds, blanks around it allowed; 0 when it holds none.
+    int64_t stringToInt64(std::string_view text) const;
 };
 
 /// The process-wide string utility.

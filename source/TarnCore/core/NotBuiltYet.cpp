@@ -7,24 +7,12 @@
 
 namespace Quor::Tarn {
 
-void TarnCore::loadSchemaDefinitions(const QuorSmartPointer<IModel>& /*model*/) {
-    throwNotBuiltYet("ITarnUtilityInterface::loadSchemaDefinitions");
-}
-
 void TarnCore::printTOC() {
     throwNotBuiltYet("ITarnUtilityInterface::printTOC");
 }
 
-UnicodeString TarnCore::getTypeAbbreviation(uint32_t /*typeId*/) {
-    throwNotBuiltYet("ITarnUtilityInterface::getTypeAbbreviation");
-}
-
 void TarnCore::printDPOAttributes() {
     throwNotBuiltYet("ITarnUtilityInterface::printDPOAttributes");
-}
-
-QuorSmartPointer<QuorIConfiguration> TarnCore::initializeConfiguration() {
-    throwNotBuiltYet("ITarnUtilityInterface::initializeConfiguration");
 }
 
 void TarnCore::listObjectPaths(QuorSequence<UnicodeString>& /*paths*/) {
@@ -33,10 +21,6 @@ void TarnCore::listObjectPaths(QuorSequence<UnicodeString>& /*paths*/) {
 
 void TarnCore::printTOCWithOptions(TocOptions /*options*/) {
     throwNotBuiltYet("ITarnUtilityInterface::printTOCWithOptions");
-}
-
-QuorSmartPointer<QuorIConfiguration> TarnCore::getConfiguration() {
-    throwNotBuiltYet("ITarnUtilityInterface::getConfiguration");
 }
 
 QuorSmartPointer<ITarnObject> TarnCore::createObject(const UnicodeString& /*typeName*/,
@@ -64,38 +48,9 @@ QuorSmartPointer<ITarnObject> TarnCore::findObjectByPath(const UnicodeString& /*
     throwNotBuiltYet("ITarnObjectFactoryInterface::findObjectByPath");
 }
 
-QuorSequence<UnicodeString> TarnCore::getRegisteredTypeNames() {
-    throwNotBuiltYet("ITarnObjectFactoryInterface::getRegisteredTypeNames");
-}
-
-QuorSmartPointer<ITarnObjectManager> TarnCore::getTypeManager(const UnicodeString& /*typeName*/) {
-    throwNotBuiltYet("ITarnObjectFactoryInterface::getTypeManager");
-}
-
-int64_t TarnCore::isDiagnosticEnabled(int64_t /*code*/) {
-    throwNotBuiltYet("ITarnObjectFactoryInterface::isDiagnosticEnabled");
-}
-
-uint32_t TarnCore::getTypeId(const UnicodeString& /*typeName*/) {
-    throwNotBuiltYet("ITarnObjectCollectionInterface::getTypeId");
-}
-
-void TarnCore::addTypeMapping(const UnicodeString& /*persistenceTypeName*/,
-                              const UnicodeString& /*typeName*/) {
-    throwNotBuiltYet("ITarnObjectCollectionInterface::addTypeMapping");
-}
-
-UnicodeString TarnCore::getTypeMapping(const QuorSmartPointer<QuorIServiceInterface>& /*object*/) {
-    throwNotBuiltYet("ITarnObjectCollectionInterface::getTypeMapping");
-}
-
 QuorSmartPointer<ITarnObject>
 TarnCore::tryWrapObject(const QuorSmartPointer<QuorIServiceInterface>& /*object*/) {
     throwNotBuiltYet("ITarnObjectCollectionInterface::tryWrapObject");
-}
-
-void TarnCore::addTypeManager(const QuorSmartPointer<ITarnObjectService>& /*service*/) {
-    throwNotBuiltYet("ITarnObjectCollectionInterface::addTypeManager");
 }
 
 UnicodeString TarnCore::makeValidPartName(const UnicodeString& /*name*/) {
@@ -112,38 +67,6 @@ QuorSmartPointer<ITarnObject> TarnCore::getObjectByPartName(const UnicodeString&
 
 void TarnCore::setReplaceDotsInPartNames(bool /*replace*/) {
     throwNotBuiltYet("IZelPartNameInterface::setReplaceDotsInPartNames");
-}
-
-int32_t TarnCore::getModuleIndex(const UnicodeString& /*moduleId*/) {
-    throwNotBuiltYet("ITarnLocalizeInterface::getModuleIndex");
-}
-
-UnicodeString TarnCore::getText(int32_t /*moduleIndex*/, const UnicodeString& /*textId*/) {
-    throwNotBuiltYet("ITarnLocalizeInterface::getText");
-}
-
-UnicodeString TarnCore::getHelpText(int32_t /*moduleIndex*/) {
-    throwNotBuiltYet("ITarnLocalizeInterface::getHelpText");
-}
-
-void TarnCore::getLocalizationFiles(const UnicodeString& /*module*/, QuorSequence<UnicodeString>& /*files*/,
-                                    QuorSequence<UnicodeString>& /*basePaths*/) {
-    throwNotBuiltYet("ITarnLocalizeInterface::getLocalizationFiles");
-}
-
-void TarnCore::getExtension(const UnicodeString& /*typeName*/,
-                            QuorSmartPointer<ITarnExtensionFactory>& /*factory*/,
-                            const QuorSequence<QuorUUID>& /*ids*/) {
-    throwNotBuiltYet("ITarnExtensionManagerInterface::getExtension");
-}
-
-void TarnCore::setExtensionUUIDs(const UnicodeString& /*typeName*/, const QuorSequence<QuorUUID>& /*ids*/) {
-    throwNotBuiltYet("ITarnExtensionManagerInterface::setExtensionUUIDs");
-}
-
-void TarnCore::registerExtension(const UnicodeString& /*ownerType*/, const UnicodeString& /*extensionType*/,
-                                 const QuorSequence<QuorUUID>& /*ids*/) {
-    throwNotBuiltYet("ITarnExtensionManagerInterface::registerExtension");
 }
 
 QuorSmartPointer<ITarnModel> TarnCore::getModel() {
@@ -196,18 +119,6 @@ void TarnCore::resetStatistics() {
 
 void TarnCore::reserved14() {
     throwNotBuiltYet("ITarnProxyCacheInterface::reserved14");
-}
-
-void TarnCore::setBaseName(ObjectKind /*kind*/, const UnicodeString& /*name*/) {
-    throwNotBuiltYet("ITarnLocalizeBaseNamesInterface::setBaseName");
-}
-
-void TarnCore::setBaseNames(const QuorSequence<BaseNameEntry>& /*entries*/) {
-    throwNotBuiltYet("ITarnLocalizeBaseNamesInterface::setBaseNames");
-}
-
-UnicodeString TarnCore::getBaseName(ObjectKind /*kind*/) {
-    throwNotBuiltYet("ITarnLocalizeBaseNamesInterface::getBaseName");
 }
 
 void TarnCore::checkNode(const Guid& /*guid*/) {
@@ -464,63 +375,6 @@ void TarnCore::replaceGUIDs(const Guid& /*oldGuid*/, const Guid& /*newGuid*/, bo
     throwNotBuiltYet("ITarnDependencyManagerInterface::replaceGUIDs");
 }
 
-uint32_t TarnCore::getResultModuleId() {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::getResultModuleId");
-}
-
-QuorSmartPointer<QuorIEventManager> TarnCore::getEventManager() {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::getEventManager");
-}
-
-QuorSmartPointer<QuorIUnits> TarnCore::getUnits() {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::getUnits");
-}
-
-QuorSmartPointer<QuorIFileUtils> TarnCore::getSystemUtils() {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::getSystemUtils");
-}
-
-QuorSmartPointer<IPFW> TarnCore::getPFW() {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::getPFW");
-}
-
-QuorSmartPointer<ITypeRegistry> TarnCore::getTypeRegistry() {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::getTypeRegistry");
-}
-
-bool TarnCore::isNameManagementEnabled() {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::isNameManagementEnabled");
-}
-
-QuorSmartPointer<QuorIConfiguration> TarnCore::getKernelConfiguration() {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::getKernelConfiguration");
-}
-
-bool TarnCore::isProxyCacheEnabled() {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::isProxyCacheEnabled");
-}
-
-void TarnCore::setProxyCacheEnabled(bool /*enabled*/) {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::setProxyCacheEnabled");
-}
-
-bool TarnCore::getCoreFlag() {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::getCoreFlag");
-}
-
-void TarnCore::setCoreFlag(bool /*value*/) {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::setCoreFlag");
-}
-
-void TarnCore::getOrphaningRules(const UnicodeString& /*typeName*/, QuorSequence<OrphaningRule>& /*rules*/) {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::getOrphaningRules");
-}
-
-void TarnCore::getDerivedTypes(const UnicodeString& /*baseTypeName*/, bool /*recursive*/,
-                               QuorSequence<UnicodeString>& /*types*/) {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::getDerivedTypes");
-}
-
 void TarnCore::saveUpgradedObjectInMap(const QuorSmartPointer<ITarnObject>& /*oldObject*/,
                                        const QuorSmartPointer<ITarnObject>& /*newObject*/) {
     throwNotBuiltYet("ITarnCoreAccessorInterface::saveUpgradedObjectInMap");
@@ -533,35 +387,6 @@ QuorSmartPointer<ITarnObject> TarnCore::getUpgradedObject(const QuorSmartPointer
 void TarnCore::recordDeferredNodeOperation(const Guid& /*object*/, const Guid& /*model*/,
                                            DeferredNodeOp /*op*/) {
     throwNotBuiltYet("ITarnCoreAccessorInterface::recordDeferredNodeOperation");
-}
-
-void TarnCore::readObjTypeList(const UnicodeString& /*fileName*/, QuorSequence<UnicodeString>& /*names*/) {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::readObjTypeList");
-}
-
-bool TarnCore::isUndoSupported(const UnicodeString& /*typeName*/) {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::isUndoSupported");
-}
-
-QuorResult_24_8 TarnCore::findResourceFile(const UnicodeString& /*file*/, UnicodeString& /*path*/) {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::findResourceFile");
-}
-
-int64_t TarnCore::getDiagnosticsFlag102() {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::getDiagnosticsFlag102");
-}
-
-QuorSmartPointer<IPFWUndoRedo> TarnCore::getPFWUndoRedo() {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::getPFWUndoRedo");
-}
-
-void TarnCore::getUndoSupport(const UnicodeString& /*typeName*/, bool& /*creationUndoable*/,
-                              bool& /*changesUndoable*/) {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::getUndoSupport");
-}
-
-bool TarnCore::isTimeStampType(const UnicodeString& /*typeName*/) {
-    throwNotBuiltYet("ITarnCoreAccessorInterface::isTimeStampType");
 }
 
 void TarnCore::recordDeferredDependency(const Guid& /*upstream*/, const Guid& /*downstream*/,
@@ -672,26 +497,6 @@ TarnCore::createImmutableCopyWithRename(const QuorSmartPointer<ITarnObject>& /*o
     throwNotBuiltYet("ITarnICEnvironmentInterface::createImmutableCopyWithRename");
 }
 
-bool TarnCore::getStatusFlag() {
-    throwNotBuiltYet("ITarnStatusInterface::getStatusFlag");
-}
-
-void TarnCore::setStatusFlag(bool /*value*/) {
-    throwNotBuiltYet("ITarnStatusInterface::setStatusFlag");
-}
-
-bool TarnCore::useICM() {
-    throwNotBuiltYet("ITarnStatusInterface::useICM");
-}
-
-bool TarnCore::useOrphaningRules() {
-    throwNotBuiltYet("ITarnStatusInterface::useOrphaningRules");
-}
-
-bool TarnCore::getAddUndoSupportForObjectCreation() {
-    throwNotBuiltYet("ITarnStatusInterface::getAddUndoSupportForObjectCreation");
-}
-
 bool TarnCore::handleEvent(const QuorEvent& /*event*/) {
     throwNotBuiltYet("QuorIEventListenerInterface::handleEvent");
 }
@@ -790,18 +595,6 @@ void TarnCore::runUndoRedoCommandG() {
 
 bool TarnCore::readUndoRedoFlagB() {
     throwNotBuiltYet("ITarnUndoRedoInterface::readUndoRedoFlagB");
-}
-
-bool TarnCore::useExternalBlobsForRawResult() {
-    throwNotBuiltYet("ITarnResultResourcesInterface::useExternalBlobsForRawResult");
-}
-
-bool TarnCore::useExternalBlobsForSupporting() {
-    throwNotBuiltYet("ITarnResultResourcesInterface::useExternalBlobsForSupporting");
-}
-
-bool TarnCore::useGUIDReferences() {
-    throwNotBuiltYet("ITarnResultResourcesInterface::useGUIDReferences");
 }
 
 QuorResult_24_8 TarnCore::onUndoAddDependency(const QuorSmartPointer<IPersistentObject>& /*upstream*/,

@@ -1,6 +1,29 @@
 #pragma once
 
+#include "core/LocalizationTables.h"
+#include "core/ResourceReaders.h"
+#include "core/Settings.h"
+#include "core/TypeManagerRegistry.h"
 #include "generated/ServiceBases.h"
+
+#include <Quor/Mutex.h>
+
+#include <absl/container/btree_map.h>
+
+#include <atomic>
+#include <iosfwd>
+#include <mutex>
+#include <string_view>
+
+namespace Quor {
+class QuorIConfigurationManager;
+class QuorITextTranslationFactory;
+} // namespace Quor
+
+namespace Quor::Util::SystemUtils {
+class QuorIPathUtils;
+class QuorIOSUtils;
+} // namespace Quor::Util::SystemUtils
 
 namespace Quor::Tarn {
 
@@ -300,6 +323,162 @@ public:
 
 private:
     ~TarnCore() override;
+
+    // Construction, cleanup (Lifecycle.cpp)
+
+    /// Takes the file, path and operating-system utilities of "Quor.Util.SystemUtils" when they are there;
+    /// any failure is dropped, and the start then obtains them.
+    void takeSystemUtilities();
+    /// Registers this object as the singleton of its service with the service manager, when there is one;
+    /// any failure is dropped.
+    void registerAsSingleton();
+    /// Asks the message dispatcher for the module id of "TarnMsgTable"; leaves 0 without a dispatcher and
+    /// throws what the dispatcher throws.
+    void takeModuleId();
+
+    /// The module id of the message table "TarnMsgTable", which every result of the component carries.
+    uint32_t moduleId = 0;
+
+    // One-time start and the framework services (Start.cpp)
+
+    /// The whole start, once: services, path abbreviations, configuration, base names, dependency manager,
+    /// resource files, type managers and built-in extensions. Throws what a step throws and leaves the core
+    /// unstarted, to be started again by the next call; returns at once when called again on the thread
+    /// that is running it.
+    void ensureInitialized();
+    /// Takes every framework service handle and registers the core's listeners, once. A failure throws and
+    /// keeps the handles obtained so far; the next call tries again.
+    void acquireServices();
+    /// Records the abbreviation of `typeName` under the type registry's id of it, in both directions.
+    void populateTypeIdsMaps(const UnicodeString& typeName, const UnicodeString& abbreviation);
+    /// Creates the dependency manager afresh, replacing the one held, and initializes it with the check
+    /// options and the dependency manager's diagnostics word.
+    void createDependencyManager();
+    /// Registers the type managers of every adapter service, in their fixed order.
+    void registerAdapterTypeManagers();
+
+    /// Guards the start, the service acquisition, the loading of `TarnResources.xml` and their flags.
+    RecursiveMutex_24_8 initMutex;
+    /// The start has completed; set with release, read with acquire. Never cleared.
+    std::atomic<bool> initialized{false};
+    /// Every service handle is held; set with release, read with acquire. Never cleared.
+    std::atomic<bool> servicesAcquired{false};
+    /// The start, or the service acquisition, is running on the thread that holds `initMutex`; a call that
+    /// re-enters it on that thread returns at once.
+    bool startRunning = false;
+    bool acquisitionRunning = false;
+
+    QuorSmartPointer<QuorIFileUtils> fileUtils;
+    QuorSmartPointer<Util::SystemUtils::QuorIPathUtils> pathUtils;
+    QuorSmartPointer<Util::SystemUtils::QuorIOSUtils> osUtils;
+    QuorSmartPointer<ITypeRegistry> typeRegistry;
+    QuorSmartPointer<QuorITextTranslationFactory> textTranslationFactory;
+    QuorSmartPointer<IPFW> pfw;
+    QuorSmartPointer<IPFWUndoRedo> pfwUndoRedo;
+    /// The `DependencyManagerSS` that the start created; held until the cleanup.
+    QuorSmartPointer<ITarnDependencyManagerInterface> dependencyManager;
+    QuorSmartPointer<QuorIEventManager> eventManager;
+    QuorSmartPointer<QuorIConfigurationManager> configurationManager;
+    /// The configuration "QuorKernelConfiguration", whose "Resource" list is searched for resource files.
+    QuorSmartPointer<QuorIConfiguration> kernelConfiguration;
+    QuorSmartPointer<QuorIUnits> units;
+
+    /// Path abbreviations by persistence type id, and type ids by abbreviation. Written by the start only.
+    absl::btree_map<uint32_t, UnicodeString> typeIdToAbbreviation;
+    absl::btree_map<UnicodeString, uint32_t> abbreviationToTypeId;
+
+    // Configuration and diagnostics (Configuration.cpp)
+
+    /// Finds `TarnResources.xml` in the kernel "Resource" list and loads it into the configuration
+    /// "TarnResources", once. Throws when no directory holds it or loading fails; the next call tries again.
+    void loadResources();
+    /// Reads the ten configuration keys in their fixed order; the first failure throws, keeping the values
+    /// read before it.
+    void readConfiguration();
+    /// Reads the three diagnostics keys; never throws, and stops quietly at the first failure.
+    void readDiagnosticsSettings();
+
+    /// `TarnResources.xml` is loaded into `configuration` and its keys were last read without failure.
+    std::atomic<bool> resourcesLoaded{false};
+    /// The configuration "TarnResources". Set under `initMutex`.
+    QuorSmartPointer<QuorIConfiguration> configuration;
+    /// The switches of `TarnResources.xml` and the diagnostics settings.
+    Settings settings;
+
+    // Core accessor, status and result resources (Accessor.cpp)
+
+    /// Flags held for other components; the core itself never reads them.
+    std::atomic<bool> coreFlag{true};
+    std::atomic<bool> statusFlag{false};
+
+    // Resource directories and files (Resources.cpp, TypeLists.cpp, Orphaning.cpp)
+
+    /// Finds `file` in the kernel "Resource" list (the first directory that holds it) and parses it. With no
+    /// directory holding it the last candidate is parsed; the parser's failure is thrown as TarnException.
+    void loadResourceXml(const UnicodeString& file, QuorSmartPointer<Plix::QuorIDOMDocument>& document);
+    /// Appends the path of every "*.xml" in the "schema" subdirectory of each kernel "Resource" directory,
+    /// each directory once; returns the first failed listing, keeping what was appended before it.
+    QuorResult_24_8 processSchemaDefinitionFiles(QuorSequence<UnicodeString>& files);
+    /// Asks for the XML parser service "Quor.Plix.PlixDOMParser", with the service table when `withOptions`;
+    /// returns the request's failure, throws the cast failure when the service is no parser.
+    QuorResult_24_8 requestDomParser(bool withOptions, QuorSmartPointer<Plix::QuorIDOMParser>& parser);
+    /// Fills the time-stamp types from "DMTimeStampTypes.xml"; throws when the file cannot be read.
+    void registerTimeStampTypes();
+    /// Fills the undo table from "UndoRedoUnsupportedTypes.xml"; throws when the file cannot be read.
+    void loadUndoRedoUnsupportedTypes();
+    /// Reads "TarnOrphaningRules.xml" from the environment "Resource" list; the lookup's, the parser's or
+    /// the reader's failure is returned and leaves the published rules as they were.
+    QuorResult_24_8 loadOrphaningRules();
+    /// Reads the derived types from the first schema file named "...TarnSchema.xml"; 109 when there is
+    /// none, otherwise the parser's or the reader's failure. Lets owner types inherit their base's rules.
+    QuorResult_24_8 loadDynamicSchema();
+
+    /// Time-stamp types, undo support, orphaning rules and derived types, with their lock.
+    TypeTables typeTables;
+
+    // Localization (Localization.cpp)
+
+    /// Loads the localization files of "TarnObjectStrings" once, under the start's lock; a failure throws
+    /// and leaves nothing published, so the next request loads again.
+    void loadLocalizationModules();
+
+    /// The loaded modules, with their own lock.
+    LocalizationTables localization;
+    /// Set, with release, once the modules are published.
+    std::atomic<bool> localizationLoaded{false};
+
+    // Base names and extensions (BaseNames.cpp, Extensions.cpp)
+
+    /// Puts the default base name of every object kind into `baseNameTable`, over any replaced one.
+    void fillBaseNameTable();
+    /// Registers the built-in base names of persistence types with the persistence service, in table order;
+    /// the answers are not looked at.
+    void registerDefaultBaseNames();
+    /// Registers the four built-in extensions with the managers of their owner types; the first failure
+    /// throws and leaves the later ones unregistered.
+    void registerBuiltInExtensions();
+
+    /// Base names by object kind; filled by the start only while name management is on. Guarded by
+    /// `baseNameMutex`, as clients may read them on any thread while another one runs the start.
+    absl::btree_map<int32_t, UnicodeString> baseNameTable;
+    std::mutex baseNameMutex;
+
+    // Type managers and type names (TypeManagers.cpp)
+
+    /// The object-model type name of `object`, a persistent object or an object-model object; empty for an
+    /// empty handle or an unmapped type. Throws QuorUserException_24 naming `methodName` for any other
+    /// object, TarnException when the object cannot be read.
+    UnicodeString getTypeName(const QuorSmartPointer<QuorIServiceInterface>& object,
+                              std::string_view methodName);
+    /// The object-model type name of a persistent object; `scratch` receives the persistence type name
+    /// that was looked up, or the dynamic type name. Empty when the type is unmapped.
+    UnicodeString _getTypeName(const QuorSmartPointer<IPersistentObject>& object, UnicodeString& scratch);
+
+    /// Type managers and the type-name mapping, with their lock.
+    TypeManagerRegistry typeManagers;
 };
+
+/// Writes a Guid as "[first,second]", both halves in lowercase hexadecimal; leaves the stream in decimal.
+std::ostream& writeGuid(std::ostream& stream, const Guid& guid);
 
 } // namespace Quor::Tarn

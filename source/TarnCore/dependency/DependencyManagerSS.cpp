@@ -1,12 +1,100 @@
 #include "dependency/DependencyManagerSS.h"
 
+#include "dependency/Diagnostics.h"
+#include "generated/Exceptions.h"
+#include "generated/Trace.h"
+
+#include <memory>
+#include <string_view>
+
 namespace Quor::Tarn {
+
+namespace {
+
+constexpr char graphServiceName[] = "Quor.Framework.DependencyManager";
+constexpr char serviceManagerName[] = "Quor.Framework.ServiceManager";
+
+} // namespace
+
+void DotNodeMatcher::create() {
+    status = U_ZERO_ERROR;
+    matcher = std::make_unique<icu::RegexMatcher>(UnicodeString(pattern), 0, status);
+}
 
 DependencyManagerSS::DependencyManagerSS(QuorIFactoryAccess* factoryAccess,
                                          QuorSmartPointer<ITarnObjectFactoryInterface>& objectFactory)
     : DependencyManagerSSBase(factoryAccess)
-    , objectFactory_(objectFactory) {}
+    , core(objectFactory) {}
 
-DependencyManagerSS::~DependencyManagerSS() = default;
+DependencyManagerSS::~DependencyManagerSS() {
+    if (remote.taskManager)
+        ignoreResult(remote.taskManager->releaseKernelGroup());
+    dotNodeMatcher.matcher.reset();
+}
+
+QuorResult_24_8 DependencyManagerSS::initialize(const DependencyCheckOptions& options, int64_t flags) {
+    const DiagnosticsFlags diagnostics = decodeDiagnosticsFlags(flags);
+    settings.diagnosticsLevel = diagnostics.level;
+    settings.metricsEnabled = diagnostics.metricsEnabled;
+    settings.dependencyCheckOptions = options;
+
+    dotNodeMatcher.create();
+
+    // Without its back links the manager does not start: no graph is made and the core's start fails.
+    if (auto result = loadBacklinksFile(); result.failed())
+        return result;
+
+    graphs.main = graphFactory()->createGraph(0, options.checkCircularDependenciesMode);
+
+    QuorResult_24_8 fetched;
+    const auto serviceManager = getService(serviceManagerName, "", fetched);
+    remote.remotingControl = serviceManager.cast<QuorIRemotingControl>();
+    // Without a service manager the graph works; only remote processing is unavailable.
+    return fetched;
+}
+
+QuorSmartPointer<QuorIDependencyManager> DependencyManagerSS::graphFactory() {
+    QuorResult_24_8 fetched;
+    const auto service = getService(graphServiceName, "", fetched);
+    if (fetched.failed())
+        throwTarnException(fetched);
+    return service.cast<QuorIDependencyManager>();
+}
+
+QuorSmartPointer<QuorIGUIDDependencyManager> DependencyManagerSS::createGuidGraph() {
+    return graphFactory()->createGraph(0, 0);
+}
+
+void DependencyManagerSS::setDiagnosticsLevel(int64_t level) {
+    settings.diagnosticsLevel = level;
+}
+
+void DependencyManagerSS::setCallSetupOperations(bool call) {
+    settings.callSetupOperations = call;
+}
+
+void DependencyManagerSS::setStopAtFirstBroken(bool stop) {
+    constexpr std::string_view line =
+        "Tarn DepMan: Dependency Manager will now stop the generate() process as "
+        "soon as a BROKEN node is encountered.";
+    if (stop)
+        trace(settings.level(), 1, line);
+    settings.stopAtFirstBroken = stop;
+}
+
+void DependencyManagerSS::setDependencyCheckOptions(const DependencyCheckOptions& options) {
+    settings.dependencyCheckOptions = options;
+    graphs.main->setCheckCircularDependenciesMode(options.checkCircularDependenciesMode);
+}
+
+void DependencyManagerSS::logMessage(const QuorSmartPointer<ITarnObject>& object, const UnicodeString& text) {
+    trace(settings.level(), 1, "Tarn DepMan: ", Utf8{text}, DisplayName{object});
+}
+
+void DependencyManagerSS::writeDependencyGraphToModel(const QuorSmartPointer<IModel>& /*model*/) {}
+
+void DependencyManagerSS::readDependencyGraphFromModel(const QuorSmartPointer<IModel>& /*model*/) {}
+
+void DependencyManagerSS::reserved32() {}
 
 } // namespace Quor::Tarn

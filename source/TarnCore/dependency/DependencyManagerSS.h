@@ -1,21 +1,38 @@
 #pragma once
 
+#include "dependency/BacklinksFile.h"
+#include "dependency/ManagerState.h"
 #include "generated/ServiceBases.h"
 
 namespace Quor::Tarn {
 
 /// The dependency manager: records which object depends on which and brings stale objects up to date in
-/// dependency order. The core service creates one for itself at its start and forwards its dependency
-/// calls to it.
+/// dependency order. The core service creates one for itself at its start, initializes it at once and
+/// forwards its dependency calls to it. The graph is the framework's; the manager holds handles to it and
+/// reaches the objects through the core's object factory and accessor.
 ///
-/// This build answers the component frame only; every dependency operation throws a user exception that
-/// says it is not built yet.
+/// The operations are grouped below by concern, in the order of their source files. Those not listed under
+/// a built concern throw a user exception that says they are not built yet (NotBuiltYet.cpp).
 class DependencyManagerSS final : public generated::DependencyManagerSSBase {
 public:
+    // Construction, initialization and settings (DependencyManagerSS.cpp)
+
+    /// Links to `objectFactory`, the core, without keeping it alive; throws the cast failure when it has no
+    /// accessor.
     DependencyManagerSS(QuorIFactoryAccess* factoryAccess,
                         QuorSmartPointer<ITarnObjectFactoryInterface>& objectFactory);
+    QuorResult_24_8 initialize(const DependencyCheckOptions& options, int64_t flags) override;
+    void setDiagnosticsLevel(int64_t level) override;
+    void setCallSetupOperations(bool call) override;
+    void setStopAtFirstBroken(bool stop) override;
+    void setDependencyCheckOptions(const DependencyCheckOptions& options) override;
+    void logMessage(const QuorSmartPointer<ITarnObject>& object, const UnicodeString& text) override;
+    /// The core keeps the graph in the model itself; here these do nothing.
+    void writeDependencyGraphToModel(const QuorSmartPointer<IModel>& model) override;
+    void readDependencyGraphFromModel(const QuorSmartPointer<IModel>& model) override;
+    void reserved32() override;
 
-    // ITarnDependencyManagerInterface
+    // Recording and removing dependencies
     void checkNode(const Guid& guid) override;
     NodeRemovalLists removeNode(const Guid& guid) override;
     NodeRemovalLists removeNodes(const QuorSequence<Guid>& guids) override;
@@ -29,55 +46,6 @@ public:
     void removeDependencies(const QuorSmartPointer<ITarnObject>& upstream,
                             const QuorSequence<QuorSmartPointer<ITarnObject>>& downstream,
                             bool recordInPersistence) override;
-    QuorSequence<Guid> getUpstreamNodes(const Guid& guid) override;
-    QuorSequence<Guid> getDownstreamNodes(const Guid& guid) override;
-    QuorSequence<Guid> getTopologicalSort(const Guid& guid) override;
-    QuorSequence<Guid> getAllDownstreamNodes(const Guid& guid) override;
-    void getSubgraph(const Guid& guid, QuorSequence<Guid>& subgraph, QuorSequence<Guid>& entryNodes) override;
-    QuorSequence<Guid> getAllUpstreamNodes(const Guid& guid) override;
-    QuorResult_24_8 getComponentNodes(const Guid& guid, QuorSequence<Guid>& nodes) override;
-    void bulkGenerate(const QuorSequence<QuorSmartPointer<ITarnObject>>& objects) override;
-    void bulkGenerateGUIDs(const QuorSequence<Guid>& guids) override;
-    void bulkGenerateSubgraph(const QuorSequence<QuorSmartPointer<ITarnObject>>& objects) override;
-    void bulkGenerateGUIDsSubgraphs(const QuorSequence<Guid>& guids) override;
-    ChangeLists getChangeLists() override;
-    void setDiagnosticsLevel(int64_t level) override;
-    void clearGraph() override;
-    UnicodeString getGraphAsDot(std::uintptr_t operand) override;
-    void writeDependencyGraphToModel(const QuorSmartPointer<IModel>& model) override;
-    void readDependencyGraphFromModel(const QuorSmartPointer<IModel>& model) override;
-    QuorResult_24_8 loadGraphFromText(std::string text) override;
-    std::string getGraphText() override;
-    QuorResult_24_8 updateGraphWithICMap(const QuorSequence<GuidPair>& map, const Guid& root) override;
-    void reserved32() override;
-    uint64_t incrementRevision() override;
-    uint64_t getCurrentRevision() override;
-    void setRevisionByGuid(const Guid& guid, uint64_t revision) override;
-    int64_t getRevisionByGuid(const Guid& guid) override;
-    void reserved37() override;
-    void generateAll(const Guid& guid, bool honorUpdateMode) override;
-    void generate(const Guid& guid, bool honorUpdateMode, bool staleAsUptodate) override;
-    void logMessage(const QuorSmartPointer<ITarnObject>& object, const UnicodeString& text) override;
-    void pauseGenerates() override;
-    void resumeGenerates() override;
-    bool isInGraph(const QuorSmartPointer<ITarnObject>& object) override;
-    void prepareGraphForSave() override;
-    void setCallSetupOperations(bool call) override;
-    bool isGenerating() override;
-    QuorResult_24_8 setRemoteKernelData(UnicodeString groupName, UnicodeString kernelText,
-                                        RemoteKernelDataPart1 part1, RemoteKernelDataPart2 part2,
-                                        Guid kernelGuid, uint64_t kernelValue,
-                                        QuorSequence<QuorAny> options) override;
-    void setRemoteRunning(bool on) override;
-    QuorResult_24_8 initialize(const DependencyCheckOptions& options, int64_t flags) override;
-    QuorSequence<Guid> getAllNodes() override;
-    void printGraph() override;
-    void setObjectRevision(const QuorSmartPointer<ITarnObject>& object, uint64_t revision) override;
-    uint64_t getObjectRevision(const QuorSmartPointer<ITarnObject>& object) override;
-    void setRevisionInGraph(const Guid& guid, uint64_t revision) override;
-    uint64_t getRevisionInGraph(const Guid& guid) override;
-    void setStopAtFirstBroken(bool stop) override;
-    void setDependencyCheckOptions(const DependencyCheckOptions& options) override;
     void addDependencyGUIDs(const Guid& upstream, const Guid& downstream, bool recordInPersistence) override;
     void addDependenciesGUIDs(const Guid& upstream, const QuorSequence<Guid>& downstream,
                               bool recordInPersistence) override;
@@ -88,16 +56,84 @@ public:
     QuorResult_24_8 removeDependenciesGUIDsWithResult(const Guid& upstream,
                                                       const QuorSequence<Guid>& downstream,
                                                       bool recordInPersistence) override;
-    bool isInOriginalGraph(const QuorSmartPointer<ITarnObject>& object) override;
     void replaceGUIDs(const Guid& oldGuid, const Guid& newGuid, bool throwOnError) override;
 
-    // QuorIEventListenerInterface
+    // Graph queries, revisions and change lists
+    QuorSequence<Guid> getUpstreamNodes(const Guid& guid) override;
+    QuorSequence<Guid> getDownstreamNodes(const Guid& guid) override;
+    QuorSequence<Guid> getTopologicalSort(const Guid& guid) override;
+    QuorSequence<Guid> getAllDownstreamNodes(const Guid& guid) override;
+    void getSubgraph(const Guid& guid, QuorSequence<Guid>& subgraph, QuorSequence<Guid>& entryNodes) override;
+    QuorSequence<Guid> getAllUpstreamNodes(const Guid& guid) override;
+    QuorResult_24_8 getComponentNodes(const Guid& guid, QuorSequence<Guid>& nodes) override;
+    QuorSequence<Guid> getAllNodes() override;
+    bool isInGraph(const QuorSmartPointer<ITarnObject>& object) override;
+    bool isInOriginalGraph(const QuorSmartPointer<ITarnObject>& object) override;
+    ChangeLists getChangeLists() override;
+    void clearGraph() override;
+    void prepareGraphForSave() override;
+    QuorResult_24_8 loadGraphFromText(std::string text) override;
+    std::string getGraphText() override;
+    QuorResult_24_8 updateGraphWithICMap(const QuorSequence<GuidPair>& map, const Guid& root) override;
+    uint64_t incrementRevision() override;
+    uint64_t getCurrentRevision() override;
+    void setRevisionByGuid(const Guid& guid, uint64_t revision) override;
+    int64_t getRevisionByGuid(const Guid& guid) override;
+    void reserved37() override;
+    void setObjectRevision(const QuorSmartPointer<ITarnObject>& object, uint64_t revision) override;
+    uint64_t getObjectRevision(const QuorSmartPointer<ITarnObject>& object) override;
+    void setRevisionInGraph(const Guid& guid, uint64_t revision) override;
+    uint64_t getRevisionInGraph(const Guid& guid) override;
+
+    // DOT dump of the graph
+    UnicodeString getGraphAsDot(std::uintptr_t operand) override;
+    void printGraph() override;
+
+    // Generate state and entry points
+    void generateAll(const Guid& guid, bool honorUpdateMode) override;
+    void generate(const Guid& guid, bool honorUpdateMode, bool staleAsUptodate) override;
+    void pauseGenerates() override;
+    void resumeGenerates() override;
+    bool isGenerating() override;
+
+    // Bulk generate
+    void bulkGenerate(const QuorSequence<QuorSmartPointer<ITarnObject>>& objects) override;
+    void bulkGenerateGUIDs(const QuorSequence<Guid>& guids) override;
+    void bulkGenerateSubgraph(const QuorSequence<QuorSmartPointer<ITarnObject>>& objects) override;
+    void bulkGenerateGUIDsSubgraphs(const QuorSequence<Guid>& guids) override;
+
+    // Remote processing
+    QuorResult_24_8 setRemoteKernelData(UnicodeString groupName, UnicodeString kernelText,
+                                        RemoteKernelDataPart1 part1, RemoteKernelDataPart2 part2,
+                                        Guid kernelGuid, uint64_t kernelValue,
+                                        QuorSequence<QuorAny> options) override;
+    void setRemoteRunning(bool on) override;
     bool handleEvent(const QuorEvent& event) override;
 
 private:
-    ~DependencyManagerSS() override;
+    // Construction, initialization and settings (DependencyManagerSS.cpp)
 
-    QuorSmartPointer<ITarnObjectFactoryInterface> objectFactory_;
+    /// Releases the task manager's kernel group, then the DOT matcher, then everything else.
+    ~DependencyManagerSS() override;
+    /// The framework's graph factory; throws TarnException when the service cannot be fetched.
+    QuorSmartPointer<QuorIDependencyManager> graphFactory();
+    /// A new, empty graph with cycle-check mode 0, whatever the check options say.
+    QuorSmartPointer<QuorIGUIDDependencyManager> createGuidGraph();
+
+    CoreLink core;
+    ManagerSettings settings;
+    GraphHandles graphs;
+    RemoteServices remote;
+    DotNodeMatcher dotNodeMatcher;
+
+    // Back links (Backlinks.cpp)
+
+    /// Reads the back-links file of the "Resource" directories into `backlinkTypeMap`; gives the failure of
+    /// the look-up, the parser or the reader unchanged.
+    QuorResult_24_8 loadBacklinksFile();
+
+    /// Filled once, by `initialize`.
+    BacklinkTypeMap backlinkTypeMap;
 };
 
 } // namespace Quor::Tarn

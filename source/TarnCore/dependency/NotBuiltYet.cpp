@@ -93,24 +93,12 @@ ChangeLists DependencyManagerSS::getChangeLists() {
     throwNotBuiltYet("ITarnDependencyManagerInterface::getChangeLists");
 }
 
-void DependencyManagerSS::setDiagnosticsLevel(int64_t /*level*/) {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::setDiagnosticsLevel");
-}
-
 void DependencyManagerSS::clearGraph() {
     throwNotBuiltYet("ITarnDependencyManagerInterface::clearGraph");
 }
 
 UnicodeString DependencyManagerSS::getGraphAsDot(std::uintptr_t /*operand*/) {
     throwNotBuiltYet("ITarnDependencyManagerInterface::getGraphAsDot");
-}
-
-void DependencyManagerSS::writeDependencyGraphToModel(const QuorSmartPointer<IModel>& /*model*/) {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::writeDependencyGraphToModel");
-}
-
-void DependencyManagerSS::readDependencyGraphFromModel(const QuorSmartPointer<IModel>& /*model*/) {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::readDependencyGraphFromModel");
 }
 
 QuorResult_24_8 DependencyManagerSS::loadGraphFromText(std::string /*text*/) {
@@ -124,10 +112,6 @@ std::string DependencyManagerSS::getGraphText() {
 QuorResult_24_8 DependencyManagerSS::updateGraphWithICMap(const QuorSequence<GuidPair>& /*map*/,
                                                           const Guid& /*root*/) {
     throwNotBuiltYet("ITarnDependencyManagerInterface::updateGraphWithICMap");
-}
-
-void DependencyManagerSS::reserved32() {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::reserved32");
 }
 
 uint64_t DependencyManagerSS::incrementRevision() {
@@ -158,11 +142,6 @@ void DependencyManagerSS::generate(const Guid& /*guid*/, bool /*honorUpdateMode*
     throwNotBuiltYet("ITarnDependencyManagerInterface::generate");
 }
 
-void DependencyManagerSS::logMessage(const QuorSmartPointer<ITarnObject>& /*object*/,
-                                     const UnicodeString& /*text*/) {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::logMessage");
-}
-
 void DependencyManagerSS::pauseGenerates() {
     throwNotBuiltYet("ITarnDependencyManagerInterface::pauseGenerates");
 }
@@ -177,10 +156,6 @@ bool DependencyManagerSS::isInGraph(const QuorSmartPointer<ITarnObject>& /*objec
 
 void DependencyManagerSS::prepareGraphForSave() {
     throwNotBuiltYet("ITarnDependencyManagerInterface::prepareGraphForSave");
-}
-
-void DependencyManagerSS::setCallSetupOperations(bool /*call*/) {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::setCallSetupOperations");
 }
 
 bool DependencyManagerSS::isGenerating() {
@@ -198,11 +173,6 @@ QuorResult_24_8 DependencyManagerSS::setRemoteKernelData(UnicodeString /*groupNa
 
 void DependencyManagerSS::setRemoteRunning(bool /*on*/) {
     throwNotBuiltYet("ITarnDependencyManagerInterface::setRemoteRunning");
-}
-
-QuorResult_24_8 DependencyManagerSS::initialize(const DependencyCheckOptions& /*options*/,
-                                                int64_t /*flags*/) {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::initialize");
 }
 
 QuorSequence<Guid> DependencyManagerSS::getAllNodes() {
@@ -228,14 +198,6 @@ void DependencyManagerSS::setRevisionInGraph(const Guid& /*guid*/, uint64_t /*re
 
 uint64_t DependencyManagerSS::getRevisionInGraph(const Guid& /*guid*/) {
     throwNotBuiltYet("ITarnDependencyManagerInterface::getRevisionInGraph");
-}
-
-void DependencyManagerSS::setStopAtFirstBroken(bool /*stop*/) {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::setStopAtFirstBroken");
-}
-
-void DependencyManagerSS::setDependencyCheckOptions(const DependencyCheckOptions& /*options*/) {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::setDependencyCheckOptions");
 }
 
 void DependencyManagerSS::addDependencyGUIDs(const Guid& /*upstream*/, const Guid& /*downstream*/,

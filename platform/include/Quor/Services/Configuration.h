@@ -57,7 +57,10 @@ protected:
 };
 
 /// The framework environment list of that name (such as "Resource"), as 8-bit texts in its order; empty when
-/// there is none.
+/// there is none. May be called from any thread.
 QUOR_KERNEL_API QuorSequence<std::string> getQuorEnv_24_8(const std::string& name);
+
+/// Makes `values` the environment list `name` of the process; an empty list removes it. Set by the host.
+QUOR_KERNEL_API void setQuorEnv_24_8(const std::string& name, const QuorSequence<std::string>& values);
 
 } // namespace Quor

@@ -1,0 +1,94 @@
+#include "objects/TypeManager.h"
+
+#include "services/Faults.h"
+
+#include <Quor/Exception.h>
+#include <Quor/Result.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace Quor::Host {
+
+ExtensionFactory::ExtensionFactory(UnicodeString ownerType, UnicodeString extensionType,
+                                   QuorSequence<QuorUUID> ids)
+    : ownerType_(std::move(ownerType))
+    , extensionType_(std::move(extensionType))
+    , ids_(std::move(ids)) {}
+
+bool ExtensionFactory::answers(const QuorSequence<QuorUUID>& requested) const {
+    return !requested.empty() && std::all_of(requested.begin(), requested.end(), [&](const QuorUUID& id) {
+        return std::find(ids_.begin(), ids_.end(), id) != ids_.end();
+    });
+}
+
+TypeManager::TypeManager(UnicodeString typeName)
+    : typeName_(std::move(typeName)) {}
+
+void TypeManager::addExtension(QuorSmartPointer<Tarn::ITarnExtensionFactory>& factory,
+                               const UnicodeString& extensionType, const QuorSequence<QuorUUID>& ids) {
+    passFaultOrThrow("ITarnObjectManager::addExtension");
+    QuorSmartPointer<ExtensionFactory> answer;
+    QuorSmartPointer<ExtensionFactory> replaced;
+    {
+        const std::lock_guard lock(mutex_);
+        if (extensionType.isEmpty()) {
+            const auto found = std::find_if(extensions_.begin(), extensions_.end(),
+                                            [&](const auto& extension) { return extension->answers(ids); });
+            if (found != extensions_.end())
+                answer = *found;
+        } else {
+            answer = makeObject<ExtensionFactory, ExtensionFactory>(typeName_, extensionType, ids);
+            const auto same =
+                std::find_if(extensions_.begin(), extensions_.end(), [&](const auto& extension) {
+                    return extension->extensionType() == extensionType;
+                });
+            if (same != extensions_.end())
+                replaced = std::exchange(*same, answer);
+            else
+                extensions_.push_back(answer);
+        }
+    }
+    factory = answer;
+}
+
+void TypeManager::setExtensionUUIDs(const QuorSequence<QuorUUID>& ids) {
+    passFaultOrThrow("ITarnObjectManager::setExtensionUUIDs");
+    const std::lock_guard lock(mutex_);
+    extensionIds_ = ids;
+}
+
+QuorSmartPointer<Tarn::ITarnObject>
+TypeManager::createObject(const UnicodeString& /*name*/,
+                          const QuorSmartPointer<Tarn::IPersistentObject>& /*parent*/) {
+    throwNoObjectStore("createObject");
+}
+
+QuorSmartPointer<Tarn::ITarnObject>
+TypeManager::wrapPersistentObject(const QuorSmartPointer<QuorIServiceInterface>& /*object*/) {
+    throwNoObjectStore("wrapPersistentObject");
+}
+
+QuorSmartPointer<Tarn::ITarnObject>
+TypeManager::createObjectV2(const UnicodeString& /*name*/,
+                            const QuorSmartPointer<Tarn::IPersistentObject>& /*parent*/) {
+    throwNoObjectStore("createObjectV2");
+}
+
+std::vector<QuorSmartPointer<ExtensionFactory>> TypeManager::extensions() const {
+    const std::lock_guard lock(mutex_);
+    return extensions_;
+}
+
+QuorSequence<QuorUUID> TypeManager::extensionIds() const {
+    const std::lock_guard lock(mutex_);
+    return extensionIds_;
+}
+
+void TypeManager::throwNoObjectStore(const char* operation) const {
+    throwSystemException(KernelCallFailed, "ITarnObjectManager::" + std::string(operation) + " for " +
+                                               stringFromUString(typeName_) +
+                                               ": no object store in this host yet");
+}
+
+} // namespace Quor::Host

@@ -1,0 +1,174 @@
+#pragma once
+
+// The reference host's persistence service "Quor.PersistenceFW.CAEData.PFW": the stored objects of one
+// project as a tree in memory, committed to the project's SQLite file.
+//
+// Every kind of stored object is the same record (type name, name, parent, children, attributes, links,
+// blobs, flags, time stamp, revision); what a kind answers follows from its type name alone: models and
+// generic containers are containers, instances answer IInstance, dynamic persistent objects answer
+// IDynamicPersistentObject. Besides the framework's interfaces the service answers IObjectStore, which makes
+// and opens projects and models, and every stored object answers IStoredObject, through which the host's
+// objects, examples and tests build what the framework's interfaces only read.
+//
+// `IPersistenceSession::commit` writes every change since the last commit in one SQLite transaction, with a
+// rollback journal synchronised in full, so that a process killed at any moment leaves the last commit
+// whole. A file is checked before anything is written to it; a file that is no project of this store, of
+// another schema version or damaged is refused with a message and left as it was. A commit is refused
+// while another store has committed to the same file since this one read it.
+//
+// Every operation returns a result (never throws), passes through the host's fault seam under its name
+// ("IBlob::writeData"), leaves its out parameters alone when it fails and may be called from any thread.
+// The undo history, immutable copies and the contents of object maps are not in this store yet: their
+// operations fail with `storeNotYetCode`.
+
+#include <Quor/Any.h>
+#include <Quor/Interface.h>
+#include <Quor/PersistenceFW/PersistenceFW.h>
+#include <Quor/Result.h>
+#include <Quor/Sequence.h>
+#include <Quor/Services/TypeRegistry.h>
+#include <Quor/SmartPointer.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Quor::Host {
+
+struct PersistenceOptions {
+    /// Numbers the persistence type names for `IPersistentObject::getTypeId`; it must be the registry the
+    /// component uses, so that both agree. Empty: a registry of the store's own.
+    QuorSmartPointer<Services::TypeRegistry::ITypeRegistry> typeRegistry;
+};
+
+/// A new persistence service with no project open.
+QuorSmartPointer<QuorIService> createPersistenceService(PersistenceOptions options = {});
+
+/// Result codes of the store, all with the module `hostModuleId`; the parameters each takes, in order.
+enum PersistenceResultCode : int32_t {
+    storeNoProjectCode = 2460,        ///< operation
+    storeObjectGoneCode = 2461,       ///< operation, the object's Guid
+    storeNotFoundCode = 2462,         ///< what was looked for, its name or Guid
+    storeExistsCode = 2463,           ///< what exists, its name
+    storeInvalidArgumentCode = 2464,  ///< operation, what is wrong
+    storeNotYetCode = 2465,           ///< operation
+    storeFileRefusedCode = 2466,      ///< path, why
+    storeFileErrorCode = 2467,        ///< path, what failed
+    storeChangedElsewhereCode = 2468, ///< path
+    storeInternalErrorCode = 2469,    ///< operation, what was thrown
+};
+
+/// The sentence of each code, for the host's message table.
+struct PersistenceMessage {
+    int32_t code;
+    std::string_view sentence;
+};
+inline constexpr PersistenceMessage persistenceMessages[] = {
+    {storeNoProjectCode, "%1 needs an open project, and none is open."},
+    {storeObjectGoneCode, "%1 was called on the stored object %2, which has been deleted or closed."},
+    {storeNotFoundCode, "The project holds no %1 %2."},
+    {storeExistsCode, "A %1 %2 exists already."},
+    {storeInvalidArgumentCode, "%1 was given an invalid argument: %2."},
+    {storeNotYetCode, "%1 is not in this store yet."},
+    {storeFileRefusedCode, "The file %1 is refused: %2. It was left as it was."},
+    {storeFileErrorCode, "The project file %1 could not be written: %2. It holds the last commit."},
+    {storeChangedElsewhereCode,
+     "The project file %1 was committed to by another store since this one read it; nothing was written."},
+    {storeInternalErrorCode, "%1 failed: %2."},
+};
+
+/// Fixed names of the links and attributes through which the typed interfaces read a record.
+namespace StoreNames {
+/// Link: the object an instance refers to directly (`InstanceTarget::target`), first entry.
+inline constexpr std::string_view targetLink = "target";
+/// Link: the coordinate system an instance is placed in, first entry.
+inline constexpr std::string_view coordSystemLink = "coordSystem";
+/// Link: the stored object a dynamic persistent object extends, first entry.
+inline constexpr std::string_view baseObjectLink = "baseObject";
+/// Link: the dynamic persistent object attached to an object, first entry.
+inline constexpr std::string_view dynamicObjectLink = "dynamicObject";
+/// Link: the objects that depend on this one (`addDependencies`).
+inline constexpr std::string_view dependentsLink = "dependents";
+/// Link: the object's appendages.
+inline constexpr std::string_view appendagesLink = "appendages";
+
+/// Text attribute: an instance's label.
+inline constexpr std::string_view labelAttribute = "label";
+/// 8-bit string attribute: an instance's placement.
+inline constexpr std::string_view transformAttribute = "transform";
+/// Text attribute: a dynamic persistent object's type name.
+inline constexpr std::string_view dynamicTypeNameAttribute = "dynamicTypeName";
+/// Text attribute: a model's description.
+inline constexpr std::string_view descriptionAttribute = "description";
+/// Bool attribute: a generic container kept out of users' views.
+inline constexpr std::string_view hiddenAttribute = "hidden";
+/// Integer attribute: the number users see (`getIdNumber`).
+inline constexpr std::string_view idNumberAttribute = "idNumber";
+/// Sequence of texts: the schema files loaded into a model, in loading order.
+inline constexpr std::string_view schemaFilesAttribute = "schemaFiles";
+} // namespace StoreNames
+
+/// The service's own interface: the project it holds and its models.
+class IObjectStore : public QuorIServiceInterface {
+public:
+    static constexpr std::string_view interfaceName = "Quor.Host.IObjectStore";
+
+    /// Makes the project file `path` and opens it; fails, touching nothing, when the file exists or a
+    /// project is open.
+    virtual QuorResult_24_8 createProject(const UnicodeString& path, const UnicodeString& name) = 0;
+    /// Opens the project stored at `path`; a file that is no project, of another schema version or damaged
+    /// is refused (`storeFileRefusedCode`) and left byte for byte as it was.
+    virtual QuorResult_24_8 openProject(const UnicodeString& path) = 0;
+    /// Forgets the open project with its changes since the last commit; its objects' handles then fail.
+    virtual QuorResult_24_8 closeProject() = 0;
+    /// A new model of that name after the project's other models; fails when a model has the name.
+    virtual QuorResult_24_8 createModel(const UnicodeString& name,
+                                        QuorSmartPointer<PersistenceFW::CAEData::IModel>& model) = 0;
+    /// Whether anything changed since the last commit.
+    virtual QuorResult_24_8 hasChanges(bool& changed) = 0;
+
+protected:
+    ~IObjectStore() = default;
+};
+
+/// What every stored object answers besides the framework's interfaces: the means to build it.
+class IStoredObject : public QuorIServiceInterface {
+public:
+    static constexpr std::string_view interfaceName = "Quor.Host.IStoredObject";
+
+    /// A new object of `typeName` after this object's other children, in the same model; an empty `name`
+    /// takes the base name registered for the type (`IPFW::registerBaseName`) and the next free number.
+    virtual QuorResult_24_8
+    createChild(const UnicodeString& typeName, const UnicodeString& name,
+                QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject>& child) = 0;
+    /// Renames the object; a model's name stays unique within the project.
+    virtual QuorResult_24_8 setName(const UnicodeString& name) = 0;
+    /// Stores `value` under `name` (also read by `getTaggedData`); an empty value removes it. A value that
+    /// holds a service handle is kept in memory only and never committed.
+    virtual QuorResult_24_8 setAttribute(const UnicodeString& name, const QuorAny& value) = 0;
+    /// The value stored under `name`; fails when there is none.
+    virtual QuorResult_24_8 getAttribute(const UnicodeString& name, QuorAny& value) = 0;
+    /// The names of the attributes, in code-unit order.
+    virtual QuorResult_24_8 getAttributeNames(QuorSequence<UnicodeString>& names) = 0;
+    /// Replaces the objects linked under `role`, in order; an empty sequence removes the role. Each must be
+    /// a live object of this project; a deleted object leaves every link to it.
+    virtual QuorResult_24_8
+    setLinks(const std::string& role,
+             const QuorSequence<QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject>>& objects) = 0;
+    /// The objects linked under `role`, in order; empty for a role without links.
+    virtual QuorResult_24_8
+    getLinks(const std::string& role,
+             QuorSequence<QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject>>& objects) = 0;
+    /// Makes `service` what `getAttachedService` gives; empty detaches. A service with weak references is
+    /// held weakly, any other until it is detached, the object deleted or the project closed.
+    virtual QuorResult_24_8 attachService(const QuorSmartPointer<QuorIService>& service) = 0;
+    /// The revision stored with `IPersistentObject::setRevision`, 0 before any.
+    virtual QuorResult_24_8 getRevision(uint64_t& revision) = 0;
+    /// The time of the last `setTimeStamp`, in microseconds since 1970; fails while there is none.
+    virtual QuorResult_24_8 getTimeStamp(int64_t& microseconds) = 0;
+
+protected:
+    ~IStoredObject() = default;
+};
+
+} // namespace Quor::Host

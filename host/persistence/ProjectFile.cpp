@@ -1,0 +1,612 @@
+#include "persistence/ProjectFile.h"
+
+#include "persistence/Encoding.h"
+#include "services/Faults.h"
+#include "services/Results.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+namespace Quor::Host::Persistence {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A writer of the same file waits this long for another's transaction to end.
+constexpr int busyTimeoutMs = 10000;
+
+constexpr const char* schemaSql = R"(
+CREATE TABLE project(name TEXT NOT NULL, description TEXT NOT NULL, version TEXT NOT NULL,
+                     generation INTEGER NOT NULL, next_id INTEGER NOT NULL, digest BLOB NOT NULL);
+CREATE TABLE objects(guid BLOB PRIMARY KEY, id INTEGER NOT NULL, type_name TEXT NOT NULL, name TEXT NOT NULL,
+                     parent BLOB, position INTEGER NOT NULL, flags BLOB NOT NULL, time_stamp INTEGER,
+                     revision INTEGER NOT NULL, attributes BLOB NOT NULL, links BLOB NOT NULL,
+                     digest BLOB NOT NULL) WITHOUT ROWID;
+CREATE TABLE blobs(owner BLOB NOT NULL, name TEXT NOT NULL, position INTEGER NOT NULL,
+                   description TEXT NOT NULL, content_type TEXT NOT NULL, file_name TEXT NOT NULL,
+                   version TEXT NOT NULL, data BLOB NOT NULL, digest BLOB NOT NULL,
+                   PRIMARY KEY(owner, name)) WITHOUT ROWID;
+)";
+
+// What a load finds wrong with a file it has begun to read.
+struct Damaged : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+QuorResult_24_8 refused(const fs::path& path, std::string_view why) {
+    auto result = hostResult(storeFileRefusedCode);
+    result.addParam(path.string());
+    result.addParam(why);
+    return result;
+}
+
+QuorResult_24_8 fileError(const fs::path& path, std::string_view what) {
+    auto result = hostResult(storeFileErrorCode);
+    result.addParam(path.string());
+    result.addParam(what);
+    return result;
+}
+
+// The columns of the three tables as the file holds them, and their canonical bytes for the digest.
+struct ProjectRow {
+    std::string name, description, version;
+    int64_t generation = 0;
+    int64_t nextId = 0;
+
+    std::string canonical() const {
+        Writer out;
+        out.text(std::string_view(name));
+        out.text(std::string_view(description));
+        out.text(std::string_view(version));
+        out.i64(generation);
+        out.i64(nextId);
+        return out.bytes();
+    }
+};
+
+struct ObjectRow {
+    std::string guid, typeName, name, parent, flags, attributes, links;
+    int64_t id = 0, position = 0, revision = 0;
+    std::optional<int64_t> timeStamp;
+
+    std::string canonical() const {
+        Writer out;
+        for (const auto* field : {&guid, &typeName, &name, &parent, &flags, &attributes, &links})
+            out.text(std::string_view(*field));
+        out.i64(id);
+        out.i64(position);
+        out.i64(revision);
+        out.u8(timeStamp ? 1 : 0);
+        out.i64(timeStamp.value_or(0));
+        return out.bytes();
+    }
+};
+
+struct BlobRow {
+    std::string owner, name, description, contentType, fileName, version, data;
+    int64_t position = 0;
+
+    std::string canonical() const {
+        Writer out;
+        for (const auto* field : {&owner, &name, &description, &contentType, &fileName, &version, &data})
+            out.text(std::string_view(*field));
+        out.i64(position);
+        return out.bytes();
+    }
+};
+
+// Column readers that insist on the storage class the schema gives.
+std::string textColumn(const SQLite::Column& column) {
+    if (column.getType() != SQLITE_TEXT)
+        throw Damaged("the column " + std::string(column.getName()) + " holds no text");
+    return std::string(column.getText(), static_cast<std::size_t>(column.getBytes()));
+}
+
+std::string blobColumn(const SQLite::Column& column) {
+    if (column.getType() != SQLITE_BLOB)
+        throw Damaged("the column " + std::string(column.getName()) + " holds no bytes");
+    const auto* bytes = static_cast<const char*>(column.getBlob());
+    return bytes ? std::string(bytes, static_cast<std::size_t>(column.getBytes())) : std::string();
+}
+
+int64_t integerColumn(const SQLite::Column& column) {
+    if (column.getType() != SQLITE_INTEGER)
+        throw Damaged("the column " + std::string(column.getName()) + " holds no integer");
+    return column.getInt64();
+}
+
+void bindBytes(SQLite::Statement& statement, int index, const std::string& bytes) {
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw std::length_error("a value of " + std::to_string(bytes.size()) +
+                                " bytes is too large to store");
+    statement.bind(index, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void checkDigest(const std::string& canonical, const std::string& digest, std::string_view row) {
+    if (digestOf(canonical) != digest)
+        throw Damaged("the " + std::string(row) + " does not match its digest");
+}
+
+uint32_t bigEndian32(const unsigned char* bytes) {
+    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+// The header test, on the raw bytes: nothing is opened for writing before it passes.
+std::optional<std::string> headerProblem(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error))
+        return "there is no such file";
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[100] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof(header));
+    if (!in || in.gcount() != sizeof(header))
+        return "it is too short to be a project file";
+    if (std::memcmp(header, "SQLite format 3", 16) != 0)
+        return "it is no project file (it is no SQLite database)";
+    if (const uint32_t id = bigEndian32(header + 68); id != projectApplicationId)
+        return "it is no project of this store (its application id is " + std::to_string(id) + ")";
+    if (const uint32_t version = bigEndian32(header + 60); version != projectSchemaVersion)
+        return "it has the schema version " + std::to_string(version) + ", and this store reads version " +
+               std::to_string(projectSchemaVersion);
+    return std::nullopt;
+}
+
+void checkPragmas(SQLite::Database& db) {
+    if (static_cast<uint32_t>(db.execAndGet("PRAGMA application_id").getInt()) != projectApplicationId ||
+        static_cast<uint32_t>(db.execAndGet("PRAGMA user_version").getInt()) != projectSchemaVersion)
+        throw Damaged("its header changed while it was read");
+}
+
+std::shared_ptr<Record> recordFromRow(const ObjectRow& row) {
+    auto record = std::make_shared<Record>();
+    const auto guid = guidFromBytes(row.guid);
+    if (!guid || guid->first == 0 || guid->second == 0)
+        throw Damaged("an object has an invalid Guid");
+    record->guid = *guid;
+    record->id = static_cast<uint64_t>(row.id);
+    record->typeName = uStringFromString(row.typeName);
+    record->capabilities = capabilitiesOf(record->typeName);
+    record->name = uStringFromString(row.name);
+    if (!row.parent.empty()) {
+        const auto parent = guidFromBytes(row.parent);
+        if (!parent || parent->isNull())
+            throw Damaged("the object " + guidText(*guid) + " has an invalid parent");
+        record->parent = *parent;
+    }
+    record->position = row.position;
+    auto flags = flagsFromBytes(row.flags);
+    auto attributes = decodeAttributes(row.attributes);
+    auto links = decodeLinks(row.links);
+    if (!flags || !attributes || !links)
+        throw Damaged("the object " + guidText(*guid) + " has values that cannot be read");
+    record->flags = *flags;
+    record->attributes = std::move(*attributes);
+    record->links = std::move(*links);
+    record->timeStamp = row.timeStamp;
+    record->revision = static_cast<uint64_t>(row.revision);
+    return record;
+}
+
+// Links every record into the tree and checks that the tree is one: parents exist, models and only models
+// are at the top, every object is reached from a model, links lead to objects of the project.
+void assembleTree(LoadedProject& project, std::vector<std::pair<Guid, std::shared_ptr<BlobRecord>>> blobs) {
+    absl::flat_hash_map<Guid, Record*, GuidHash> byGuid;
+    absl::flat_hash_set<uint64_t> ids;
+    for (const auto& record : project.records) {
+        byGuid.emplace(record->guid, record.get());
+        if (record->id == 0 || record->id >= project.nextId || !ids.insert(record->id).second)
+            throw Damaged("the object " + guidText(record->guid) + " has an invalid number");
+    }
+    std::vector<Record*> models;
+    for (const auto& record : project.records) {
+        const bool isModel = record->has(modelKind);
+        if (record->parent.isNull() != isModel)
+            throw Damaged("the object " + guidText(record->guid) + " is out of place in the tree");
+        if (isModel) {
+            models.push_back(record.get());
+            continue;
+        }
+        const auto parent = byGuid.find(record->parent);
+        if (parent == byGuid.end())
+            throw Damaged("the parent of the object " + guidText(record->guid) + " is missing");
+        parent->second->children.push_back(record->guid);
+    }
+    const auto byPosition = [&](const Guid& a, const Guid& b) {
+        return byGuid.at(a)->position < byGuid.at(b)->position;
+    };
+    const auto samePosition = [&](const Guid& a, const Guid& b) {
+        return byGuid.at(a)->position == byGuid.at(b)->position;
+    };
+    for (const auto& record : project.records) {
+        auto& children = record->children;
+        std::sort(children.begin(), children.end(), byPosition);
+        if (std::adjacent_find(children.begin(), children.end(), samePosition) != children.end())
+            throw Damaged("two children of the object " + guidText(record->guid) + " share a place");
+        record->nextChildPosition = children.empty() ? 0 : byGuid.at(children.back())->position + 1;
+        for (const auto& [role, targets] : record->links)
+            for (const auto& target : targets)
+                if (!byGuid.contains(target))
+                    throw Damaged("the object " + guidText(record->guid) + " links to a missing object");
+    }
+    std::sort(models.begin(), models.end(), [](auto* a, auto* b) { return a->position < b->position; });
+    for (auto* model : models)
+        project.models.push_back(model->guid);
+    if (std::adjacent_find(models.begin(), models.end(),
+                           [](auto* a, auto* b) { return a->position == b->position; }) != models.end())
+        throw Damaged("two models share a place");
+
+    // Each object is reached from its model exactly once; an object in a cycle of parents is never reached.
+    std::size_t reached = 0;
+    for (auto* model : models) {
+        std::vector<Record*> stack{model};
+        while (!stack.empty()) {
+            Record* record = stack.back();
+            stack.pop_back();
+            ++reached;
+            for (const auto& child : record->children) {
+                Record* next = byGuid.at(child);
+                next->owner = model->guid;
+                stack.push_back(next);
+            }
+        }
+    }
+    if (reached != project.records.size())
+        throw Damaged("some objects are not reached from any model");
+
+    for (auto& [owner, blob] : blobs) {
+        const auto found = byGuid.find(owner);
+        if (found == byGuid.end() || !found->second->has(containerKind))
+            throw Damaged("the blob " + stringFromUString(blob->info.name) + " has no container");
+        found->second->blobs.push_back(std::move(blob));
+    }
+    for (const auto& record : project.records) {
+        auto& held = record->blobs;
+        std::sort(held.begin(), held.end(),
+                  [](const auto& a, const auto& b) { return a->position < b->position; });
+        if (std::adjacent_find(held.begin(), held.end(), [](const auto& a, const auto& b) {
+                return a->position == b->position;
+            }) != held.end())
+            throw Damaged("two blobs of the object " + guidText(record->guid) + " share a place");
+        record->nextBlobPosition = held.empty() ? 0 : held.back()->position + 1;
+    }
+}
+
+void readProject(const fs::path& path, bool readOnly, LoadedProject& project) {
+    SQLite::Database db(path, readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE, busyTimeoutMs);
+    SQLite::Transaction reading(db); // one snapshot; never committed, since nothing is written
+
+    SQLite::Statement check(db, "PRAGMA quick_check");
+    if (!check.executeStep() || check.getColumn(0).getString() != "ok")
+        throw Damaged(check.hasRow() ? check.getColumn(0).getString() : "its integrity cannot be checked");
+    check.reset();
+    checkPragmas(db);
+
+    LoadedProject loaded;
+    SQLite::Statement projectRows(
+        db, "SELECT name, description, version, generation, next_id, digest FROM project");
+    int rows = 0;
+    while (projectRows.executeStep()) {
+        ProjectRow row{textColumn(projectRows.getColumn(0)), textColumn(projectRows.getColumn(1)),
+                       textColumn(projectRows.getColumn(2)), integerColumn(projectRows.getColumn(3)),
+                       integerColumn(projectRows.getColumn(4))};
+        checkDigest(row.canonical(), blobColumn(projectRows.getColumn(5)), "project row");
+        loaded.info.name = uStringFromString(row.name);
+        loaded.info.description = uStringFromString(row.description);
+        loaded.info.version = uStringFromString(row.version);
+        loaded.generation = row.generation;
+        if (row.nextId < 1)
+            throw Damaged("the project row is invalid");
+        loaded.nextId = static_cast<uint64_t>(row.nextId);
+        ++rows;
+    }
+    if (rows != 1)
+        throw Damaged("it holds " + std::to_string(rows) + " project rows instead of one");
+
+    SQLite::Statement objects(db, "SELECT guid, id, type_name, name, parent, position, flags, time_stamp, "
+                                  "revision, attributes, links, digest FROM objects");
+    while (objects.executeStep()) {
+        ObjectRow row;
+        row.guid = blobColumn(objects.getColumn(0));
+        row.id = integerColumn(objects.getColumn(1));
+        row.typeName = textColumn(objects.getColumn(2));
+        row.name = textColumn(objects.getColumn(3));
+        if (!objects.getColumn(4).isNull())
+            row.parent = blobColumn(objects.getColumn(4));
+        row.position = integerColumn(objects.getColumn(5));
+        row.flags = blobColumn(objects.getColumn(6));
+        if (!objects.getColumn(7).isNull())
+            row.timeStamp = integerColumn(objects.getColumn(7));
+        row.revision = integerColumn(objects.getColumn(8));
+        row.attributes = blobColumn(objects.getColumn(9));
+        row.links = blobColumn(objects.getColumn(10));
+        checkDigest(row.canonical(), blobColumn(objects.getColumn(11)), "object row");
+        loaded.records.push_back(recordFromRow(row));
+    }
+
+    std::vector<std::pair<Guid, std::shared_ptr<BlobRecord>>> blobs;
+    SQLite::Statement blobRows(db, "SELECT owner, name, position, description, content_type, file_name, "
+                                   "version, data, digest FROM blobs");
+    while (blobRows.executeStep()) {
+        BlobRow row;
+        row.owner = blobColumn(blobRows.getColumn(0));
+        row.name = textColumn(blobRows.getColumn(1));
+        row.position = integerColumn(blobRows.getColumn(2));
+        row.description = textColumn(blobRows.getColumn(3));
+        row.contentType = textColumn(blobRows.getColumn(4));
+        row.fileName = textColumn(blobRows.getColumn(5));
+        row.version = textColumn(blobRows.getColumn(6));
+        row.data = blobColumn(blobRows.getColumn(7));
+        checkDigest(row.canonical(), blobColumn(blobRows.getColumn(8)), "blob row");
+        const auto owner = guidFromBytes(row.owner);
+        if (!owner)
+            throw Damaged("a blob has an invalid owner");
+        auto blob = std::make_shared<BlobRecord>();
+        blob->info.name = uStringFromString(row.name);
+        blob->info.description = uStringFromString(row.description);
+        blob->info.contentType = uStringFromString(row.contentType);
+        blob->info.fileName = uStringFromString(row.fileName);
+        blob->info.version = row.version;
+        blob->data = std::move(row.data);
+        blob->position = row.position;
+        blobs.emplace_back(*owner, std::move(blob));
+    }
+    assembleTree(loaded, std::move(blobs));
+    project = std::move(loaded);
+}
+
+void configureForWriting(SQLite::Database& db) {
+    db.exec("PRAGMA journal_mode=DELETE");
+    db.exec("PRAGMA synchronous=FULL");
+}
+
+void writeProjectRow(SQLite::Database& db, const ProjectRow& row, bool insert) {
+    SQLite::Statement statement(db, insert ? "INSERT INTO project(name, description, version, generation, "
+                                             "next_id, digest) VALUES(?, ?, ?, ?, ?, ?)"
+                                           : "UPDATE project SET name = ?, description = ?, version = ?, "
+                                             "generation = ?, next_id = ?, digest = ?");
+    statement.bind(1, row.name);
+    statement.bind(2, row.description);
+    statement.bind(3, row.version);
+    statement.bind(4, row.generation);
+    statement.bind(5, row.nextId);
+    bindBytes(statement, 6, digestOf(row.canonical()));
+    if (statement.exec() != 1)
+        throw Damaged("the project row could not be written");
+}
+
+ProjectRow projectRowOf(const StoreState& state, int64_t generation) {
+    return {stringFromUString(state.info.name), stringFromUString(state.info.description),
+            stringFromUString(state.info.version), generation, static_cast<int64_t>(state.nextId)};
+}
+
+ObjectRow objectRowOf(const Record& record) {
+    ObjectRow row;
+    row.guid = guidBytes(record.guid);
+    row.id = static_cast<int64_t>(record.id);
+    row.typeName = stringFromUString(record.typeName);
+    row.name = stringFromUString(record.name);
+    if (!record.parent.isNull())
+        row.parent = guidBytes(record.parent);
+    row.position = record.position;
+    row.flags = flagBytes(record.flags);
+    row.timeStamp = record.timeStamp;
+    row.revision = static_cast<int64_t>(record.revision);
+    row.attributes = encodeAttributes(record.attributes);
+    row.links = encodeLinks(record.links);
+    return row;
+}
+
+BlobRow blobRowOf(const Record& owner, const BlobRecord& blob) {
+    return {guidBytes(owner.guid),
+            stringFromUString(blob.info.name),
+            stringFromUString(blob.info.description),
+            stringFromUString(blob.info.contentType),
+            stringFromUString(blob.info.fileName),
+            blob.info.version,
+            blob.data,
+            blob.position};
+}
+
+// A step of a commit: the fault seam may fail it, which rolls the whole transaction back.
+struct StepFailed {
+    QuorResult_24_8 result;
+};
+
+void step(std::string_view operation) {
+    if (auto fault = passFault(operation); fault.failed())
+        throw StepFailed{std::move(fault)};
+}
+
+void writeChanges(SQLite::Database& db, const StoreState& state) {
+    for (const auto& guid : state.deletedObjects) {
+        step("ProjectFile::deleteObject");
+        const std::string key = guidBytes(guid);
+        SQLite::Statement objects(db, "DELETE FROM objects WHERE guid = ?");
+        bindBytes(objects, 1, key);
+        objects.exec();
+        SQLite::Statement blobs(db, "DELETE FROM blobs WHERE owner = ?");
+        bindBytes(blobs, 1, key);
+        blobs.exec();
+    }
+    for (const auto& [owner, name] : state.deletedBlobs) {
+        step("ProjectFile::deleteBlob");
+        SQLite::Statement statement(db, "DELETE FROM blobs WHERE owner = ? AND name = ?");
+        bindBytes(statement, 1, guidBytes(owner));
+        statement.bind(2, stringFromUString(name));
+        statement.exec();
+    }
+    for (const auto& guid : state.touched) {
+        const auto record = state.find(guid);
+        if (!record)
+            continue;
+        if (record->dirty) {
+            step("ProjectFile::writeObject");
+            const ObjectRow row = objectRowOf(*record);
+            SQLite::Statement statement(db,
+                                        "INSERT OR REPLACE INTO objects(guid, id, type_name, name, parent, "
+                                        "position, flags, time_stamp, revision, attributes, links, digest) "
+                                        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            bindBytes(statement, 1, row.guid);
+            statement.bind(2, row.id);
+            statement.bind(3, row.typeName);
+            statement.bind(4, row.name);
+            if (row.parent.empty())
+                statement.bind(5);
+            else
+                bindBytes(statement, 5, row.parent);
+            statement.bind(6, row.position);
+            bindBytes(statement, 7, row.flags);
+            if (row.timeStamp)
+                statement.bind(8, *row.timeStamp);
+            else
+                statement.bind(8);
+            statement.bind(9, row.revision);
+            bindBytes(statement, 10, row.attributes);
+            bindBytes(statement, 11, row.links);
+            bindBytes(statement, 12, digestOf(row.canonical()));
+            statement.exec();
+        }
+        for (const auto& blob : record->blobs) {
+            if (!blob->alive || !blob->dirty)
+                continue;
+            step("ProjectFile::writeBlob");
+            const BlobRow row = blobRowOf(*record, *blob);
+            SQLite::Statement statement(db,
+                                        "INSERT OR REPLACE INTO blobs(owner, name, position, description, "
+                                        "content_type, file_name, version, data, digest) "
+                                        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            bindBytes(statement, 1, row.owner);
+            statement.bind(2, row.name);
+            statement.bind(3, row.position);
+            statement.bind(4, row.description);
+            statement.bind(5, row.contentType);
+            statement.bind(6, row.fileName);
+            statement.bind(7, row.version);
+            bindBytes(statement, 8, row.data);
+            bindBytes(statement, 9, digestOf(row.canonical()));
+            statement.exec();
+        }
+    }
+}
+
+} // namespace
+
+QuorResult_24_8 createProjectFile(const fs::path& path, const UnicodeString& name, LoadedProject& project) {
+    if (auto fault = passFault("ProjectFile::create"); fault.failed())
+        return fault;
+    // Exclusive creation: an existing file, a project or not, is never opened for writing here.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            auto result = hostResult(storeExistsCode);
+            result.addParam("file");
+            result.addParam(path.string());
+            return result;
+        }
+        return fileError(path, std::strerror(errno));
+    }
+    ::close(fd);
+    const auto removeMadeFile = [&] {
+        std::error_code ignored;
+        fs::remove(path.string() + "-journal", ignored);
+        fs::remove(path, ignored);
+    };
+    LoadedProject made;
+    made.info.name = name;
+    made.info.version = uStringFromString("1");
+    made.generation = 1;
+    made.nextId = 1;
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READWRITE, busyTimeoutMs);
+        configureForWriting(db);
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        db.exec(schemaSql);
+        db.exec("PRAGMA application_id = " + std::to_string(static_cast<int32_t>(projectApplicationId)));
+        db.exec("PRAGMA user_version = " + std::to_string(projectSchemaVersion));
+        writeProjectRow(db,
+                        {stringFromUString(name), std::string(), stringFromUString(made.info.version),
+                         made.generation, static_cast<int64_t>(made.nextId)},
+                        true);
+        step("ProjectFile::commit");
+        transaction.commit();
+    } catch (const StepFailed& failed) {
+        removeMadeFile();
+        return failed.result;
+    } catch (const std::exception& error) {
+        removeMadeFile();
+        return fileError(path, error.what());
+    }
+    project = std::move(made);
+    return {};
+}
+
+QuorResult_24_8 loadProjectFile(const fs::path& path, LoadedProject& project) {
+    if (auto fault = passFault("ProjectFile::open"); fault.failed())
+        return fault;
+    if (const auto problem = headerProblem(path))
+        return refused(path, *problem);
+    try {
+        try {
+            readProject(path, true, project);
+        } catch (const SQLite::Exception& error) {
+            // A process killed during a commit left a hot journal, which only a writer may roll back. The
+            // header has shown the file to be a project of this store, so it is recovered, then read.
+            if (error.getExtendedErrorCode() != SQLITE_READONLY_ROLLBACK)
+                throw;
+            readProject(path, false, project);
+        }
+    } catch (const Damaged& damage) {
+        return refused(path, std::string("it is damaged: ") + damage.what());
+    } catch (const SQLite::Exception& error) {
+        const int code = error.getErrorCode();
+        const bool damaged = code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_ERROR;
+        return refused(path, std::string(damaged ? "it is damaged: " : "it cannot be read: ") + error.what());
+    } catch (const std::exception& error) {
+        return refused(path, std::string("it cannot be read: ") + error.what());
+    }
+    return {};
+}
+
+QuorResult_24_8 commitProject(StoreState& state) {
+    if (!state.hasChanges())
+        return {};
+    try {
+        step("ProjectFile::open");
+        if (const auto problem = headerProblem(state.path))
+            return fileError(state.path, *problem);
+        SQLite::Database db(state.path, SQLite::OPEN_READWRITE, busyTimeoutMs);
+        configureForWriting(db);
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        checkPragmas(db);
+        if (db.execAndGet("SELECT generation FROM project").getInt64() != state.generation) {
+            auto result = hostResult(storeChangedElsewhereCode);
+            result.addParam(state.path.string());
+            return result;
+        }
+        writeChanges(db, state);
+        step("ProjectFile::writeProject");
+        writeProjectRow(db, projectRowOf(state, state.generation + 1), false);
+        step("ProjectFile::commit");
+        transaction.commit();
+    } catch (const StepFailed& failed) {
+        return failed.result;
+    } catch (const std::exception& error) {
+        return fileError(state.path, error.what());
+    }
+    ++state.generation;
+    state.markCommitted();
+    return {};
+}
+
+} // namespace Quor::Host::Persistence

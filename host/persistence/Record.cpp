@@ -1,0 +1,198 @@
+#include "persistence/Record.h"
+
+#include "services/TypeRegistry.h"
+
+#include <uuid/uuid.h>
+
+#include <algorithm>
+
+namespace Quor::Host::Persistence {
+
+namespace {
+
+struct KindRow {
+    std::string_view typeName;
+    uint32_t capabilities;
+};
+
+// The only place where a type name decides what an object answers.
+constexpr KindRow kindTable[] = {
+    {modelTypeName, modelKind | containerKind}, {genericContainerTypeName, containerKind},
+    {"Simulation.Part", containerKind},         {"Simulation.Assembly", containerKind},
+    {"Simulation.Instance", instanceKind},      {"Simulation.DynamicPersistentObject", dynamicKind},
+};
+
+uint64_t wordOf(const unsigned char* bytes) {
+    uint64_t word = 0;
+    for (int i = 0; i < 8; ++i)
+        word = (word << 8) | bytes[i];
+    return word;
+}
+
+} // namespace
+
+uint32_t capabilitiesOf(const UnicodeString& typeName) {
+    const std::string name = stringFromUString(typeName);
+    for (const auto& row : kindTable)
+        if (row.typeName == name)
+            return row.capabilities;
+    return 0;
+}
+
+Guid Record::firstLink(std::string_view role) const {
+    const auto found = links.find(std::string(role));
+    return found == links.end() || found->second.empty() ? Guid{} : found->second.front();
+}
+
+std::shared_ptr<BlobRecord> Record::findBlob(const UnicodeString& blobName) const {
+    for (const auto& blob : blobs)
+        if (blob->alive && blob->info.name == blobName)
+            return blob;
+    return nullptr;
+}
+
+std::shared_ptr<Record> StoreState::find(const Guid& guid) const {
+    const auto found = records.find(guid);
+    return found == records.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<Record> StoreState::findModel(const UnicodeString& modelName) const {
+    for (const auto& guid : models)
+        if (auto model = find(guid); model && model->name == modelName)
+            return model;
+    return nullptr;
+}
+
+uint32_t StoreState::typeIdOf(const UnicodeString& typeName) {
+    const auto [entry, added] = typeIds.try_emplace(typeName, 0);
+    if (added) {
+        if (!typeRegistry)
+            typeRegistry = createTypeRegistry().cast<Services::TypeRegistry::ITypeRegistry>();
+        entry->second = typeRegistry->getTypeId(typeName);
+    }
+    return entry->second;
+}
+
+void StoreState::touch(Record& record) {
+    record.dirty = true;
+    touched.insert(record.guid);
+}
+
+void StoreState::touch(Record& record, BlobRecord& blob) {
+    blob.dirty = true;
+    touched.insert(record.guid);
+}
+
+bool StoreState::hasChanges() const {
+    return projectDirty || !touched.empty() || !deletedObjects.empty() || !deletedBlobs.empty();
+}
+
+std::shared_ptr<Record> StoreState::addRecord(const UnicodeString& typeName, const UnicodeString& name,
+                                              Record* parent) {
+    auto record = std::make_shared<Record>();
+    do
+        record->guid = newGuid();
+    while (records.contains(record->guid));
+    record->id = nextId++;
+    record->typeName = typeName;
+    record->capabilities = capabilitiesOf(typeName);
+    record->name = name;
+    if (parent) {
+        record->parent = parent->guid;
+        record->owner = parent->has(modelKind) ? parent->guid : parent->owner;
+        record->position = parent->nextChildPosition++;
+        parent->children.push_back(record->guid);
+    } else {
+        record->position = nextModelPosition++;
+        models.push_back(record->guid);
+    }
+    records.emplace(record->guid, record);
+    touch(*record);
+    projectDirty = true; // the next id is stored with the project
+    return record;
+}
+
+void StoreState::install(const std::filesystem::path& file, LoadedProject project) {
+    open = true;
+    path = file;
+    info = std::move(project.info);
+    info.location = uStringFromString(file.string());
+    generation = project.generation;
+    nextId = project.nextId;
+    models = std::move(project.models);
+    nextModelPosition = 0;
+    for (auto& record : project.records) {
+        record->dirty = false;
+        for (auto& blob : record->blobs)
+            blob->dirty = false;
+        if (record->parent.isNull())
+            nextModelPosition = std::max(nextModelPosition, record->position + 1);
+        records.emplace(record->guid, std::move(record));
+    }
+    markCommitted();
+}
+
+std::vector<std::shared_ptr<Record>> StoreState::close() {
+    std::vector<std::shared_ptr<Record>> closed;
+    closed.reserve(records.size());
+    for (auto& [guid, record] : records) {
+        record->alive = false;
+        closed.push_back(std::move(record));
+    }
+    records.clear();
+    models.clear();
+    open = false;
+    path.clear();
+    info = {};
+    generation = 0;
+    nextId = 1;
+    nextModelPosition = 0;
+    markCommitted();
+    return closed;
+}
+
+void StoreState::markCommitted() {
+    for (const auto& guid : touched) {
+        if (auto record = find(guid)) {
+            record->dirty = false;
+            for (auto& blob : record->blobs)
+                blob->dirty = false;
+        }
+    }
+    touched.clear();
+    deletedObjects.clear();
+    deletedBlobs.clear();
+    projectDirty = false;
+}
+
+void releaseRecords(std::vector<std::shared_ptr<Record>> records) {
+    for (auto& record : records) {
+        const auto attached = std::move(record->attached);
+        const auto attachedWeakly = std::move(record->attachedWeakly);
+        const auto attributes = std::move(record->attributes);
+        const auto blobs = std::move(record->blobs);
+        record->attributes.clear();
+        record->blobs.clear();
+        record.reset();
+    }
+}
+
+Guid newGuid() {
+    for (;;) {
+        uuid_t bytes;
+        uuid_generate_random(bytes);
+        const Guid guid{wordOf(bytes), wordOf(bytes + 8)};
+        if (guid.first != 0 && guid.second != 0)
+            return guid;
+    }
+}
+
+bool storableText(const UnicodeString& text) {
+    return uStringFromString(stringFromUString(text)) == text;
+}
+
+std::string guidText(const Guid& guid) {
+    return "[" + std::to_string(guid.first) + "," + std::to_string(guid.second) + "]";
+}
+
+} // namespace Quor::Host::Persistence

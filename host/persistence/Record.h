@@ -1,0 +1,170 @@
+#pragma once
+
+// The store's data: one record per stored object, the blobs it holds, and the state of the open project with
+// what changed since the last commit. Everything here is guarded by `StoreState::mutex`.
+
+#include "persistence/Persistence.h"
+
+#include <Quor/Guid.h>
+#include <Quor/ServiceAccess.h>
+
+#include <absl/container/btree_map.h>
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <bitset>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Quor::Host::Persistence {
+
+using PersistenceFW::CAEData::BlobInfo;
+
+/// What a kind answers beyond IPersistentObject.
+enum Capability : uint32_t {
+    containerKind = 1,
+    modelKind = 2,
+    instanceKind = 4,
+    dynamicKind = 8,
+};
+
+inline constexpr std::string_view modelTypeName = "Simulation.Model";
+inline constexpr std::string_view genericContainerTypeName = "Simulation.GenericContainer";
+inline constexpr std::string_view coordSystemTypeName = "Simulation.CoordSystem";
+
+/// The capabilities of a persistence type name; kinds that the table does not name have none.
+uint32_t capabilitiesOf(const UnicodeString& typeName);
+
+/// The number of persistent bit flags of an object (indices are 8-bit).
+inline constexpr std::size_t flagCount = 256;
+
+struct BlobRecord {
+    /// Name, description, content type, file name and version; the length is `data.size()`.
+    BlobInfo info;
+    std::string data;
+    /// Orders the blobs of a container.
+    int64_t position = 0;
+    bool alive = true;
+    /// Written at the next commit.
+    bool dirty = true;
+};
+
+struct Record {
+    Guid guid;
+    /// The store's own number (`getId`).
+    uint64_t id = 0;
+    UnicodeString typeName;
+    uint32_t capabilities = 0;
+    UnicodeString name;
+    /// [0,0] for a model, the only kind at the top.
+    Guid parent;
+    /// The model that holds the object; [0,0] for a model.
+    Guid owner;
+    /// Orders the children of a parent, and the models of the project.
+    int64_t position = 0;
+    int64_t nextChildPosition = 0;
+    int64_t nextBlobPosition = 0;
+    std::vector<Guid> children;
+    absl::btree_map<UnicodeString, QuorAny> attributes;
+    absl::btree_map<std::string, std::vector<Guid>> links;
+    std::vector<std::shared_ptr<BlobRecord>> blobs;
+    std::bitset<flagCount> flags;
+    /// Microseconds since 1970 of the last `setTimeStamp`.
+    std::optional<int64_t> timeStamp;
+    uint64_t revision = 0;
+
+    // Not stored.
+    QuorSmartPointer<QuorIService> attached;
+    QuorSmartPointer<QuorIWeakReferenceInterface> attachedWeakly;
+    bool alive = true;
+    /// Its removal has begun and the listeners are being told.
+    bool removing = false;
+    /// The row is written at the next commit.
+    bool dirty = true;
+
+    bool has(uint32_t capability) const noexcept { return (capabilities & capability) != 0; }
+    /// The first object linked under `role`, or [0,0].
+    Guid firstLink(std::string_view role) const;
+    std::shared_ptr<BlobRecord> findBlob(const UnicodeString& blobName) const;
+};
+
+/// A project as the file holds it, read by `loadProjectFile`: every record linked into its tree.
+struct LoadedProject {
+    PersistenceFW::CAEData::ProjectInfo info;
+    int64_t generation = 0;
+    uint64_t nextId = 1;
+    std::vector<std::shared_ptr<Record>> records;
+    /// The models in project order.
+    std::vector<Guid> models;
+};
+
+/// The open project and the changes since its last commit.
+struct StoreState {
+    std::recursive_mutex mutex;
+    QuorSmartPointer<Services::TypeRegistry::ITypeRegistry> typeRegistry;
+
+    bool open = false;
+    std::filesystem::path path;
+    PersistenceFW::CAEData::ProjectInfo info;
+    /// The file's commit count as this store last read or wrote it.
+    int64_t generation = 0;
+    uint64_t nextId = 1;
+    absl::flat_hash_map<Guid, std::shared_ptr<Record>, GuidHash> records;
+    std::vector<Guid> models;
+    int64_t nextModelPosition = 0;
+
+    // Changes since the last commit.
+    absl::flat_hash_set<Guid, GuidHash> touched;
+    std::vector<Guid> deletedObjects;
+    std::vector<std::pair<Guid, UnicodeString>> deletedBlobs;
+    bool projectDirty = false;
+
+    // Registrations of the running process; not stored.
+    std::vector<QuorSmartPointer<PersistenceFW::CAEData::IPFWListenerInterface>> listeners;
+    struct BaseName {
+        UnicodeString base;
+        uint32_t nextNumber = 1;
+    };
+    absl::btree_map<UnicodeString, BaseName> baseNames;
+    absl::btree_map<UnicodeString, uint32_t> typeIds;
+
+    std::shared_ptr<Record> find(const Guid& guid) const;
+    /// The live model of that name, or null.
+    std::shared_ptr<Record> findModel(const UnicodeString& modelName) const;
+    uint32_t typeIdOf(const UnicodeString& typeName);
+    /// Marks the record's row, or only one of its blobs, for the next commit.
+    void touch(Record& record);
+    void touch(Record& record, BlobRecord& blob);
+    bool hasChanges() const;
+    /// A new record with a fresh Guid, placed after the other children of `parent` (null: a model).
+    std::shared_ptr<Record> addRecord(const UnicodeString& typeName, const UnicodeString& name,
+                                      Record* parent);
+    /// Installs a project that was just read or created.
+    void install(const std::filesystem::path& file, LoadedProject project);
+    /// Forgets the project. Its records are handed back, to be let go once the lock is released: their
+    /// handles may call back into the store.
+    std::vector<std::shared_ptr<Record>> close();
+    /// Forgets what changed, once a commit has written it.
+    void markCommitted();
+};
+
+/// Lets go of what closed or deleted records hold (attached wrappers, values with handles); called without
+/// the lock, since a wrapper's destructor may call back into the store. Nobody reads a dead record's fields.
+void releaseRecords(std::vector<std::shared_ptr<Record>> records);
+
+/// A new random Guid; neither half is zero.
+Guid newGuid();
+
+/// Whether a text survives its round trip through UTF-8, as the file's text columns hold it.
+bool storableText(const UnicodeString& text);
+
+/// The text of a Guid in results: the two halves in decimal, "[first,second]".
+std::string guidText(const Guid& guid);
+
+} // namespace Quor::Host::Persistence

@@ -1,0 +1,918 @@
+#include "persistence/StoredObject.h"
+
+#include "persistence/Encoding.h"
+#include "persistence/Operations.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+
+namespace Quor::Host::Persistence {
+
+using namespace PersistenceFW::CAEData;
+
+namespace {
+
+using ObjectList = QuorSequence<QuorSmartPointer<IPersistentObject>>;
+
+/// The count of a view, with the capabilities that decide which interfaces it answers.
+class KindedCount : public QuorRefCount {
+public:
+    explicit KindedCount(uint32_t capabilities) noexcept
+        : capabilities_(capabilities) {}
+    uint32_t capabilities() const noexcept { return capabilities_; }
+
+private:
+    const uint32_t capabilities_;
+};
+
+/// Answers I only for a record that has `Need`.
+template <class I, uint32_t Need>
+struct AnswerFor {
+    static bool answer(auto* self, const QuorUUID& id, void*& result) {
+        return (static_cast<const KindedCount*>(self)->capabilities() & Need) != 0 &&
+               Answer<I>::answer(self, id, result);
+    }
+};
+
+std::string textOf(const UnicodeString& text) {
+    return stringFromUString(text);
+}
+
+UnicodeString textAttribute(const Record& record, std::string_view name) {
+    const auto found = record.attributes.find(uStringFromString(name));
+    return found != record.attributes.end() && found->second.holds<UnicodeString>()
+               ? found->second.as<UnicodeString>()
+               : UnicodeString();
+}
+
+// Every object below `top` and `top` itself, each parent before its children, in the children's order.
+std::vector<std::shared_ptr<Record>> subtree(const StoreState& state, const std::shared_ptr<Record>& top) {
+    std::vector<std::shared_ptr<Record>> found;
+    std::vector<std::shared_ptr<Record>> stack{top};
+    while (!stack.empty()) {
+        auto record = std::move(stack.back());
+        stack.pop_back();
+        for (auto child = record->children.rbegin(); child != record->children.rend(); ++child)
+            if (auto next = state.find(*child))
+                stack.push_back(std::move(next));
+        found.push_back(std::move(record));
+    }
+    return found;
+}
+
+bool matches(const Record& record, const DPOQuery& query) {
+    if (!record.has(dynamicKind))
+        return false;
+    if (!query.name.isEmpty() && record.name != query.name)
+        return false;
+    if (!query.attributeName.isEmpty()) {
+        const auto found = record.attributes.find(query.attributeName);
+        if (found == record.attributes.end() || !sameValue(found->second, query.attributeValue))
+            return false;
+    }
+    if (!query.dynamicTypeNames.empty()) {
+        const auto typeName = textAttribute(record, StoreNames::dynamicTypeNameAttribute);
+        if (std::find(query.dynamicTypeNames.begin(), query.dynamicTypeNames.end(), typeName) ==
+            query.dynamicTypeNames.end())
+            return false;
+    }
+    return true;
+}
+
+int64_t nowMicroseconds() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+class BlobView final : public QuorObject<QuorIService, IBlob> {
+public:
+    BlobView(std::shared_ptr<StoreState> state, std::shared_ptr<Record> owner,
+             std::shared_ptr<BlobRecord> blob)
+        : state_(std::move(state))
+        , owner_(std::move(owner))
+        , blob_(std::move(blob)) {}
+
+    QuorResult_24_8 getSize(uint64_t& size) override {
+        return run("IBlob::getSize", [&](BlobRecord& blob) {
+            size = blob.data.size();
+            return QuorResult_24_8();
+        });
+    }
+
+    QuorResult_24_8 readData(QuorSequence<uint8_t>& data) override {
+        return run("IBlob::readData", [&](BlobRecord& blob) {
+            data = QuorSequence<uint8_t>(std::vector<uint8_t>(blob.data.begin(), blob.data.end()));
+            return QuorResult_24_8();
+        });
+    }
+
+    QuorResult_24_8 writeData(const QuorSequence<uint8_t>& data) override {
+        return run("IBlob::writeData", [&](BlobRecord& blob) {
+            const auto& bytes = data.values();
+            std::string content(bytes.begin(), bytes.end());
+            blob.data.swap(content);
+            state_->touch(*owner_, blob);
+            return QuorResult_24_8();
+        });
+    }
+
+    QuorResult_24_8 getInfo(BlobInfo& info) override {
+        return run("IBlob::getInfo", [&](BlobRecord& blob) {
+            info = blob.info;
+            info.length = blob.data.size();
+            return QuorResult_24_8();
+        });
+    }
+
+private:
+    template <class Body>
+    QuorResult_24_8 run(std::string_view operation, Body&& body) {
+        return guarded(operation, [&]() -> QuorResult_24_8 {
+            const std::lock_guard lock(state_->mutex);
+            if (!owner_->alive || !blob_->alive)
+                return storeResult(storeObjectGoneCode, operation,
+                                   "blob " + textOf(blob_->info.name) + " of " + guidText(owner_->guid));
+            return body(*blob_);
+        });
+    }
+
+    const std::shared_ptr<StoreState> state_;
+    const std::shared_ptr<Record> owner_;
+    const std::shared_ptr<BlobRecord> blob_;
+};
+
+class StoredObject final
+    : public QuorImplementation<
+          KindedCount,
+          InterfaceTable<Answer<QuorIService>, Answer<IPersistentObject>, Answer<IStoredObject>,
+                         AnswerFor<IContainer, containerKind>, AnswerFor<IModel, modelKind>,
+                         AnswerFor<IInstance, instanceKind>,
+                         AnswerFor<IDynamicPersistentObject, dynamicKind>>,
+          QuorIService, IPersistentObject, IStoredObject, IContainer, IModel, IInstance,
+          IDynamicPersistentObject> {
+public:
+    StoredObject(std::shared_ptr<StoreState> state, std::shared_ptr<Record> record)
+        : QuorImplementation(record->capabilities)
+        , state_(std::move(state))
+        , record_(std::move(record)) {}
+
+    // IPersistentObject
+
+    QuorResult_24_8 getName(UnicodeString& name) override {
+        return run("IPersistentObject::getName", [&](Record& record) {
+            name = record.name;
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getGuid(Guid& guid) override {
+        // The identity stays readable after a deletion, for the listeners told of it.
+        return guarded("IPersistentObject::getGuid", [&] {
+            guid = record_->guid;
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getTypeName(UnicodeString& typeName) override {
+        return run("IPersistentObject::getTypeName", [&](Record& record) {
+            typeName = record.typeName;
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getTypeId(uint32_t& typeId) override {
+        return run("IPersistentObject::getTypeId", [&](Record& record) {
+            typeId = state_->typeIdOf(record.typeName);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getOwner(QuorSmartPointer<IPersistentObject>& owner) override {
+        return run("IPersistentObject::getOwner", [&](Record& record) {
+            owner = viewOf(state_, record.owner);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getParent(QuorSmartPointer<IPersistentObject>& parent) override {
+        return run("IPersistentObject::getParent", [&](Record& record) {
+            parent = viewOf(state_, record.parent);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getChildren(ObjectList& children) override {
+        return run("IPersistentObject::getChildren", [&](Record& record) {
+            children = viewsOf(record.children, [](const Record&) { return true; });
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getChildrenOfType(uint32_t typeId, ObjectList& children) override {
+        return run("IPersistentObject::getChildrenOfType", [&](Record& record) {
+            children = viewsOf(record.children, [&](const Record& child) {
+                return state_->typeIdOf(child.typeName) == typeId;
+            });
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 isContainer(bool& container) override {
+        return run("IPersistentObject::isContainer", [&](Record& record) {
+            container = record.has(containerKind);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 isDynamicPersistentObject(bool& dynamic) override {
+        return run("IPersistentObject::isDynamicPersistentObject", [&](Record& record) {
+            dynamic = record.has(dynamicKind);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getDynamicPersistentObject(QuorSmartPointer<IDynamicPersistentObject>& object) override {
+        return run("IPersistentObject::getDynamicPersistentObject", [&](Record& record) {
+            object = viewOf(state_, record.firstLink(StoreNames::dynamicObjectLink))
+                         .tryCast<IDynamicPersistentObject>();
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getAttachedService(QuorSmartPointer<QuorIService>& service) override {
+        return run("IPersistentObject::getAttachedService", [&](Record& record) {
+            service = record.attachedWeakly ? record.attachedWeakly->getService() : record.attached;
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 isSameObject(const QuorSmartPointer<IPersistentObject>& other, bool& same) override {
+        return guarded("IPersistentObject::isSameObject", [&]() -> QuorResult_24_8 {
+            Guid otherGuid;
+            if (other)
+                if (auto result = other->getGuid(otherGuid); result.failed())
+                    return result;
+            return run("IPersistentObject::isSameObject", [&](Record& record) {
+                same = other && otherGuid == record.guid;
+                return ok();
+            });
+        });
+    }
+
+    QuorResult_24_8 getObjectByGuid(const Guid& guid, QuorSmartPointer<IPersistentObject>& object) override {
+        return run("IPersistentObject::getObjectByGuid", [&](Record& record) {
+            const auto found = state_->find(guid);
+            if (!found || (found.get() != &record && found->owner != record.guid))
+                return storeResult(storeNotFoundCode, "object",
+                                   guidText(guid) + " in " + textOf(record.name));
+            object = viewOf(state_, found);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getTaggedData(const UnicodeString& tag, QuorAny& value) override {
+        return run("IPersistentObject::getTaggedData", [&](Record& record) {
+            const auto found = record.attributes.find(tag);
+            if (found == record.attributes.end())
+                return storeResult(storeNotFoundCode, "tagged value", tag);
+            value = found->second;
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 deleteObject() override;
+
+    QuorResult_24_8 getBitFlags(const QuorSequence<uint8_t>& indices, uint64_t& bits) override {
+        return run("IPersistentObject::getBitFlags", [&](Record& record) {
+            if (indices.size() > 64)
+                return invalidArgument("IPersistentObject::getBitFlags", "more than 64 flag indices");
+            uint64_t answer = 0;
+            for (std::size_t i = 0; i < indices.size(); ++i)
+                answer |= uint64_t{record.flags.test(indices[i])} << i;
+            bits = answer;
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 setBitFlags(const QuorSequence<uint8_t>& indices, uint64_t bits) override {
+        return run("IPersistentObject::setBitFlags", [&](Record& record) {
+            if (indices.size() > 64)
+                return invalidArgument("IPersistentObject::setBitFlags", "more than 64 flag indices");
+            auto flags = record.flags;
+            for (std::size_t i = 0; i < indices.size(); ++i)
+                flags.set(indices[i], ((bits >> i) & 1u) != 0);
+            if (flags != record.flags) {
+                record.flags = flags;
+                state_->touch(record);
+            }
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getTimeStampFlag(bool& flag) override {
+        return run("IPersistentObject::getTimeStampFlag", [&](Record& record) {
+            flag = record.timeStamp.has_value();
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 setTimeStamp() override {
+        return run("IPersistentObject::setTimeStamp", [&](Record& record) {
+            record.timeStamp = nowMicroseconds();
+            state_->touch(record);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 setRevision(uint64_t revision) override {
+        return run("IPersistentObject::setRevision", [&](Record& record) {
+            if (record.revision != revision) {
+                record.revision = revision;
+                state_->touch(record);
+            }
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 addDependencies(const ObjectList& downstream) override {
+        return changeDependents("IPersistentObject::addDependencies", downstream, true);
+    }
+
+    QuorResult_24_8 removeDependencies(const ObjectList& downstream) override {
+        return changeDependents("IPersistentObject::removeDependencies", downstream, false);
+    }
+
+    QuorResult_24_8 getId(uint64_t& id) override {
+        return run("IPersistentObject::getId", [&](Record& record) {
+            id = record.id;
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getIdNumber(uint32_t& idNumber) override {
+        return run("IPersistentObject::getIdNumber", [&](Record& record) {
+            const auto found = record.attributes.find(uStringFromString(StoreNames::idNumberAttribute));
+            uint64_t number = 0;
+            if (found != record.attributes.end() && found->second.holds<uint64_t>())
+                number = found->second.as<uint64_t>();
+            else if (found != record.attributes.end() && found->second.holds<int64_t>())
+                number = static_cast<uint64_t>(std::max<int64_t>(found->second.as<int64_t>(), 0));
+            idNumber = static_cast<uint32_t>(std::min<uint64_t>(number, UINT32_MAX));
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getAppendages(ObjectList& appendages) override {
+        return run("IPersistentObject::getAppendages", [&](Record& record) {
+            appendages = linked(record, StoreNames::appendagesLink);
+            return ok();
+        });
+    }
+
+    // IContainer
+
+    QuorResult_24_8 findBlob(const UnicodeString& name, QuorSmartPointer<IBlob>& blob) override {
+        return run("IContainer::findBlob", [&](Record& record) {
+            const auto found = record.findBlob(name);
+            if (!found)
+                return storeResult(storeNotFoundCode, "blob", name);
+            blob = blobView(found);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 createBlob(const BlobInfo& info, QuorSmartPointer<IBlob>& blob) override {
+        constexpr std::string_view operation = "IContainer::createBlob";
+        return run(operation, [&](Record& record) {
+            for (const auto& [text, what] : {std::pair{&info.name, "blob name"},
+                                             {&info.description, "description"},
+                                             {&info.contentType, "content type"},
+                                             {&info.fileName, "file name"}})
+                if (auto refused = checkText(operation, what, *text, text == &info.name); refused.failed())
+                    return refused;
+            if (info.external)
+                return invalidArgument(operation, "blobs kept in files of their own are not in this store");
+            if (record.findBlob(info.name))
+                return storeResult(storeExistsCode, "blob", info.name);
+            auto made = std::make_shared<BlobRecord>();
+            made->info = info;
+            made->info.length = 0;
+            made->position = record.nextBlobPosition++;
+            record.blobs.push_back(made);
+            state_->touch(record, *made);
+            blob = blobView(made);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 deleteBlob(const UnicodeString& name) override {
+        return run("IContainer::deleteBlob", [&](Record& record) {
+            const auto found = record.findBlob(name);
+            if (!found)
+                return storeResult(storeNotFoundCode, "blob", name);
+            found->alive = false;
+            std::erase(record.blobs, found);
+            state_->deletedBlobs.emplace_back(record.guid, name);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getBlobs(QuorSequence<QuorSmartPointer<IBlob>>& blobs) override {
+        return run("IContainer::getBlobs", [&](Record& record) {
+            QuorSequence<QuorSmartPointer<IBlob>> views;
+            for (const auto& blob : record.blobs)
+                views.push_back(blobView(blob));
+            blobs = std::move(views);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 createGenericContainer(const UnicodeString& name, bool hidden,
+                                           QuorSmartPointer<IContainer>& container) override {
+        constexpr std::string_view operation = "IContainer::createGenericContainer";
+        return run(operation, [&](Record& record) {
+            if (auto refused = checkText(operation, "name", name, false); refused.failed())
+                return refused;
+            auto made = state_->addRecord(uStringFromString(genericContainerTypeName), name, &record);
+            made->attributes.emplace(uStringFromString(StoreNames::hiddenAttribute), QuorAny(hidden));
+            container = viewOf(state_, made).cast<IContainer>();
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 findDynamicPersistentObject(const DPOQuery& query,
+                                                QuorSmartPointer<IDynamicPersistentObject>& object) override {
+        return run("IContainer::findDynamicPersistentObject", [&](Record& record) {
+            QuorSmartPointer<IDynamicPersistentObject> first;
+            for (const auto& guid : record.children)
+                if (const auto child = state_->find(guid); child && matches(*child, query)) {
+                    first = viewOf(state_, child).cast<IDynamicPersistentObject>();
+                    break;
+                }
+            object = std::move(first);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 queryDynamicPersistentObjects(
+        const DPOQuery& query, QuorSequence<QuorSmartPointer<IDynamicPersistentObject>>& objects) override {
+        return run("IContainer::queryDynamicPersistentObjects", [&](Record& record) {
+            QuorSequence<QuorSmartPointer<IDynamicPersistentObject>> found;
+            for (const auto& guid : record.children)
+                if (const auto child = state_->find(guid); child && matches(*child, query))
+                    found.push_back(viewOf(state_, child).cast<IDynamicPersistentObject>());
+            objects = std::move(found);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getMaterial(int32_t dimension, QuorSmartPointer<IMaterial>&) override {
+        return noProperty("IContainer::getMaterial", dimension);
+    }
+
+    QuorResult_24_8 getSectionProperty(int32_t dimension, QuorSmartPointer<ISectionProperty>&) override {
+        return noProperty("IContainer::getSectionProperty", dimension);
+    }
+
+    QuorResult_24_8 getBehaviorProperty(int32_t dimension, QuorSmartPointer<IBehaviorProperty>&) override {
+        return noProperty("IContainer::getBehaviorProperty", dimension);
+    }
+
+    // IModel
+
+    QuorResult_24_8 getModelInfo(ModelInfo& info) override {
+        return run("IModel::getModelInfo", [&](Record& record) {
+            info = {record.name, textAttribute(record, StoreNames::descriptionAttribute),
+                    uStringFromString(state_->path.string())};
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 findImmutableCopy(const QuorSmartPointer<IPersistentObject>&,
+                                      QuorSmartPointer<IPersistentObject>&) override {
+        return run("IModel::findImmutableCopy", [](Record&) { return notYet("IModel::findImmutableCopy"); });
+    }
+
+    QuorResult_24_8 openObjectMap(const UnicodeString&, QuorSmartPointer<IObjectMap>&) override {
+        return run("IModel::openObjectMap", [](Record&) { return notYet("IModel::openObjectMap"); });
+    }
+
+    QuorResult_24_8 getCoordSystems(ObjectList& coordSystems) override {
+        return run("IModel::getCoordSystems", [&](Record&) {
+            ObjectList found;
+            const auto typeName = uStringFromString(coordSystemTypeName);
+            for (const auto& record : subtree(*state_, record_))
+                if (record->typeName == typeName)
+                    found.push_back(viewOf(state_, record));
+            coordSystems = std::move(found);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 loadSchemaFile(const UnicodeString& path) override {
+        return run("IModel::loadSchemaFile", [&](Record& record) {
+            if (!std::ifstream(textOf(path), std::ios::binary))
+                return storeResult(storeNotFoundCode, "readable schema file", path);
+            const auto key = uStringFromString(StoreNames::schemaFilesAttribute);
+            QuorSequence<QuorAny> loaded;
+            if (const auto found = record.attributes.find(key);
+                found != record.attributes.end() && found->second.holds<QuorSequence<QuorAny>>())
+                loaded = found->second.as<QuorSequence<QuorAny>>();
+            for (const auto& entry : loaded)
+                if (entry.holds<UnicodeString>() && entry.as<UnicodeString>() == path)
+                    return ok();
+            loaded.push_back(QuorAny(path));
+            record.attributes.insert_or_assign(key, QuorAny(std::move(loaded)));
+            state_->touch(record);
+            return ok();
+        });
+    }
+
+    // IInstance
+
+    QuorResult_24_8 getInstanceData(InstanceTarget& data) override {
+        return run("IInstance::getInstanceData", [&](Record& record) {
+            InstanceTarget target;
+            target.label = textAttribute(record, StoreNames::labelAttribute);
+            target.target = viewOf(state_, record.firstLink(StoreNames::targetLink));
+            target.coordSystem = viewOf(state_, record.firstLink(StoreNames::coordSystemLink));
+            const auto transform = record.attributes.find(uStringFromString(StoreNames::transformAttribute));
+            if (transform != record.attributes.end() && transform->second.holds<std::string>())
+                target.transform = transform->second.as<std::string>();
+            data = std::move(target);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getInstancedObject(QuorSmartPointer<IPersistentObject>& object) override {
+        return run("IInstance::getInstancedObject", [&](Record& record) {
+            // Instances of instances are followed to the part or assembly at the end of the chain.
+            absl::flat_hash_set<Guid, GuidHash> seen{record.guid};
+            auto current = state_->find(record.firstLink(StoreNames::targetLink));
+            while (current && current->has(instanceKind)) {
+                if (!seen.insert(current->guid).second)
+                    return invalidArgument("IInstance::getInstancedObject",
+                                           "its instances refer to each other");
+                current = state_->find(current->firstLink(StoreNames::targetLink));
+            }
+            object = current ? viewOf(state_, current) : nullptr;
+            return ok();
+        });
+    }
+
+    // IDynamicPersistentObject
+
+    QuorResult_24_8 getDynamicTypeName(UnicodeString& typeName) override {
+        return run("IDynamicPersistentObject::getDynamicTypeName", [&](Record& record) {
+            typeName = textAttribute(record, StoreNames::dynamicTypeNameAttribute);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getBaseObject(QuorSmartPointer<IPersistentObject>& base) override {
+        return run("IDynamicPersistentObject::getBaseObject", [&](Record& record) {
+            base = viewOf(state_, record.firstLink(StoreNames::baseObjectLink));
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 createImmutableCopy(const ICCopyRequest&, QuorSmartPointer<IDynamicPersistentObject>&,
+                                        QuorSequence<GuidPair>&) override {
+        return run("IDynamicPersistentObject::createImmutableCopy",
+                   [](Record&) { return notYet("IDynamicPersistentObject::createImmutableCopy"); });
+    }
+
+    // IStoredObject
+
+    QuorResult_24_8 createChild(const UnicodeString& typeName, const UnicodeString& name,
+                                QuorSmartPointer<IPersistentObject>& child) override {
+        constexpr std::string_view operation = "IStoredObject::createChild";
+        return run(operation, [&](Record& record) {
+            if (auto refused = checkText(operation, "type name", typeName, true); refused.failed())
+                return refused;
+            if (auto refused = checkText(operation, "name", name, false); refused.failed())
+                return refused;
+            if (capabilitiesOf(typeName) & modelKind)
+                return invalidArgument(operation, "a model is made by the store, not inside another object");
+            auto made =
+                state_->addRecord(typeName, name.isEmpty() ? generatedName(record, typeName) : name, &record);
+            child = viewOf(state_, made);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 setName(const UnicodeString& name) override {
+        constexpr std::string_view operation = "IStoredObject::setName";
+        return run(operation, [&](Record& record) {
+            if (auto refused = checkText(operation, "name", name, record.has(modelKind)); refused.failed())
+                return refused;
+            if (record.has(modelKind) && name != record.name && state_->findModel(name))
+                return storeResult(storeExistsCode, "model", name);
+            if (name != record.name) {
+                record.name = name;
+                state_->touch(record);
+            }
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 setAttribute(const UnicodeString& name, const QuorAny& value) override {
+        return run("IStoredObject::setAttribute", [&](Record& record) {
+            if (name.isEmpty())
+                return invalidArgument("IStoredObject::setAttribute", "the attribute name is empty");
+            // The replaced value goes once the map is whole again: its handle may call back.
+            QuorAny replaced;
+            if (const auto found = record.attributes.find(name); found != record.attributes.end()) {
+                replaced = std::exchange(found->second, value);
+                if (value.empty())
+                    record.attributes.erase(found);
+            } else if (!value.empty()) {
+                record.attributes.emplace(name, value);
+            }
+            state_->touch(record);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getAttribute(const UnicodeString& name, QuorAny& value) override {
+        return run("IStoredObject::getAttribute", [&](Record& record) {
+            const auto found = record.attributes.find(name);
+            if (found == record.attributes.end())
+                return storeResult(storeNotFoundCode, "attribute", name);
+            value = found->second;
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getAttributeNames(QuorSequence<UnicodeString>& names) override {
+        return run("IStoredObject::getAttributeNames", [&](Record& record) {
+            QuorSequence<UnicodeString> found;
+            for (const auto& [name, value] : record.attributes)
+                found.push_back(name);
+            names = std::move(found);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 setLinks(const std::string& role, const ObjectList& objects) override {
+        constexpr std::string_view operation = "IStoredObject::setLinks";
+        return run(operation, [&](Record& record) {
+            if (role.empty())
+                return invalidArgument(operation, "the role is empty");
+            std::vector<Guid> targets;
+            if (auto result = resolve(operation, objects, targets); result.failed())
+                return result;
+            if (targets.empty())
+                record.links.erase(role);
+            else
+                record.links.insert_or_assign(role, std::move(targets));
+            state_->touch(record);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getLinks(const std::string& role, ObjectList& objects) override {
+        return run("IStoredObject::getLinks", [&](Record& record) {
+            objects = linked(record, role);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 attachService(const QuorSmartPointer<QuorIService>& service) override {
+        return run("IStoredObject::attachService", [&](Record& record) {
+            QuorSmartPointer<QuorIWeakReferenceInterface> weakly;
+            QuorSmartPointer<QuorIService> strongly;
+            if (const auto support = service.tryCast<QuorIWeakReferenceSupportInterface>())
+                weakly = support->getWeakReference();
+            if (!weakly)
+                strongly = service;
+            // The handles replaced are let go at the end of the call, the record being whole by then.
+            std::swap(record.attached, strongly);
+            std::swap(record.attachedWeakly, weakly);
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getRevision(uint64_t& revision) override {
+        return run("IStoredObject::getRevision", [&](Record& record) {
+            revision = record.revision;
+            return ok();
+        });
+    }
+
+    QuorResult_24_8 getTimeStamp(int64_t& microseconds) override {
+        return run("IStoredObject::getTimeStamp", [&](Record& record) {
+            if (!record.timeStamp)
+                return storeResult(storeNotFoundCode, "time stamp of", textOf(record.name));
+            microseconds = *record.timeStamp;
+            return ok();
+        });
+    }
+
+private:
+    static QuorResult_24_8 ok() { return {}; }
+
+    /// Runs `body` on the live record, under the lock.
+    template <class Body>
+    QuorResult_24_8 run(std::string_view operation, Body&& body) {
+        return guarded(operation, [&]() -> QuorResult_24_8 {
+            const std::lock_guard lock(state_->mutex);
+            if (!record_->alive)
+                return storeResult(storeObjectGoneCode, operation, guidText(record_->guid));
+            return body(*record_);
+        });
+    }
+
+    template <class Keep>
+    ObjectList viewsOf(const std::vector<Guid>& guids, Keep&& keep) const {
+        ObjectList views;
+        for (const auto& guid : guids)
+            if (const auto record = state_->find(guid); record && keep(*record))
+                views.push_back(viewOf(state_, record));
+        return views;
+    }
+
+    ObjectList linked(const Record& record, std::string_view role) const {
+        const auto found = record.links.find(std::string(role));
+        return found == record.links.end() ? ObjectList()
+                                           : viewsOf(found->second, [](const Record&) { return true; });
+    }
+
+    QuorSmartPointer<IBlob> blobView(const std::shared_ptr<BlobRecord>& blob) const {
+        return makeObject<IBlob, BlobView>(state_, record_, blob);
+    }
+
+    static QuorResult_24_8 noProperty(std::string_view operation, int32_t dimension) {
+        return guarded(operation, [&] {
+            return dimension >= 0 && dimension <= 3
+                       ? ok()
+                       : invalidArgument(operation, "the dimension " + std::to_string(dimension) +
+                                                        " is not between 0 and 3");
+        });
+    }
+
+    /// The Guids of `objects`, each a live object of this project.
+    QuorResult_24_8 resolve(std::string_view operation, const ObjectList& objects, std::vector<Guid>& guids) {
+        std::vector<Guid> found;
+        for (const auto& object : objects) {
+            Guid guid;
+            if (!object)
+                return invalidArgument(operation, "an object handle is empty");
+            if (auto result = object->getGuid(guid); result.failed())
+                return result;
+            if (const auto record = state_->find(guid); !record || !record->alive)
+                return invalidArgument(operation, "the object " + guidText(guid) + " is not in this project");
+            found.push_back(guid);
+        }
+        guids = std::move(found);
+        return ok();
+    }
+
+    QuorResult_24_8 changeDependents(std::string_view operation, const ObjectList& downstream, bool add) {
+        return run(operation, [&](Record& record) {
+            std::vector<Guid> guids;
+            if (auto result = resolve(operation, downstream, guids); result.failed())
+                return result;
+            auto dependents = record.links[std::string(StoreNames::dependentsLink)];
+            for (const auto& guid : guids) {
+                const auto at = std::find(dependents.begin(), dependents.end(), guid);
+                if (add && at == dependents.end())
+                    dependents.push_back(guid);
+                else if (!add && at != dependents.end())
+                    dependents.erase(at);
+            }
+            if (dependents.empty())
+                record.links.erase(std::string(StoreNames::dependentsLink));
+            else
+                record.links.insert_or_assign(std::string(StoreNames::dependentsLink), std::move(dependents));
+            state_->touch(record);
+            return ok();
+        });
+    }
+
+    /// The registered base name of the type and the first number that no sibling of that type carries.
+    UnicodeString generatedName(const Record& parent, const UnicodeString& typeName) {
+        auto [entry, added] = state_->baseNames.try_emplace(typeName);
+        if (added) {
+            const int32_t dot = typeName.lastIndexOf(u'.');
+            entry->second.base = typeName.tempSubString(dot + 1);
+        }
+        auto& baseName = entry->second;
+        for (uint32_t number = baseName.nextNumber;; ++number) {
+            const UnicodeString candidate =
+                UnicodeString(baseName.base).append(uStringFromString(std::to_string(number)));
+            const bool taken =
+                std::any_of(parent.children.begin(), parent.children.end(), [&](const Guid& guid) {
+                    const auto sibling = state_->find(guid);
+                    return sibling && sibling->typeName == typeName && sibling->name == candidate;
+                });
+            if (!taken) {
+                baseName.nextNumber = number + 1;
+                return candidate;
+            }
+        }
+    }
+
+    const std::shared_ptr<StoreState> state_;
+    const std::shared_ptr<Record> record_;
+};
+
+QuorResult_24_8 StoredObject::deleteObject() {
+    constexpr std::string_view operation = "IPersistentObject::deleteObject";
+    return guarded(operation, [&]() -> QuorResult_24_8 {
+        std::vector<std::shared_ptr<Record>> doomed;
+        std::vector<QuorSmartPointer<IPFWRemoveListenerInterface>> listeners;
+        {
+            const std::lock_guard lock(state_->mutex);
+            if (!record_->alive)
+                return storeResult(storeObjectGoneCode, operation, guidText(record_->guid));
+            // A listener that deletes an object already on its way out changes nothing.
+            if (record_->removing)
+                return ok();
+            doomed = subtree(*state_, record_);
+            for (auto& record : doomed)
+                record->removing = true;
+            for (const auto& listener : state_->listeners)
+                if (auto remove = listener.tryCast<IPFWRemoveListenerInterface>())
+                    listeners.push_back(std::move(remove));
+        }
+        // Listeners hear of each object with no lock held, so that they may call back; each object that
+        // a listener deleted meanwhile is passed over.
+        const auto tell = [&](const std::vector<std::shared_ptr<Record>>& records, bool live, auto&& notice) {
+            for (const auto& record : records) {
+                {
+                    const std::lock_guard lock(state_->mutex);
+                    if (record->alive != live)
+                        continue;
+                }
+                const auto object = viewOf(state_, record);
+                for (const auto& listener : listeners) {
+                    // A listener reports by its result; one that throws does not stop the removal.
+                    try {
+                        ignoreResult(notice(*listener, object));
+                    } catch (...) {
+                    }
+                }
+            }
+        };
+        tell(doomed, true,
+             [](IPFWRemoveListenerInterface& listener, const QuorSmartPointer<IPersistentObject>& object) {
+                 return listener.onPreRemove(object, QuorResult_24_8());
+             });
+        std::vector<std::shared_ptr<Record>> removed;
+        {
+            const std::lock_guard lock(state_->mutex);
+            for (auto& record : doomed)
+                record->removing = false;
+            if (!record_->alive)
+                return ok();
+            // Taken again: a listener may have given the object new children, which go with it.
+            absl::flat_hash_set<Guid, GuidHash> gone;
+            for (auto& record : subtree(*state_, record_)) {
+                record->alive = false;
+                gone.insert(record->guid);
+                state_->records.erase(record->guid);
+                state_->touched.erase(record->guid);
+                state_->deletedObjects.push_back(record->guid);
+                removed.push_back(record);
+            }
+            if (record_->parent.isNull())
+                std::erase(state_->models, record_->guid);
+            else if (const auto parent = state_->find(record_->parent))
+                std::erase(parent->children, record_->guid);
+            // No link outlives the object it leads to.
+            for (auto& [guid, record] : state_->records) {
+                bool changed = false;
+                for (auto link = record->links.begin(); link != record->links.end();) {
+                    changed |= std::erase_if(link->second,
+                                             [&](const Guid& target) { return gone.contains(target); }) > 0;
+                    link = link->second.empty() ? record->links.erase(link) : std::next(link);
+                }
+                if (changed)
+                    state_->touch(*record);
+            }
+        }
+        tell(removed, false,
+             [](IPFWRemoveListenerInterface& listener, const QuorSmartPointer<IPersistentObject>& object) {
+                 return listener.onRemoveNotice(object, QuorResult_24_8());
+             });
+        releaseRecords(std::move(removed));
+        return ok();
+    });
+}
+
+} // namespace
+
+QuorSmartPointer<IPersistentObject> viewOf(const std::shared_ptr<StoreState>& state,
+                                           const std::shared_ptr<Record>& record) {
+    if (!record)
+        return nullptr;
+    return makeObject<IPersistentObject, StoredObject>(state, record);
+}
+
+QuorSmartPointer<IPersistentObject> viewOf(const std::shared_ptr<StoreState>& state, const Guid& guid) {
+    return guid.isNull() ? nullptr : viewOf(state, state->find(guid));
+}
+
+} // namespace Quor::Host::Persistence

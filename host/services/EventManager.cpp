@@ -1,0 +1,133 @@
+#include "services/EventManager.h"
+
+#include "services/Faults.h"
+#include "services/Results.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Quor::Host {
+
+namespace {
+
+QuorResult_24_8 unknownDomain(const std::string& domain) {
+    auto result = hostResult(eventDomainUnknownCode);
+    result.addParam(domain);
+    return result;
+}
+
+} // namespace
+
+EventManager::EventManager()
+    : thread_([this] { run(); }) {}
+
+EventManager::~EventManager() {
+    shutdown();
+}
+
+QuorResult_24_8 EventManager::getDomainId(const UnicodeString& name, uint64_t& domainId) {
+    if (auto fault = passFault("QuorIEventManager::getDomainId"); fault.failed())
+        return fault;
+    const std::lock_guard lock(mutex_);
+    const auto found = domainIds_.find(name);
+    if (found == domainIds_.end())
+        return unknownDomain(stringFromUString(name));
+    domainId = found->second;
+    return {};
+}
+
+QuorResult_24_8 EventManager::addListener(uint64_t domainId, const Listener& listener, int32_t /*mode*/,
+                                          const QuorSequence<QuorAny>& /*options*/) {
+    if (auto fault = passFault("QuorIEventManager::addListener"); fault.failed())
+        return fault;
+    if (!listener)
+        return kernelResult(KernelInvalidArgument, "an empty event listener");
+    const std::lock_guard lock(mutex_);
+    if (stopping_)
+        return hostResult(eventManagerStoppedCode);
+    const auto domain = listeners_.find(domainId);
+    if (domain == listeners_.end())
+        return unknownDomain(std::to_string(domainId));
+    if (std::find(domain->second.begin(), domain->second.end(), listener) == domain->second.end())
+        domain->second.push_back(listener);
+    return {};
+}
+
+QuorResult_24_8 EventManager::sendEvent(const QuorEvent& event, int32_t /*mode*/, const Listener& sender) {
+    if (auto fault = passFault("QuorIEventManager::sendEvent"); fault.failed())
+        return fault;
+    const std::lock_guard lock(mutex_);
+    if (stopping_)
+        return hostResult(eventManagerStoppedCode);
+    const auto domain = listeners_.find(event.domainId);
+    if (domain == listeners_.end())
+        return unknownDomain(std::to_string(event.domainId));
+    Delivery delivery{event, {}};
+    for (const auto& listener : domain->second)
+        if (listener != sender)
+            delivery.listeners.push_back(listener);
+    queue_.push_back(std::move(delivery));
+    ++sentCount_;
+    wake_.notify_one();
+    return {};
+}
+
+uint64_t EventManager::createDomain(const UnicodeString& name) {
+    const std::lock_guard lock(mutex_);
+    const auto [entry, added] = domainIds_.try_emplace(name, domainIds_.size() + 1);
+    listeners_.try_emplace(entry->second);
+    return entry->second;
+}
+
+void EventManager::waitUntilDelivered() {
+    if (std::this_thread::get_id() == thread_.get_id())
+        return;
+    std::unique_lock lock(mutex_);
+    const uint64_t target = sentCount_;
+    delivered_.wait(lock, [&] { return deliveredCount_ >= target; });
+}
+
+void EventManager::shutdown() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        wake_.notify_one();
+    }
+    if (thread_.joinable()) {
+        // The last reference may go on the event thread itself, while it releases a delivered listener.
+        if (std::this_thread::get_id() == thread_.get_id())
+            thread_.detach();
+        else
+            thread_.join();
+    }
+    decltype(listeners_) released;
+    {
+        const std::lock_guard lock(mutex_);
+        released.swap(listeners_);
+    }
+}
+
+void EventManager::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty())
+            return;
+        Delivery delivery = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        for (const auto& listener : delivery.listeners) {
+            try {
+                listener->handleEvent(delivery.event);
+            } catch (...) {
+                // A listener's failure is its own: the other listeners still get the event.
+            }
+        }
+        delivery = Delivery{};
+        lock.lock();
+        ++deliveredCount_;
+        delivered_.notify_all();
+    }
+}
+
+} // namespace Quor::Host

@@ -1,0 +1,62 @@
+#pragma once
+
+// "Quor.Framework.EventManager": event domains, their listeners and the delivery of events on one event
+// thread. A listener is registered once per domain however often it is given, and held until shutdown.
+// Events are delivered in the order they were sent, never from inside `sendEvent`, and with no lock of the
+// manager held, so a listener may call the manager again. What a listener throws is dropped.
+
+#include <Quor/Object.h>
+#include <Quor/Services/Events.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Quor::Host {
+
+class EventManager final : public QuorObject<QuorIService, QuorIEventManager> {
+public:
+    /// Starts the event thread.
+    EventManager();
+    ~EventManager() override;
+
+    QuorResult_24_8 getDomainId(const UnicodeString& name, uint64_t& domainId) override;
+    QuorResult_24_8 addListener(uint64_t domainId,
+                                const QuorSmartPointer<QuorIEventListenerInterface>& listener, int32_t mode,
+                                const QuorSequence<QuorAny>& options) override;
+    QuorResult_24_8 sendEvent(const QuorEvent& event, int32_t mode,
+                              const QuorSmartPointer<QuorIEventListenerInterface>& sender) override;
+
+    /// The id of the domain `name`, created when it is new; ids count from 1.
+    uint64_t createDomain(const UnicodeString& name);
+    /// Returns once every event sent before the call has been delivered; at once on the event thread.
+    void waitUntilDelivered();
+    /// Delivers what is queued, stops the event thread and releases every listener; later sends fail.
+    void shutdown();
+
+private:
+    using Listener = QuorSmartPointer<QuorIEventListenerInterface>;
+    struct Delivery {
+        QuorEvent event;
+        std::vector<Listener> listeners;
+    };
+
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable delivered_;
+    std::map<UnicodeString, uint64_t> domainIds_;
+    std::map<uint64_t, std::vector<Listener>> listeners_;
+    std::deque<Delivery> queue_;
+    uint64_t sentCount_ = 0;
+    uint64_t deliveredCount_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace Quor::Host

@@ -1,0 +1,78 @@
+#include "services/Faults.h"
+
+#include "services/Results.h"
+
+#include <Quor/Exception.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace Quor::Host {
+
+namespace {
+
+struct Plan {
+    std::atomic<bool> armed{false};
+    std::mutex mutex;
+    std::string operation; // empty: any operation
+    uint64_t remaining = 0;
+    std::string failed;
+};
+
+Plan& plan() {
+    static Plan instance;
+    return instance;
+}
+
+// True when this call is the armed one; disarms then.
+bool shouldFail(std::string_view operation) {
+    auto& p = plan();
+    if (!p.armed.load(std::memory_order_acquire))
+        return false;
+    const std::lock_guard lock(p.mutex);
+    if (!p.armed.load(std::memory_order_relaxed) || (!p.operation.empty() && p.operation != operation))
+        return false;
+    if (--p.remaining != 0)
+        return false;
+    p.armed.store(false, std::memory_order_release);
+    p.failed = operation;
+    return true;
+}
+
+QuorResult_24_8 injectedFailure(std::string_view operation) {
+    auto result = hostResult(injectedFailureCode);
+    result.addParam(operation);
+    return result;
+}
+
+} // namespace
+
+void Faults::failCall(std::string operation, uint64_t n) {
+    auto& p = plan();
+    const std::lock_guard lock(p.mutex);
+    p.operation = std::move(operation);
+    p.remaining = n;
+    p.failed.clear();
+    p.armed.store(n > 0, std::memory_order_release);
+}
+
+void Faults::reset() {
+    failCall(std::string(), 0);
+}
+
+std::string Faults::failedOperation() {
+    auto& p = plan();
+    const std::lock_guard lock(p.mutex);
+    return p.failed;
+}
+
+QuorResult_24_8 passFault(std::string_view operation) {
+    return shouldFail(operation) ? injectedFailure(operation) : QuorResult_24_8();
+}
+
+void passFaultOrThrow(std::string_view operation) {
+    if (shouldFail(operation))
+        throwSystemException(injectedFailureCode, injectedFailure(operation).toString());
+}
+
+} // namespace Quor::Host

@@ -1,0 +1,446 @@
+// The dependency-graph service and its graphs: each graph object puts one lock around a `graph::Graph` and
+// its check mode, speaks in Guids and results, and leaves the work to the graph.
+
+#include "GuidGraph.h"
+
+#include "graph/Graph.h"
+
+#include <Quor/Object.h>
+#include <Quor/Services/DependencyGraph.h>
+
+#include <absl/container/flat_hash_set.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Quor::Host {
+
+namespace {
+
+using graph::Cycle;
+using graph::Graph;
+using graph::NodeId;
+using graph::noNode;
+
+QuorResult_24_8 graphResult(int32_t code) {
+    return QuorResult_24_8(code, 0, static_cast<uint32_t>(code));
+}
+
+std::string decimalHalves(const Guid& id) {
+    return std::to_string(id.first) + "," + std::to_string(id.second);
+}
+
+std::string bracketed(const Guid& id) {
+    return "[" + decimalHalves(id) + "]";
+}
+
+QuorResult_24_8 unknownNode(const Guid& id) {
+    return graphResult(graphUnknownNodeCode).addParam(bracketed(id));
+}
+
+QuorResult_24_8 cycleResult(const std::vector<std::pair<Guid, Guid>>& edges) {
+    std::string text;
+    for (const auto& [upstream, downstream] : edges) {
+        if (!text.empty())
+            text += ' ';
+        text += "<" + decimalHalves(upstream) + "|" + decimalHalves(downstream) + ">";
+    }
+    return graphResult(graphCycleCode).addParam(text);
+}
+
+QuorResult_24_8 cycleResult(const Graph& graph, const Cycle& cycle) {
+    std::vector<std::pair<Guid, Guid>> edges;
+    edges.reserve(cycle.size());
+    for (const auto& edge : cycle)
+        edges.emplace_back(graph.idOf(edge.upstream), graph.idOf(edge.downstream));
+    return cycleResult(edges);
+}
+
+QuorSequence<Guid> idsOf(const Graph& graph, const std::vector<NodeId>& nodes) {
+    std::vector<Guid> ids;
+    ids.reserve(nodes.size());
+    for (const NodeId node : nodes)
+        ids.push_back(graph.idOf(node));
+    return QuorSequence<Guid>(std::move(ids));
+}
+
+class GuidGraph final : public QuorObject<QuorIGUIDDependencyManager> {
+public:
+    explicit GuidGraph(uint32_t mode)
+        : mode_(mode <= 2 ? mode : 0) {}
+
+    /// A copy of the graph, taken under its lock.
+    Graph snapshot() {
+        const std::lock_guard lock(mutex_);
+        return graph_;
+    }
+
+    QuorResult_24_8 incrementRevision(uint64_t& revision) override {
+        const std::lock_guard lock(mutex_);
+        graph_.setCurrentRevision(graph_.currentRevision() + 1);
+        revision = graph_.currentRevision();
+        return {};
+    }
+
+    QuorResult_24_8 getCurrentRevision(uint64_t& revision) override {
+        const std::lock_guard lock(mutex_);
+        revision = graph_.currentRevision();
+        return {};
+    }
+
+    QuorResult_24_8 setNodeRevision(const Guid& node, uint64_t revision) override {
+        const std::lock_guard lock(mutex_);
+        const NodeId found = graph_.find(node);
+        if (found == noNode)
+            return unknownNode(node);
+        graph_.setNodeRevision(found, revision);
+        return {};
+    }
+
+    QuorResult_24_8 getNodeRevision(const Guid& node, uint64_t& revision) override {
+        const std::lock_guard lock(mutex_);
+        const NodeId found = graph_.find(node);
+        if (found == noNode)
+            return unknownNode(node);
+        revision = graph_.nodeRevision(found);
+        return {};
+    }
+
+    void reserved9() override {}
+
+    QuorResult_24_8 addNode(const Guid& node) override {
+        const std::lock_guard lock(mutex_);
+        if (graph_.find(node) == noNode)
+            graph_.addNode(node);
+        return {};
+    }
+
+    QuorResult_24_8 addEdgeBasic(const Guid& upstream, const Guid& downstream,
+                                 bool& alreadyPresent) override {
+        bool upstreamCreated = false;
+        bool downstreamCreated = false;
+        const std::lock_guard lock(mutex_);
+        return connect(upstream, downstream, alreadyPresent, upstreamCreated, downstreamCreated);
+    }
+
+    QuorResult_24_8 removeEdge(const Guid& upstream, const Guid& downstream) override {
+        const std::lock_guard lock(mutex_);
+        const NodeId up = graph_.find(upstream);
+        const NodeId down = graph_.find(downstream);
+        if (up == noNode || down == noNode || !graph_.removeEdge(up, down))
+            return graphResult(graphUnknownEdgeCode)
+                .addParam(bracketed(upstream))
+                .addParam(bracketed(downstream));
+        return {};
+    }
+
+    NodeRemovalLists removeNode(const Guid& node) override {
+        NodeRemovalLists lists;
+        const std::lock_guard lock(mutex_);
+        removeOne(node, lists);
+        return lists;
+    }
+
+    QuorResult_24_8 getDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
+        const std::lock_guard lock(mutex_);
+        const NodeId found = graph_.find(node);
+        nodes = found == noNode ? QuorSequence<Guid>() : idsOf(graph_, graph_.children(found));
+        return {};
+    }
+
+    QuorResult_24_8 getAllDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
+        const std::lock_guard lock(mutex_);
+        const NodeId found = graph_.find(node);
+        nodes = found == noNode ? QuorSequence<Guid>() : idsOf(graph_, graph_.descendants(found));
+        return {};
+    }
+
+    QuorResult_24_8 getSubgraph(const Guid& node, QuorSequence<Guid>& nodes,
+                                QuorSequence<Guid>& entryNodes) override {
+        nodes = {};
+        entryNodes = {};
+        const std::lock_guard lock(mutex_);
+        const NodeId found = graph_.find(node);
+        if (found == noNode)
+            return {};
+        std::vector<NodeId> inside;
+        std::vector<NodeId> entries;
+        Cycle cycle;
+        if (!graph_.subgraph(found, inside, entries, cycle))
+            return cycleResult(graph_, cycle);
+        nodes = idsOf(graph_, inside);
+        entryNodes = idsOf(graph_, entries);
+        return {};
+    }
+
+    QuorResult_24_8 getUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
+        const std::lock_guard lock(mutex_);
+        const NodeId found = graph_.find(node);
+        nodes = found == noNode ? QuorSequence<Guid>() : idsOf(graph_, graph_.parents(found));
+        return {};
+    }
+
+    QuorResult_24_8 getAllUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
+        return ordered(node, nodes, &Graph::ancestors);
+    }
+
+    QuorResult_24_8 getTopologicalSortFrom(const Guid& node, QuorSequence<Guid>& order) override {
+        return ordered(node, order, &Graph::sortFrom);
+    }
+
+    void clear() override {
+        const std::lock_guard lock(mutex_);
+        graph_ = Graph();
+    }
+
+    // The text is made from the live graph: there is nothing to prepare.
+    void prepareForSave() override {}
+
+    UnicodeString getDotTextOf(uintptr_t selector) override {
+        const std::lock_guard lock(mutex_);
+        return uStringFromString(graph_.toDot(selector));
+    }
+
+    std::string serializeToText() override {
+        const std::lock_guard lock(mutex_);
+        return graph_.toText();
+    }
+
+    QuorResult_24_8 loadFromText(const std::string& text) override {
+        std::string reason;
+        std::optional<Graph> loaded = Graph::fromText(text, reason);
+        if (!loaded)
+            return graphResult(graphTextRefusedCode).addParam(reason);
+        const std::lock_guard lock(mutex_);
+        graph_ = std::move(*loaded);
+        return {};
+    }
+
+    QuorResult_24_8 getComponentNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
+        const std::lock_guard lock(mutex_);
+        const NodeId found = graph_.find(node);
+        nodes = found == noNode ? QuorSequence<Guid>() : idsOf(graph_, graph_.component(found));
+        return {};
+    }
+
+    NodeRemovalLists removeNodes(const QuorSequence<Guid>& nodes) override {
+        NodeRemovalLists lists;
+        const std::lock_guard lock(mutex_);
+        for (const Guid& node : nodes)
+            removeOne(node, lists);
+        return lists;
+    }
+
+    QuorResult_24_8 containsNode(const Guid& node, bool& contains) override {
+        const std::lock_guard lock(mutex_);
+        contains = graph_.find(node) != noNode;
+        return {};
+    }
+
+    QuorResult_24_8 applyICMap(const QuorSequence<Guid>& pairs, const Guid& root) override {
+        if (pairs.size() % 2 != 0)
+            return graphResult(graphInvalidArgumentCode).addParam("the last old id has no new id");
+        const std::lock_guard lock(mutex_);
+        if (graph_.find(root) == noNode)
+            return unknownNode(root);
+        // Every rename is checked before any is made, so that a refused map changes nothing; the renames
+        // happen at once, so ids may be swapped.
+        std::vector<std::pair<NodeId, Guid>> renames;
+        absl::flat_hash_set<Guid, graph::GuidKeyHash> oldIds;
+        for (std::size_t i = 0; i < pairs.size(); i += 2) {
+            const Guid& oldId = pairs[i];
+            if (!oldIds.insert(oldId).second)
+                continue;
+            const NodeId node = graph_.find(oldId);
+            if (node != noNode && pairs[i + 1] != oldId)
+                renames.emplace_back(node, pairs[i + 1]);
+        }
+        absl::flat_hash_set<Guid, graph::GuidKeyHash> renamed;
+        for (const auto& [node, newId] : renames)
+            renamed.insert(graph_.idOf(node));
+        absl::flat_hash_set<Guid, graph::GuidKeyHash> newIds;
+        for (const auto& [node, newId] : renames) {
+            const bool heldByAnother = graph_.find(newId) != noNode && !renamed.contains(newId);
+            if (heldByAnother || !newIds.insert(newId).second)
+                return graphResult(graphNodeExistsCode).addParam(bracketed(newId));
+        }
+        graph_.renameAll(renames);
+        return {};
+    }
+
+    QuorSequence<Guid> getAllNodes() override {
+        const std::lock_guard lock(mutex_);
+        return idsOf(graph_, graph_.nodesInOrder());
+    }
+
+    void reserved30() override {}
+
+    UnicodeString getDotText() override { return getDotTextOf(0); }
+
+    QuorResult_24_8 copyFrom(const QuorSmartPointer<QuorIGUIDDependencyManager>& other) override {
+        if (!other)
+            return graphResult(graphInvalidArgumentCode).addParam("no graph to copy");
+        if (other.get() == this)
+            return {};
+        Graph copy;
+        if (auto* same = dynamic_cast<GuidGraph*>(other.get())) {
+            copy = same->snapshot();
+        } else {
+            // A graph of another implementation: through its text.
+            std::string reason;
+            std::optional<Graph> loaded = Graph::fromText(other->serializeToText(), reason);
+            if (!loaded)
+                return graphResult(graphTextRefusedCode).addParam(reason);
+            copy = std::move(*loaded);
+        }
+        const std::lock_guard lock(mutex_);
+        graph_ = std::move(copy);
+        return {};
+    }
+
+    QuorResult_24_8 checkNode(const Guid& node, QuorResult_24_8& finding) override {
+        finding = {};
+        const std::lock_guard lock(mutex_);
+        const NodeId found = graph_.find(node);
+        Cycle cycle;
+        if (found != noNode && graph_.componentCycle(found, cycle))
+            finding = cycleResult(graph_, cycle);
+        return {};
+    }
+
+    QuorResult_24_8 addEdge(const Guid& upstream, const Guid& downstream, bool& alreadyPresent,
+                            bool& upstreamCreated, bool& downstreamCreated) override {
+        const std::lock_guard lock(mutex_);
+        return connect(upstream, downstream, alreadyPresent, upstreamCreated, downstreamCreated);
+    }
+
+    void setCheckCircularDependenciesMode(uint32_t mode) override {
+        if (mode > 2)
+            return;
+        const std::lock_guard lock(mutex_);
+        mode_ = mode;
+    }
+
+    QuorResult_24_8 getTopologicalSort(QuorSequence<Guid>& order) override {
+        order = {};
+        const std::lock_guard lock(mutex_);
+        std::vector<NodeId> sorted;
+        Cycle cycle;
+        if (!graph_.sortAll(sorted, cycle))
+            return cycleResult(graph_, cycle);
+        order = idsOf(graph_, sorted);
+        return {};
+    }
+
+    QuorResult_24_8 setCurrentRevision(uint64_t revision) override {
+        const std::lock_guard lock(mutex_);
+        graph_.setCurrentRevision(revision);
+        return {};
+    }
+
+    QuorResult_24_8 replaceGUIDs(const Guid& oldId, const Guid& newId) override {
+        const std::lock_guard lock(mutex_);
+        const NodeId node = graph_.find(oldId);
+        if (node == noNode)
+            return unknownNode(oldId);
+        if (newId == oldId)
+            return {};
+        if (graph_.find(newId) != noNode)
+            return graphResult(graphNodeExistsCode).addParam(bracketed(newId));
+        graph_.rename(node, newId);
+        return {};
+    }
+
+private:
+    using OrderedQuery = bool (Graph::*)(NodeId, std::vector<NodeId>&, Cycle&) const;
+
+    /// A query whose list is an order, and so fails on a cycle.
+    QuorResult_24_8 ordered(const Guid& node, QuorSequence<Guid>& list, OrderedQuery query) {
+        list = {};
+        const std::lock_guard lock(mutex_);
+        const NodeId found = graph_.find(node);
+        if (found == noNode)
+            return {};
+        std::vector<NodeId> nodes;
+        Cycle cycle;
+        if (!(graph_.*query)(found, nodes, cycle))
+            return cycleResult(graph_, cycle);
+        list = idsOf(graph_, nodes);
+        return {};
+    }
+
+    // Called with the lock held.
+    QuorResult_24_8 connect(const Guid& upstream, const Guid& downstream, bool& alreadyPresent,
+                            bool& upstreamCreated, bool& downstreamCreated) {
+        alreadyPresent = false;
+        upstreamCreated = false;
+        downstreamCreated = false;
+        const bool refuseCycles = mode_ == 0;
+        NodeId up = graph_.find(upstream);
+        NodeId down = graph_.find(downstream);
+        // A new node closes no cycle, except with itself.
+        if (refuseCycles && up == noNode && upstream == downstream)
+            return cycleResult({{upstream, downstream}});
+        // A new upstream node goes first in the order and a new downstream node last, so that the new edge
+        // needs no reordering.
+        if (up == noNode) {
+            up = graph_.addNode(upstream, down == noNode ? Graph::Placement::last : Graph::Placement::first);
+            upstreamCreated = true;
+            if (upstream == downstream)
+                down = up;
+        }
+        if (down == noNode) {
+            down = graph_.addNode(downstream, Graph::Placement::last);
+            downstreamCreated = true;
+        }
+        Cycle cycle;
+        switch (graph_.connect(up, down, refuseCycles, cycle)) {
+        case Graph::Connection::present:
+            alreadyPresent = true;
+            return {};
+        case Graph::Connection::refused:
+            return cycleResult(graph_, cycle);
+        case Graph::Connection::added:
+            break;
+        }
+        return {};
+    }
+
+    // Called with the lock held.
+    void removeOne(const Guid& node, NodeRemovalLists& lists) {
+        const NodeId found = graph_.find(node);
+        if (found == noNode)
+            return;
+        std::vector<NodeId> upstream;
+        std::vector<NodeId> downstream;
+        graph_.removeNode(found, upstream, downstream);
+        // The neighbours are still nodes; only the removed node's id must be taken from the caller.
+        lists.first.push_back(node);
+        for (const NodeId neighbour : upstream)
+            lists.second.push_back(graph_.idOf(neighbour));
+        for (const NodeId neighbour : downstream)
+            lists.third.push_back(graph_.idOf(neighbour));
+    }
+
+    std::mutex mutex_;
+    Graph graph_;
+    uint32_t mode_;
+};
+
+class DependencyGraphService final : public QuorObject<QuorIService, QuorIDependencyManager> {
+public:
+    QuorSmartPointer<QuorIGUIDDependencyManager>
+    createGraph(uintptr_t /*context*/, uint32_t checkCircularDependenciesMode) override {
+        return makeObject<QuorIGUIDDependencyManager, GuidGraph>(checkCircularDependenciesMode);
+    }
+};
+
+} // namespace
+
+QuorSmartPointer<QuorIService> createDependencyGraphService() {
+    return makeObject<QuorIService, DependencyGraphService>();
+}
+
+} // namespace Quor::Host

@@ -1,0 +1,328 @@
+#pragma once
+
+// The GUID graph behind the host's dependency-graph service: nodes with revisions, edges from an upstream
+// node to a downstream node, and a topological order of the edges kept up to date as edges arrive, so that
+// the cycle check of a new edge only looks at the nodes whose order it may change.
+//
+// Nodes are numbered by slots (`NodeId`); a removed node's slot is used again. Every list the graph gives
+// follows the order in which nodes or edges were added, never the slot numbers or hash order, so the same
+// calls give the same lists. No walk recurses. Not thread-safe: the service serializes the calls.
+
+#include <Quor/Guid.h>
+
+#include <absl/container/btree_map.h>
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
+#include <absl/hash/hash.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Quor::Host::graph {
+
+using NodeId = uint32_t;
+inline constexpr NodeId noNode = UINT32_MAX;
+
+/// An edge by its end nodes.
+struct EdgeRef {
+    NodeId upstream = noNode;
+    NodeId downstream = noNode;
+
+    friend bool operator==(const EdgeRef&, const EdgeRef&) = default;
+};
+
+/// The edges of one cycle in order: each edge starts where the one before ends, the last ends where the first
+/// starts.
+using Cycle = std::vector<EdgeRef>;
+
+/// Node lookup by id; the kernel's `GuidHash` (first XOR second) would put ids with equal halves in one
+/// bucket.
+struct GuidKeyHash {
+    std::size_t operator()(const Guid& id) const noexcept {
+        return absl::Hash<std::pair<uint64_t, uint64_t>>{}({id.first, id.second});
+    }
+};
+
+/// Per-node marks of one walk, cleared in constant time by moving to a new epoch. Copies start empty: they
+/// are scratch space, not state.
+class NodeMarks {
+public:
+    NodeMarks() = default;
+    NodeMarks(const NodeMarks&) {}
+    NodeMarks& operator=(const NodeMarks&) { return *this; }
+
+    /// Clears every mark for a walk over at most `nodeCount` slots.
+    void reset(std::size_t nodeCount);
+    bool has(NodeId node) const noexcept { return marks_[node].stamp == epoch_; }
+    void set(NodeId node, uint32_t value = 0) noexcept { marks_[node] = {epoch_, value}; }
+    /// The value stored with the mark; only meaningful where `has` holds.
+    uint32_t& value(NodeId node) noexcept { return marks_[node].value; }
+    uint32_t value(NodeId node) const noexcept { return marks_[node].value; }
+
+private:
+    struct Mark {
+        uint32_t stamp = 0;
+        uint32_t value = 0;
+    };
+    std::vector<Mark> marks_;
+    uint32_t epoch_ = 0;
+};
+
+/// The marks of the two searches of the cycle check, kept together: the check asks about both at once.
+class TwoWayMarks {
+public:
+    TwoWayMarks() = default;
+    TwoWayMarks(const TwoWayMarks&) {}
+    TwoWayMarks& operator=(const TwoWayMarks&) { return *this; }
+
+    void reset(std::size_t nodeCount);
+    bool forward(NodeId node) const noexcept { return marks_[node].forward == epoch_; }
+    bool backward(NodeId node) const noexcept { return marks_[node].backward == epoch_; }
+    /// Marks the node as reached by one search from `from`.
+    void setForward(NodeId node, NodeId from) noexcept {
+        marks_[node].forward = epoch_;
+        marks_[node].forwardFrom = from;
+    }
+    void setBackward(NodeId node, NodeId from) noexcept {
+        marks_[node].backward = epoch_;
+        marks_[node].backwardFrom = from;
+    }
+    NodeId forwardFrom(NodeId node) const noexcept { return marks_[node].forwardFrom; }
+    NodeId backwardFrom(NodeId node) const noexcept { return marks_[node].backwardFrom; }
+
+private:
+    struct Mark {
+        uint32_t forward = 0;
+        NodeId forwardFrom = noNode;
+        uint32_t backward = 0;
+        NodeId backwardFrom = noNode;
+    };
+    std::vector<Mark> marks_;
+    uint32_t epoch_ = 0;
+};
+
+class Graph {
+public:
+    /// Where a new node goes in the topological order.
+    enum class Placement { first, last };
+    /// What `connect` did.
+    enum class Connection { added, present, refused };
+
+    // Nodes, edges and revisions (GraphStore.cpp) ------------------------------------------------------
+
+    /// The node of `id`, or `noNode`.
+    NodeId find(const Guid& id) const;
+    const Guid& idOf(NodeId node) const { return info_[node].id; }
+    std::size_t nodeCount() const noexcept { return index_.size(); }
+    std::size_t edgeCount() const noexcept { return edges_.size(); }
+    /// Every node in the order the nodes were added.
+    std::vector<NodeId> nodesInOrder() const;
+    /// Every edge in the order the edges were added.
+    std::vector<EdgeRef> edgesInOrder() const;
+
+    /// Adds a node without edges; `id` must be no node yet.
+    NodeId addNode(const Guid& id, Placement placement = Placement::last);
+    /// Removes the node and its edges; gives its upstream and downstream neighbours, itself left out.
+    void removeNode(NodeId node, std::vector<NodeId>& upstream, std::vector<NodeId>& downstream);
+    /// Gives the node the id `id`, which must be no node yet; edges, revision and place are kept.
+    void rename(NodeId node, const Guid& id);
+    /// Renames all the nodes at once, so that ids may be swapped; the new ids must name one node each.
+    void renameAll(const std::vector<std::pair<NodeId, Guid>>& renames);
+
+    bool hasEdge(NodeId upstream, NodeId downstream) const;
+    /// Removes the edge; false when there is none.
+    bool removeEdge(NodeId upstream, NodeId downstream);
+    /// The direct downstream neighbours, in the order their edges were added.
+    std::vector<NodeId> children(NodeId node) const;
+    /// The direct upstream neighbours, in the order their edges were added.
+    std::vector<NodeId> parents(NodeId node) const;
+
+    uint64_t nodeRevision(NodeId node) const { return info_[node].revision; }
+    void setNodeRevision(NodeId node, uint64_t revision) { info_[node].revision = revision; }
+    uint64_t currentRevision() const noexcept { return currentRevision_; }
+    void setCurrentRevision(uint64_t revision) noexcept { currentRevision_ = revision; }
+
+    // Topological order and the cycle check (GraphOrder.cpp) --------------------------------------------
+
+    /// Adds the edge between two nodes. An edge that closes a cycle is refused when `refuseCycles` is set,
+    /// with `cycle` naming every edge of the cycle, the new edge first, and nothing changed; otherwise it is
+    /// added all the same and left out of the topological order.
+    Connection connect(NodeId upstream, NodeId downstream, bool refuseCycles, Cycle& cycle);
+    /// Number of edges that the topological order leaves out because each closes a cycle; 0 means the graph
+    /// has no cycle.
+    std::size_t cyclicEdgeCount() const noexcept { return cyclicEdges_.size(); }
+
+    // Queries (GraphQueries.cpp) --------------------------------------------------------------------------
+    // Lists that follow edges take neighbours in the order their edges were added; topological orders break
+    // ties by the order the nodes were added. A query that needs an order through a cycle fails and names
+    // the cycle.
+
+    /// Every node reachable downstream, nearest first, without the node itself.
+    std::vector<NodeId> descendants(NodeId node) const;
+    /// The node, then everything downstream of it, each after its upstream nodes.
+    bool sortFrom(NodeId node, std::vector<NodeId>& order, Cycle& cycle) const;
+    /// Every node, each after its upstream nodes.
+    bool sortAll(std::vector<NodeId>& order, Cycle& cycle) const;
+    /// `nodes`: `sortFrom` without the node; `entries`: the nodes of the sub-graph, the node included, that
+    /// have an upstream neighbour outside it, in sub-graph order.
+    bool subgraph(NodeId node, std::vector<NodeId>& nodes, std::vector<NodeId>& entries, Cycle& cycle) const;
+    /// Every ancestor, not the node, in depth-first post-order over the upstream neighbours.
+    bool ancestors(NodeId node, std::vector<NodeId>& order, Cycle& cycle) const;
+    /// The node and every node connected to it by edges taken either way, nearest first.
+    std::vector<NodeId> component(NodeId node) const;
+    /// A cycle in the node's component, if there is one.
+    bool componentCycle(NodeId node, Cycle& cycle) const;
+
+    // Text forms (GraphText.cpp) ------------------------------------------------------------------------
+
+    /// The versioned, checksummed text of nodes, edges in order, node revisions and the current revision.
+    std::string toText() const;
+    /// The graph of a `toText` text, or nothing with `reason` saying why the text is refused.
+    static std::optional<Graph> fromText(std::string_view text, std::string& reason);
+    /// DOT text of the whole graph (`selector` 0) or of the sub-graph of the selector-th node in node order
+    /// (counted from 1); a selector beyond the nodes gives a graph without nodes.
+    std::string toDot(uint64_t selector) const;
+
+private:
+    struct Arc {
+        NodeId node = noNode;
+        bool removed = false;
+        /// The edge is part of the topological order (it closes no cycle).
+        bool ordered = false;
+    };
+    /// Most nodes have few neighbours: those arcs stay inside the node.
+    using Arcs = absl::InlinedVector<Arc, 2>;
+    // A node's data in three arrays by slot, by how often the cycle check reads it.
+    struct Node {
+        Arcs out;
+        Arcs in;
+        uint32_t removedOut = 0;
+        uint32_t removedIn = 0;
+    };
+    /// The node's place in the topological order: its rank and its neighbours there.
+    struct OrderLink {
+        uint64_t rank = 0;
+        NodeId lower = noNode;
+        NodeId higher = noNode;
+    };
+    struct NodeInfo {
+        Guid id;
+        /// Position in the order the nodes were added, and the neighbours there.
+        uint64_t sequence = 0;
+        NodeId previous = noNode;
+        NodeId next = noNode;
+        uint64_t revision = 0;
+    };
+    /// Working lists of the cycle check, kept between calls; copies start empty.
+    struct SearchScratch {
+        SearchScratch() = default;
+        SearchScratch(const SearchScratch&) {}
+        SearchScratch& operator=(const SearchScratch&) { return *this; }
+
+        std::vector<std::pair<uint64_t, NodeId>> forward;
+        std::vector<std::pair<uint64_t, NodeId>> backward;
+        std::vector<NodeId> forwardDone;
+        std::vector<NodeId> backwardDone;
+        std::vector<NodeId> before;
+        std::vector<NodeId> after;
+        std::vector<NodeId> block;
+    };
+    struct EdgeInfo {
+        /// Position in the order the edges were added.
+        uint64_t sequence = 0;
+        uint32_t outIndex = 0;
+        uint32_t inIndex = 0;
+        bool ordered = false;
+    };
+
+    static uint64_t edgeKey(NodeId upstream, NodeId downstream) noexcept {
+        return (uint64_t{upstream} << 32) | downstream;
+    }
+
+    // GraphStore.cpp
+    void appendEdge(NodeId upstream, NodeId downstream, bool ordered);
+    /// Removes the edge's arcs and record; true when the edge was part of the order.
+    bool dropEdge(NodeId upstream, NodeId downstream);
+    void compactOut(NodeId node);
+    void compactIn(NodeId node);
+    void markOrdered(NodeId upstream, NodeId downstream);
+    template <class Visit>
+    void forEachChild(NodeId node, Visit&& visit) const {
+        for (const Arc& arc : nodes_[node].out)
+            if (!arc.removed)
+                visit(arc.node, arc.ordered);
+    }
+    template <class Visit>
+    void forEachParent(NodeId node, Visit&& visit) const {
+        for (const Arc& arc : nodes_[node].in)
+            if (!arc.removed)
+                visit(arc.node, arc.ordered);
+    }
+
+    // GraphOrder.cpp
+    void placeNode(NodeId node, Placement placement);
+    void unlinkRank(NodeId node);
+    /// Puts the nodes of `block`, in that order, between the neighbours `low` and `high` of the order
+    /// (`noNode`: its ends) and gives them ranks there, relabelling around them where the gap is too narrow.
+    void insertBetween(NodeId low, NodeId high, std::span<const NodeId> block);
+    /// Spreads the ranks of the smallest aligned range around the block that is sparse enough.
+    void relabel(NodeId low, NodeId high, std::size_t blockSize);
+    /// Makes the order hold the edge if that closes no cycle among the ordered edges; otherwise gives the
+    /// cycle and changes nothing.
+    bool orderEdge(NodeId upstream, NodeId downstream, Cycle& cycle);
+    /// The two searches of `orderEdge`; gives the node where they met, or `noNode`.
+    NodeId searchBothWays(NodeId upstream, NodeId downstream);
+    /// After searches that did not meet, moves the nodes out of place to the cut that moves the fewest.
+    void moveAtBestCut(NodeId upstream, NodeId downstream);
+    /// The cycle that the two searches of `orderEdge` found where they met.
+    Cycle traceMeeting(NodeId upstream, NodeId downstream, NodeId meeting) const;
+    /// Moves the nodes that a search found out of place to the cut just above `cutAfter`, those that reach
+    /// the new edge's upstream node first.
+    void moveToCut(NodeId cutAfter, const std::vector<NodeId>& before, const std::vector<NodeId>& after);
+    /// A path over every edge; true when `to` is reachable from `from`.
+    bool findPath(NodeId from, NodeId to, Cycle& path) const;
+    /// Takes every edge left out of the order into it again where it no longer closes a cycle.
+    void reorderCyclicEdges();
+    /// Ranks every node afresh from a topological order of the whole graph; used after a load.
+    void rebuildOrder();
+
+    // GraphQueries.cpp
+    /// Orders the nodes that `regionMarks_` holds; `region` lists them.
+    bool orderRegion(const std::vector<NodeId>& region, std::vector<NodeId>& order, Cycle& cycle) const;
+    /// Walks upstream from a node that a failed ordering left behind until a node repeats.
+    Cycle cycleAmongLeftovers(const std::vector<NodeId>& region) const;
+    void collectDownstream(NodeId node, std::vector<NodeId>& region) const;
+
+    std::vector<Node> nodes_;
+    std::vector<OrderLink> order_;
+    std::vector<NodeInfo> info_;
+    std::vector<NodeId> freeSlots_;
+    absl::flat_hash_map<Guid, NodeId, GuidKeyHash> index_;
+    NodeId firstNode_ = noNode;
+    NodeId lastNode_ = noNode;
+    uint64_t nextNodeSequence_ = 0;
+
+    absl::flat_hash_map<uint64_t, EdgeInfo> edges_;
+    uint64_t nextEdgeSequence_ = 0;
+    /// Edges left out of the order, by edge sequence.
+    absl::btree_map<uint64_t, EdgeRef> cyclicEdges_;
+
+    /// The ends of the topological order, a list linked through `lower` and `higher`.
+    NodeId lowestRank_ = noNode;
+    NodeId highestRank_ = noNode;
+    SearchScratch search_;
+
+    uint64_t currentRevision_ = 0;
+
+    mutable NodeMarks regionMarks_;
+    mutable NodeMarks walkMarks_;
+    TwoWayMarks searchMarks_;
+};
+
+} // namespace Quor::Host::graph

@@ -1,0 +1,190 @@
+// Queries over the graph. Walks follow neighbours in the order their edges were added; topological orders
+// are Kahn's algorithm with ties taken in the order the nodes were added, so that they depend on the graph
+// alone and not on the history of the maintained order. A node on or behind a cycle never becomes free in
+// Kahn's algorithm; the cycle is then found by walking upstream among the nodes left behind.
+
+#include "Graph.h"
+
+#include <queue>
+
+namespace Quor::Host::graph {
+
+void Graph::collectDownstream(NodeId node, std::vector<NodeId>& region) const {
+    regionMarks_.reset(nodes_.size());
+    regionMarks_.set(node);
+    region.assign(1, node);
+    for (std::size_t head = 0; head < region.size(); ++head)
+        forEachChild(region[head], [&](NodeId child, bool) {
+            if (!regionMarks_.has(child)) {
+                regionMarks_.set(child);
+                region.push_back(child);
+            }
+        });
+}
+
+bool Graph::orderRegion(const std::vector<NodeId>& region, std::vector<NodeId>& order, Cycle& cycle) const {
+    // A region mark's value counts the node's upstream neighbours in the region not yet ordered.
+    using Entry = std::pair<uint64_t, NodeId>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> free;
+    for (const NodeId node : region) {
+        uint32_t waiting = 0;
+        forEachParent(node, [&](NodeId parent, bool) {
+            if (regionMarks_.has(parent))
+                ++waiting;
+        });
+        regionMarks_.value(node) = waiting;
+        if (waiting == 0)
+            free.push({info_[node].sequence, node});
+    }
+    order.clear();
+    order.reserve(region.size());
+    while (!free.empty()) {
+        const NodeId node = free.top().second;
+        free.pop();
+        order.push_back(node);
+        forEachChild(node, [&](NodeId child, bool) {
+            if (regionMarks_.has(child) && --regionMarks_.value(child) == 0)
+                free.push({info_[child].sequence, child});
+        });
+    }
+    if (order.size() == region.size())
+        return true;
+    cycle = cycleAmongLeftovers(region);
+    return false;
+}
+
+Cycle Graph::cycleAmongLeftovers(const std::vector<NodeId>& region) const {
+    // Every node left behind still waits for an upstream neighbour that was left behind too, so walking to
+    // the first such neighbour must come back to a node already walked: that closes a cycle.
+    const auto leftBehind = [&](NodeId node) {
+        return regionMarks_.has(node) && regionMarks_.value(node) > 0;
+    };
+    NodeId start = noNode;
+    for (const NodeId node : region)
+        if (leftBehind(node) && (start == noNode || info_[node].sequence < info_[start].sequence))
+            start = node;
+    walkMarks_.reset(nodes_.size());
+    std::vector<NodeId> walked;
+    NodeId node = start;
+    while (!walkMarks_.has(node)) {
+        walkMarks_.set(node, static_cast<uint32_t>(walked.size()));
+        walked.push_back(node);
+        NodeId next = noNode;
+        for (const Arc& arc : nodes_[node].in)
+            if (!arc.removed && leftBehind(arc.node)) {
+                next = arc.node;
+                break;
+            }
+        node = next;
+    }
+    // walked[i + 1] is upstream of walked[i]; `node` (walked[first]) is upstream of the last one walked.
+    const std::size_t first = walkMarks_.value(node);
+    Cycle cycle{{node, walked.back()}};
+    for (std::size_t i = walked.size() - 1; i > first; --i)
+        cycle.push_back({walked[i], walked[i - 1]});
+    return cycle;
+}
+
+std::vector<NodeId> Graph::descendants(NodeId node) const {
+    std::vector<NodeId> region;
+    collectDownstream(node, region);
+    region.erase(region.begin());
+    return region;
+}
+
+bool Graph::sortFrom(NodeId node, std::vector<NodeId>& order, Cycle& cycle) const {
+    std::vector<NodeId> region;
+    collectDownstream(node, region);
+    return orderRegion(region, order, cycle);
+}
+
+bool Graph::sortAll(std::vector<NodeId>& order, Cycle& cycle) const {
+    const std::vector<NodeId> all = nodesInOrder();
+    regionMarks_.reset(nodes_.size());
+    for (const NodeId node : all)
+        regionMarks_.set(node);
+    return orderRegion(all, order, cycle);
+}
+
+bool Graph::subgraph(NodeId node, std::vector<NodeId>& nodes, std::vector<NodeId>& entries,
+                     Cycle& cycle) const {
+    nodes.clear();
+    entries.clear();
+    std::vector<NodeId> region;
+    collectDownstream(node, region);
+    std::vector<NodeId> order;
+    if (!orderRegion(region, order, cycle))
+        return false;
+    for (const NodeId member : order) {
+        bool fedFromOutside = false;
+        forEachParent(member, [&](NodeId parent, bool) { fedFromOutside |= !regionMarks_.has(parent); });
+        if (fedFromOutside)
+            entries.push_back(member);
+    }
+    nodes.assign(order.begin() + 1, order.end());
+    return true;
+}
+
+bool Graph::ancestors(NodeId node, std::vector<NodeId>& order, Cycle& cycle) const {
+    // Depth first over the upstream neighbours with an explicit stack. A walk mark's value is the node's
+    // depth on the stack plus one while it is there, and 0 once it is done.
+    struct Frame {
+        NodeId node;
+        std::size_t nextArc;
+    };
+    order.clear();
+    walkMarks_.reset(nodes_.size());
+    std::vector<Frame> stack{{node, 0}};
+    walkMarks_.set(node, 1);
+    while (!stack.empty()) {
+        const NodeId current = stack.back().node;
+        const auto& arcs = nodes_[current].in;
+        if (stack.back().nextArc < arcs.size()) {
+            const Arc arc = arcs[stack.back().nextArc++];
+            if (arc.removed)
+                continue;
+            if (!walkMarks_.has(arc.node)) {
+                walkMarks_.set(arc.node, static_cast<uint32_t>(stack.size() + 1));
+                stack.push_back({arc.node, 0});
+            } else if (const uint32_t depth = walkMarks_.value(arc.node); depth != 0) {
+                // An upstream neighbour still on the stack: the stack from it to here is a cycle.
+                order.clear();
+                cycle = {{arc.node, current}};
+                for (std::size_t i = stack.size() - 1; i >= depth; --i)
+                    cycle.push_back({stack[i].node, stack[i - 1].node});
+                return false;
+            }
+            continue;
+        }
+        walkMarks_.value(current) = 0;
+        stack.pop_back();
+        if (current != node)
+            order.push_back(current);
+    }
+    return true;
+}
+
+std::vector<NodeId> Graph::component(NodeId node) const {
+    regionMarks_.reset(nodes_.size());
+    regionMarks_.set(node);
+    std::vector<NodeId> members{node};
+    const auto visit = [&](NodeId neighbour, bool) {
+        if (!regionMarks_.has(neighbour)) {
+            regionMarks_.set(neighbour);
+            members.push_back(neighbour);
+        }
+    };
+    for (std::size_t head = 0; head < members.size(); ++head) {
+        forEachChild(members[head], visit);
+        forEachParent(members[head], visit);
+    }
+    return members;
+}
+
+bool Graph::componentCycle(NodeId node, Cycle& cycle) const {
+    const std::vector<NodeId> members = component(node);
+    std::vector<NodeId> order;
+    return !orderRegion(members, order, cycle);
+}
+
+} // namespace Quor::Host::graph

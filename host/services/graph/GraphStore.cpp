@@ -1,0 +1,233 @@
+// Nodes and edges. Each node keeps its downstream and upstream arcs in the order their edges were added; a
+// removed arc is only marked, and a list is compacted once half of it is marked, so that removing edges from
+// a node with many neighbours stays cheap. The edge table gives each edge's arc positions and its place in
+// the order of addition.
+
+#include "Graph.h"
+
+#include <algorithm>
+
+namespace Quor::Host::graph {
+
+void NodeMarks::reset(std::size_t nodeCount) {
+    if (marks_.size() < nodeCount)
+        marks_.resize(nodeCount);
+    if (++epoch_ == 0) {
+        std::fill(marks_.begin(), marks_.end(), Mark{});
+        epoch_ = 1;
+    }
+}
+
+void TwoWayMarks::reset(std::size_t nodeCount) {
+    if (marks_.size() < nodeCount)
+        marks_.resize(nodeCount);
+    if (++epoch_ == 0) {
+        std::fill(marks_.begin(), marks_.end(), Mark{});
+        epoch_ = 1;
+    }
+}
+
+NodeId Graph::find(const Guid& id) const {
+    const auto found = index_.find(id);
+    return found == index_.end() ? noNode : found->second;
+}
+
+std::vector<NodeId> Graph::nodesInOrder() const {
+    std::vector<NodeId> order;
+    order.reserve(index_.size());
+    for (NodeId node = firstNode_; node != noNode; node = info_[node].next)
+        order.push_back(node);
+    return order;
+}
+
+std::vector<EdgeRef> Graph::edgesInOrder() const {
+    std::vector<std::pair<uint64_t, EdgeRef>> numbered;
+    numbered.reserve(edges_.size());
+    for (const auto& [key, info] : edges_)
+        numbered.push_back({info.sequence, {static_cast<NodeId>(key >> 32), static_cast<NodeId>(key)}});
+    std::sort(numbered.begin(), numbered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<EdgeRef> edges;
+    edges.reserve(numbered.size());
+    for (const auto& entry : numbered)
+        edges.push_back(entry.second);
+    return edges;
+}
+
+NodeId Graph::addNode(const Guid& id, Placement placement) {
+    NodeId node;
+    if (!freeSlots_.empty()) {
+        node = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        node = static_cast<NodeId>(nodes_.size());
+        nodes_.emplace_back();
+        order_.emplace_back();
+        info_.emplace_back();
+    }
+    NodeInfo& entry = info_[node];
+    entry.id = id;
+    entry.sequence = nextNodeSequence_++;
+    entry.revision = 0;
+    entry.previous = lastNode_;
+    entry.next = noNode;
+    if (lastNode_ != noNode)
+        info_[lastNode_].next = node;
+    else
+        firstNode_ = node;
+    lastNode_ = node;
+    index_.emplace(id, node);
+    placeNode(node, placement);
+    return node;
+}
+
+void Graph::removeNode(NodeId node, std::vector<NodeId>& upstream, std::vector<NodeId>& downstream) {
+    upstream.clear();
+    downstream.clear();
+    forEachParent(node, [&](NodeId parent, bool) {
+        if (parent != node)
+            upstream.push_back(parent);
+    });
+    forEachChild(node, [&](NodeId child, bool) {
+        if (child != node)
+            downstream.push_back(child);
+    });
+    bool orderedEdgeDropped = false;
+    if (hasEdge(node, node))
+        orderedEdgeDropped |= dropEdge(node, node);
+    for (const NodeId parent : upstream)
+        orderedEdgeDropped |= dropEdge(parent, node);
+    for (const NodeId child : downstream)
+        orderedEdgeDropped |= dropEdge(node, child);
+
+    const NodeInfo& entry = info_[node];
+    if (entry.previous != noNode)
+        info_[entry.previous].next = entry.next;
+    else
+        firstNode_ = entry.next;
+    if (entry.next != noNode)
+        info_[entry.next].previous = entry.previous;
+    else
+        lastNode_ = entry.previous;
+    unlinkRank(node);
+    index_.erase(entry.id);
+    // A slot is used again: its arcs give their storage back.
+    Node& arcs = nodes_[node];
+    arcs.out.clear();
+    arcs.out.shrink_to_fit();
+    arcs.in.clear();
+    arcs.in.shrink_to_fit();
+    arcs.removedOut = 0;
+    arcs.removedIn = 0;
+    freeSlots_.push_back(node);
+
+    if (orderedEdgeDropped)
+        reorderCyclicEdges();
+}
+
+void Graph::rename(NodeId node, const Guid& id) {
+    index_.erase(info_[node].id);
+    info_[node].id = id;
+    index_.emplace(id, node);
+}
+
+void Graph::renameAll(const std::vector<std::pair<NodeId, Guid>>& renames) {
+    for (const auto& [node, id] : renames)
+        index_.erase(info_[node].id);
+    for (const auto& [node, id] : renames) {
+        info_[node].id = id;
+        index_.emplace(id, node);
+    }
+}
+
+bool Graph::hasEdge(NodeId upstream, NodeId downstream) const {
+    return edges_.contains(edgeKey(upstream, downstream));
+}
+
+bool Graph::removeEdge(NodeId upstream, NodeId downstream) {
+    if (!hasEdge(upstream, downstream))
+        return false;
+    if (dropEdge(upstream, downstream))
+        reorderCyclicEdges();
+    return true;
+}
+
+std::vector<NodeId> Graph::children(NodeId node) const {
+    std::vector<NodeId> list;
+    forEachChild(node, [&](NodeId child, bool) { list.push_back(child); });
+    return list;
+}
+
+std::vector<NodeId> Graph::parents(NodeId node) const {
+    std::vector<NodeId> list;
+    forEachParent(node, [&](NodeId parent, bool) { list.push_back(parent); });
+    return list;
+}
+
+void Graph::appendEdge(NodeId upstream, NodeId downstream, bool ordered) {
+    Node& up = nodes_[upstream];
+    Node& down = nodes_[downstream];
+    EdgeInfo info;
+    info.sequence = nextEdgeSequence_++;
+    info.outIndex = static_cast<uint32_t>(up.out.size());
+    info.inIndex = static_cast<uint32_t>(down.in.size());
+    info.ordered = ordered;
+    up.out.push_back({downstream, false, ordered});
+    down.in.push_back({upstream, false, ordered});
+    edges_.emplace(edgeKey(upstream, downstream), info);
+    if (!ordered)
+        cyclicEdges_.emplace(info.sequence, EdgeRef{upstream, downstream});
+}
+
+bool Graph::dropEdge(NodeId upstream, NodeId downstream) {
+    const auto found = edges_.find(edgeKey(upstream, downstream));
+    const EdgeInfo info = found->second;
+    edges_.erase(found);
+    nodes_[upstream].out[info.outIndex].removed = true;
+    ++nodes_[upstream].removedOut;
+    nodes_[downstream].in[info.inIndex].removed = true;
+    ++nodes_[downstream].removedIn;
+    if (!info.ordered)
+        cyclicEdges_.erase(info.sequence);
+    if (2 * nodes_[upstream].removedOut > nodes_[upstream].out.size())
+        compactOut(upstream);
+    if (2 * nodes_[downstream].removedIn > nodes_[downstream].in.size())
+        compactIn(downstream);
+    return info.ordered;
+}
+
+void Graph::compactOut(NodeId node) {
+    auto& arcs = nodes_[node].out;
+    std::size_t kept = 0;
+    for (const Arc& arc : arcs) {
+        if (arc.removed)
+            continue;
+        edges_.find(edgeKey(node, arc.node))->second.outIndex = static_cast<uint32_t>(kept);
+        arcs[kept++] = arc;
+    }
+    arcs.resize(kept);
+    nodes_[node].removedOut = 0;
+}
+
+void Graph::compactIn(NodeId node) {
+    auto& arcs = nodes_[node].in;
+    std::size_t kept = 0;
+    for (const Arc& arc : arcs) {
+        if (arc.removed)
+            continue;
+        edges_.find(edgeKey(arc.node, node))->second.inIndex = static_cast<uint32_t>(kept);
+        arcs[kept++] = arc;
+    }
+    arcs.resize(kept);
+    nodes_[node].removedIn = 0;
+}
+
+void Graph::markOrdered(NodeId upstream, NodeId downstream) {
+    EdgeInfo& info = edges_.find(edgeKey(upstream, downstream))->second;
+    info.ordered = true;
+    nodes_[upstream].out[info.outIndex].ordered = true;
+    nodes_[downstream].in[info.inIndex].ordered = true;
+    cyclicEdges_.erase(info.sequence);
+}
+
+} // namespace Quor::Host::graph

@@ -1,0 +1,57 @@
+#include "core/TypeManagerRegistry.h"
+
+#include <utility>
+
+namespace Quor::Tarn {
+
+void TypeManagerRegistry::setManager(const UnicodeString& typeName,
+                                     QuorSmartPointer<ITarnObjectManager> manager) {
+    const auto lock = hold();
+    managers_.insert_or_assign(typeName, std::move(manager));
+}
+
+bool TypeManagerRegistry::findManager(const UnicodeString& typeName,
+                                      QuorSmartPointer<ITarnObjectManager>& manager) const {
+    const auto lock = hold();
+    const auto found = managers_.find(typeName);
+    if (found == managers_.end())
+        return false;
+    manager = found->second;
+    return true;
+}
+
+QuorSequence<UnicodeString> TypeManagerRegistry::typeNames() const {
+    const auto lock = hold();
+    QuorSequence<UnicodeString> names;
+    for (const auto& [name, manager] : managers_)
+        names.push_back(name);
+    return names;
+}
+
+void TypeManagerRegistry::setMapping(const UnicodeString& persistenceTypeName,
+                                     const UnicodeString& typeName) {
+    const auto lock = hold();
+    typeNames_.insert_or_assign(persistenceTypeName, typeName);
+}
+
+bool TypeManagerRegistry::findMapping(const UnicodeString& persistenceTypeName,
+                                      UnicodeString& typeName) const {
+    const auto lock = hold();
+    const auto found = typeNames_.find(persistenceTypeName);
+    if (found == typeNames_.end())
+        return false;
+    typeName = found->second;
+    return true;
+}
+
+void TypeManagerRegistry::clear() {
+    // The managers are released outside the lock: a manager that goes away may call back into the core.
+    decltype(managers_) managers;
+    {
+        const auto lock = hold();
+        managers.swap(managers_);
+        typeNames_.clear();
+    }
+}
+
+} // namespace Quor::Tarn

@@ -1,0 +1,109 @@
+#pragma once
+
+// Small parts of the dependency manager's state, each with the rule that governs it.
+
+#include "TarnCore/ITarnCoreAccessor.h"
+#include "TarnCore/ITarnObjectFactory.h"
+#include "TarnCore/Types.h"
+
+#include <Quor/Guid.h>
+#include <Quor/ServiceAccess.h>
+#include <Quor/Services/DependencyGraph.h>
+#include <Quor/Services/ServiceManager.h>
+#include <Quor/Services/Tasks.h>
+#include <Quor/SmartPointer.h>
+
+#include <unicode/regex.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+
+namespace Quor::Tarn {
+
+/// The core that owns the manager, reached through its object factory and accessor.
+///
+/// The link does not keep the core alive. The core holds the manager until its cleanup or its destruction;
+/// a counted handle back would keep both alive for ever whenever the cleanup never comes, as for a core
+/// that is not the registered singleton of its service. The link is sound because every interface call
+/// reaches the manager through the core, whose caller keeps it alive. A call that does not (an event, a
+/// task's completion) holds `pin()` for its duration and does nothing when that is empty.
+class CoreLink {
+public:
+    /// Throws the cast failure when the object has no accessor.
+    explicit CoreLink(const QuorSmartPointer<ITarnObjectFactoryInterface>& objectFactory)
+        : objectFactory_(objectFactory.operator->())
+        , accessor_(objectFactory.cast<ITarnCoreAccessorInterface>().get())
+        , weak_(objectFactory.cast<QuorIWeakReferenceSupportInterface>()->getWeakReference()) {}
+
+    ITarnObjectFactoryInterface* objectFactory() const noexcept { return objectFactory_; }
+    ITarnCoreAccessorInterface* accessor() const noexcept { return accessor_; }
+    /// A counted handle of the core while it lives; empty once it is gone.
+    QuorSmartPointer<QuorIService> pin() const { return weak_->getService(); }
+
+private:
+    ITarnObjectFactoryInterface* objectFactory_;
+    ITarnCoreAccessorInterface* accessor_;
+    QuorSmartPointer<QuorIWeakReferenceInterface> weak_;
+};
+
+/// The manager's switches. Clients set them on their own threads while a run reads them on its own, so
+/// each is atomic; a run reads a switch where it uses it.
+struct ManagerSettings {
+    /// Trace level of the manager's lines; every test is a signed `>=` comparison, so any level above 3
+    /// acts as 3.
+    std::atomic<int64_t> diagnosticsLevel{0};
+    /// Not 0: the metrics are collected and reported.
+    std::atomic<int64_t> metricsEnabled{0};
+    /// As `initialize` or `setDependencyCheckOptions` last gave them.
+    std::atomic<DependencyCheckOptions> dependencyCheckOptions{DependencyCheckOptions{}};
+    /// A run stops at the first node that ends BROKEN.
+    std::atomic<bool> stopAtFirstBroken{false};
+    /// Updates call preUpdate and postUpdate.
+    std::atomic<bool> callSetupOperations{false};
+
+    int64_t level() const noexcept { return diagnosticsLevel.load(std::memory_order_relaxed); }
+};
+
+/// The graphs the manager works on. The graph itself is the framework's; the manager only holds handles.
+struct GraphHandles {
+    /// The graph every interface operation works on, from a successful `initialize` on; a bulk sub-graph
+    /// run puts a temporary graph here and keeps the real one in `savedOriginal`.
+    QuorSmartPointer<QuorIGUIDDependencyManager> main;
+    QuorSmartPointer<QuorIGUIDDependencyManager> savedOriginal;
+    /// The graph the processing loop walks, set by the generate drivers.
+    QuorSmartPointer<QuorIGUIDDependencyManager> processing;
+};
+
+/// Finds the node tokens of a graph's DOT text. `initialize` makes it; it is not examined there, so a
+/// matcher whose pattern failed keeps its status for the code that uses it.
+struct DotNodeMatcher {
+    static constexpr char16_t pattern[] = u"part[1|2]:[a-zA-Z0-9]*";
+
+    std::unique_ptr<icu::RegexMatcher> matcher;
+    UErrorCode status = U_ZERO_ERROR;
+
+    /// Makes a new matcher with flags 0, replacing the one held.
+    void create();
+};
+
+/// The framework services of remote processing that the manager holds.
+struct RemoteServices {
+    /// From the service manager at `initialize`; empty when there is none.
+    QuorSmartPointer<QuorIRemotingControl> remotingControl;
+    /// Its kernel group is released when the manager is destroyed.
+    QuorSmartPointer<QuorITaskManager> taskManager;
+};
+
+/// A set of Guids, equal when both halves are. It starts with 8 buckets and grows past a load factor of
+/// 1.0; it iterates in bucket order, which depends only on the Guids and the order they were inserted.
+class GuidSet : public std::unordered_set<Guid, GuidHash> {
+public:
+    GuidSet()
+        : std::unordered_set<Guid, GuidHash>(8) {
+        max_load_factor(1.0F);
+    }
+};
+
+} // namespace Quor::Tarn

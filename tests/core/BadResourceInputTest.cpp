@@ -1,0 +1,140 @@
+// Bad resource files, as one table: each row breaks one required file of a copy of resources/ and says
+// what the start must answer. Every row is run the same way: the start fails with the row's error, twice,
+// nothing crashes; once the file is put right, the next call starts the core with the same tables as a
+// first start; the host then shuts down leaving nothing behind.
+//
+// To add a case, add a row: the file (relative to the resource directory), its content (or `missing`),
+// the code of the TarnException (or `userException` for a user exception with a fixed text) and the parts
+// that the error's text must hold, where "{path}" stands for the path of the broken file.
+
+#include "core/StartedCore.h"
+
+#include <TarnCore/TarnExceptions.h>
+
+#include <services/Results.h>
+
+#include <optional>
+
+namespace Quor::Testing {
+namespace {
+
+using namespace Tarn;
+
+constexpr const char* missing = nullptr;
+constexpr int32_t userException = 0;
+
+struct BadInput {
+    const char* file;
+    const char* content;
+    int32_t code;
+    std::vector<std::string> textParts;
+};
+
+const BadInput badInputs[] = {
+    // TarnResources.xml
+    {"TarnResources.xml",
+     missing,
+     userException,
+     {"TarnResources.xml was not found in any Resources directory. Cannot instantiate the Tarn Dependency "
+      "Manager."}},
+    {"TarnResources.xml", "", Host::configurationSyntaxCode, {"{path}", "line 1"}},
+    {"TarnResources.xml",
+     "<Configuration>\n  <Key name=\"UseICM\" type=\"bool\">true</Key>\n  <Key name=\"TarnProxyCache\" "
+     "type=\"bool\">true</Kye>\n</Configuration>\n",
+     Host::xmlParseErrorCode,
+     {"{path}", "line 3"}},
+    {"TarnResources.xml",
+     "<Settings>\n  <Key name=\"UseICM\" type=\"bool\">true</Key>\n</Settings>\n",
+     Host::configurationSyntaxCode,
+     {"{path}", "line 1", "Settings"}},
+    {"TarnResources.xml",
+     "<Configuration>\n  <Key name=\"UseICM\" type=\"bool\">true</Key>\n  <Key name=\"TarnProxyCache\" "
+     "type=\"bool\">maybe</Key>\n</Configuration>\n",
+     Host::configurationSyntaxCode,
+     {"{path}", "line 3", "TarnProxyCache"}},
+    {"TarnResources.xml",
+     "<Configuration>\n  <Key name=\"TarnProxyCache\" type=\"integer\">1</Key>\n</Configuration>\n",
+     Host::configurationWrongTypeCode,
+     {"TarnProxyCache"}},
+    {"TarnResources.xml",
+     "<Configuration>\n  <Key name=\"CheckCirDependenciesMode\" type=\"bool\">true</Key>\n</Configuration>\n",
+     Host::configurationWrongTypeCode,
+     {"CheckCirDependenciesMode"}},
+    {"TarnResources.xml",
+     "<Configuration>\n  <Key name=\"CheckCirDependenciesMode\" type=\"integer\">3</Key>\n</Configuration>\n",
+     userException,
+     {"CheckCirDependenciesMode configuration variable can have only values from 0-2."}},
+    {"TarnResources.xml",
+     "<Configuration>\n  <Key name=\"CheckCirDependenciesMode\" "
+     "type=\"integer\">-1</Key>\n</Configuration>\n",
+     userException,
+     {"CheckCirDependenciesMode configuration variable can have only values from 0-2."}},
+    // DMBacklinksToBulkGenerate.xml: the reader asks for the module id while the start runs, on its thread.
+    {"DMBacklinksToBulkGenerate.xml",
+     "<Backlinks/>\n",
+     ResourceFileParseError,
+     {"DMBacklinksToBulkGenerate.xml"}},
+};
+
+struct Failure {
+    int32_t code;
+    std::string text;
+};
+
+/// What the start throws, or nothing when it starts.
+std::optional<Failure> startFailure(const HostOn& host) {
+    try {
+        startCore(host);
+    } catch (const TarnException& e) {
+        return Failure{static_cast<int32_t>(e.errorCode), e.getText()};
+    } catch (const QuorUserException_24& e) {
+        return Failure{userException, e.getText()};
+    }
+    return std::nullopt;
+}
+
+std::string withPath(std::string part, const std::string& path) {
+    if (const auto at = part.find("{path}"); at != std::string::npos)
+        part.replace(at, 6, path);
+    return part;
+}
+
+TEST(BadResourceInput, EachFailsWithItsErrorAndTheNextStartAfterTheRepairIsAFirstStart) {
+    std::vector<std::string> firstStart;
+    {
+        ResourceCopy resources;
+        HostOn host(resources.path());
+        firstStart = startedTables(host);
+    }
+    const int64_t liveBefore = QuorServiceAccess_24_8::liveTrackedObjects();
+
+    for (const auto& row : badInputs) {
+        SCOPED_TRACE(std::string(row.file) +
+                     (row.content ? " holding \"" + std::string(row.content) + "\"" : " missing"));
+        ResourceCopy resources;
+        if (row.content)
+            resources.write(row.file, row.content);
+        else
+            resources.remove(row.file);
+        {
+            HostOn host(resources.path());
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                const auto failure = startFailure(host);
+                ASSERT_TRUE(failure) << "attempt " << attempt;
+                EXPECT_EQ(failure->code, row.code) << failure->text;
+                for (const auto& part : row.textParts)
+                    EXPECT_NE(failure->text.find(withPath(part, resources.pathOf(row.file))),
+                              std::string::npos)
+                        << "\"" << failure->text << "\" lacks \""
+                        << withPath(part, resources.pathOf(row.file)) << "\"";
+            }
+            resources.restore(row.file);
+            EXPECT_FALSE(startFailure(host));
+            EXPECT_EQ(startedTables(host), firstStart);
+        }
+        EXPECT_EQ(QuorServiceAccess_24_8::liveTrackedObjects(), liveBefore);
+    }
+}
+
+} // namespace
+} // namespace Quor::Testing

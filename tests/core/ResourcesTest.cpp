@@ -1,0 +1,691 @@
+// The core's resource files through the host, as a client meets them: where files are found, the type lists
+// and undo support, orphaning rules and derived types, localization, and how each bad file stops the start
+// until it is put right.
+
+#include <Host.h>
+#include <services/Faults.h>
+#include <services/Results.h>
+
+#include <TarnCore/ITarnCoreAccessor.h>
+#include <TarnCore/ITarnLocalize.h>
+#include <TarnCore/ITarnUtility.h>
+#include <TarnCore/TarnExceptions.h>
+
+#include <Quor/Object.h>
+#include <Quor/PersistenceFW/Model.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Quor::Tarn {
+namespace {
+
+namespace fs = std::filesystem;
+using PersistenceFW::CAEData::IModel;
+
+std::string text(const UnicodeString& value) {
+    return stringFromUString(value);
+}
+
+std::vector<std::string> texts(const QuorSequence<UnicodeString>& values) {
+    std::vector<std::string> out;
+    for (const auto& value : values)
+        out.push_back(text(value));
+    return out;
+}
+
+/// How a call ended: which exception it threw, if any, with its code and text.
+struct Outcome {
+    enum Kind { none, tarn, user, other } kind = none;
+    uint32_t code = 0;
+    std::string text;
+};
+
+Outcome outcomeOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const TarnException& exception) {
+        return {Outcome::tarn, exception.errorCode, exception.getText()};
+    } catch (const QuorUserException_24& exception) {
+        return {Outcome::user, 0, exception.getText()};
+    } catch (const QuorException_24& exception) {
+        return {Outcome::other, 0, exception.getText()};
+    }
+    return {};
+}
+
+/// A host over a copy of resources/ in a directory of the test's own.
+class ResourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("tarn-resources-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        resources = root / "resources";
+        fs::create_directories(root);
+        fs::copy(TARN_RESOURCE_DIR, resources, fs::copy_options::recursive);
+    }
+    void TearDown() override {
+        stopHost();
+        fs::remove_all(root);
+    }
+
+    void startHost(Host::Host::Options options = {}) {
+        options.library = TARN_LIBRARY_PATH;
+        if (options.resourceDirectories.empty())
+            options.resourceDirectories = {resources};
+        host = std::make_unique<Host::Host>(std::move(options));
+    }
+    void stopHost() {
+        if (host)
+            host->shutdown();
+        host.reset();
+    }
+
+    QuorSmartPointer<ITarnCoreAccessorInterface> accessor() {
+        return host->service<ITarnCoreAccessorInterface>("Quor.Tarn.TarnCore");
+    }
+    QuorSmartPointer<ITarnLocalizeInterface> localize() {
+        return host->service<ITarnLocalizeInterface>("Quor.Tarn.TarnCore");
+    }
+
+    void write(const fs::path& path, const std::string& content) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    }
+    /// Puts the file of resources/ back as it is delivered.
+    void restore(const std::string& relative) {
+        fs::copy_file(fs::path(TARN_RESOURCE_DIR) / relative, resources / relative,
+                      fs::copy_options::overwrite_existing);
+    }
+
+    /// Asks for orphaning rules, which starts the core first.
+    Outcome start() {
+        return outcomeOf([&] {
+            QuorSequence<OrphaningRule> rules;
+            accessor()->getOrphaningRules(u"Simulation.Part", rules);
+        });
+    }
+
+    fs::path root;
+    fs::path resources;
+    std::unique_ptr<Host::Host> host;
+};
+
+// Finding files in the environment "Resource" list
+
+struct LookupCase {
+    const char* behaviour;
+    std::vector<std::string> directories; ///< relative to the test's directory, as written
+    int32_t code;
+    const char* path; ///< expected path relative to the test's directory; empty: unchanged
+};
+
+TEST_F(ResourcesTest, FindResourceFileGivesTheFirstDirectoryHoldingTheFile) {
+    const std::string file = "DMBacklinksToBulkGenerate.xml";
+    fs::create_directories(root / "empty");
+    write(root / "first" / file, "<Tarn/>");
+    write(root / "second" / file, "<Tarn/>");
+    fs::create_directories(root / "dirOnly" / file); // a directory of the file's name is no file
+
+    const LookupCase cases[] = {
+        {"an empty list", {}, NoResourceDirectories, ""},
+        {"no listed directory exists", {"nowhere", "neither"}, ResourceFileNotFound, ""},
+        {"existing directories without the file", {"empty", "nowhere", "dirOnly"}, ResourceFileNotFound, ""},
+        {"the first holder wins",
+         {"nowhere", "empty", "first", "second"},
+         0,
+         "first/DMBacklinksToBulkGenerate.xml"},
+        {"a trailing slash is kept", {"second/"}, 0, "second//DMBacklinksToBulkGenerate.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        std::vector<fs::path> environment;
+        for (const auto& directory : c.directories)
+            environment.push_back(root.string() + "/" + directory);
+        Host::Host::Options options;
+        options.environmentResourceDirectories = environment;
+        startHost(std::move(options));
+
+        UnicodeString path = u"unchanged";
+        const auto result = accessor()->findResourceFile(uStringFromString(file), path);
+        EXPECT_EQ(result.getCode(), c.code);
+        if (*c.path) {
+            EXPECT_EQ(text(path), root.string() + "/" + c.path);
+        } else {
+            EXPECT_EQ(text(path), "unchanged");
+        }
+        if (c.code == ResourceFileNotFound) {
+            ASSERT_EQ(result.getParams().size(), 1U);
+            EXPECT_EQ(text(result.getParams()[0]), file);
+        }
+        if (c.code == NoResourceDirectories) {
+            EXPECT_TRUE(result.getParams().empty());
+        }
+        stopHost();
+    }
+}
+
+// Type lists
+
+TEST_F(ResourcesTest, ReadObjTypeListTakesTheFirstKernelDirectoryHoldingTheFile) {
+    write(root / "a" / "Mine.xml", R"(<Tarn><Mine><ObjType Name="A1"/><ObjType Name="A2"/></Mine></Tarn>)");
+    write(root / "b" / "Mine.xml", R"(<Tarn><Mine><ObjType Name="B"/></Mine></Tarn>)");
+    Host::Host::Options options;
+    options.resourceDirectories = {root / "nowhere", root / "a", root / "b"};
+    startHost(std::move(options));
+
+    QuorSequence<UnicodeString> names{u"kept"};
+    accessor()->readObjTypeList(u"Mine.xml", names);
+    EXPECT_EQ(texts(names), (std::vector<std::string>{"kept", "A1", "A2"}));
+
+    // No directory holds it: the last candidate is read, and the reader's failure names it.
+    const auto missing = outcomeOf([&] {
+        QuorSequence<UnicodeString> none;
+        accessor()->readObjTypeList(u"Other.xml", none);
+    });
+    EXPECT_EQ(missing.kind, Outcome::tarn);
+    EXPECT_EQ(missing.code, static_cast<uint32_t>(Host::fileNotReadableCode));
+    EXPECT_NE(missing.text.find((root / "b" / "Other.xml").string()), std::string::npos) << missing.text;
+}
+
+struct UndoCase {
+    const char* type;
+    bool timeStamped;
+    bool creationUndoable;
+    bool changesUndoable;
+    bool undoSupported;
+};
+
+TEST_F(ResourcesTest, QueriesAnswerFromTheDeliveredListsOnceStarted) {
+    startHost();
+    const auto core = accessor();
+    // The queries do not start the core: until the start they answer as for a type that is not listed.
+    bool creation = false;
+    bool changes = false;
+    core->getUndoSupport(u"Simulation.MeshPart", creation, changes);
+    EXPECT_TRUE(creation && changes);
+    EXPECT_TRUE(core->isUndoSupported(u"Simulation.Blob"));
+    EXPECT_FALSE(core->isTimeStampType(u"Simulation.GeomBody"));
+
+    const auto started = start();
+    ASSERT_EQ(started.kind, Outcome::none) << started.text;
+    const UndoCase cases[] = {
+        {"Simulation.GeomBody", true, true, true, true},   {"Simulation.MeshPart", true, true, false, false},
+        {"Simulation.MeshBody", true, true, false, false}, {"Simulation.FEPartRep", true, true, true, true},
+        {"Simulation.Blob", false, false, false, false},   {"Simulation.Part", false, true, true, true},
+        {"simulation.blob", false, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto type = uStringFromString(c.type);
+        core->getUndoSupport(type, creation, changes);
+        EXPECT_EQ(core->isTimeStampType(type), c.timeStamped);
+        EXPECT_EQ(creation, c.creationUndoable);
+        EXPECT_EQ(changes, c.changesUndoable);
+        EXPECT_EQ(core->isUndoSupported(type), c.undoSupported);
+    }
+}
+
+// Orphaning rules and derived types
+
+std::string describe(const QuorSequence<OrphaningRule>& rules) {
+    std::ostringstream out;
+    for (const auto& rule : rules)
+        out << static_cast<int>(rule.mode) << ' ' << text(rule.type) << ' '
+            << static_cast<int>(rule.relationship) << ' ' << text(rule.attribute) << ';';
+    return out.str();
+}
+
+TEST_F(ResourcesTest, DerivedDynamicTypesInheritTheRulesOfTheirBase) {
+    write(resources / "TarnOrphaningRules.xml", R"(<Tarn>
+        <Object type="B"><Orphan type="I" relationship="Child" attribute="b"/></Object>
+        <Object type="D"><Update type="J" relationship="ReferencedBy" attribute="d"/></Object>
+        <Object type="Looping"><Indirect type="K" relationship="Master" attribute="l"/></Object>
+      </Tarn>)");
+    write(resources / "schema" / "TarnSchema.xml", R"(<DynamicSchema><DynamicDataDefinition>
+        <DynamicPersistentObject name="X" derived_from="B"/>
+        <DynamicPersistentObject name="D" derived_from="B"/>
+        <DynamicPersistentObject name="X1" derived_from="X"/>
+        <DynamicPersistentObject name="X2" derived_from="X"/>
+        <DynamicPersistentObject name="X11" derived_from="X1"/>
+        <DynamicPersistentObject name="D1" derived_from="D"/>
+        <DynamicPersistentObject name="Looping" derived_from="Looping"/>
+      </DynamicDataDefinition></DynamicSchema>)");
+    startHost();
+    const auto core = accessor();
+
+    const std::pair<const char*, const char*> rules[] = {
+        {"D", "2 J 4 d;0 I 2 b;"}, {"B", "0 I 2 b;"}, {"X", ""}, // derived, but without rules of its own
+        {"Looping", "1 K 1 l;"},   {"Unknown", ""},
+    };
+    for (const auto& [type, expected] : rules) {
+        QuorSequence<OrphaningRule> found{{OrphanMode::Update, u"stale", OrphanRelationship::Child, u"x"}};
+        core->getOrphaningRules(uStringFromString(type), found);
+        EXPECT_EQ(describe(found), expected) << type;
+    }
+
+    const std::tuple<const char*, bool, std::vector<std::string>> derived[] = {
+        {"B", true, {"X", "D", "X1", "X2", "X11", "D1"}},
+        {"B", false, {"X", "D"}},
+        {"Looping", true, {"Looping"}},
+        {"Unknown", true, {}},
+    };
+    for (const auto& [base, recursive, expected] : derived) {
+        QuorSequence<UnicodeString> types{u"before"};
+        core->getDerivedTypes(uStringFromString(base), recursive, types);
+        auto all = expected;
+        all.insert(all.begin(), "before");
+        EXPECT_EQ(texts(types), all) << base << recursive;
+    }
+}
+
+/// Records the schema files a model is asked to load; refuses the one named `refused`.
+class RecordingModel final : public QuorObject<IModel> {
+public:
+    explicit RecordingModel(std::string refused)
+        : refused_(std::move(refused)) {}
+
+    QuorResult_24_8 getModelInfo(PersistenceFW::CAEData::ModelInfo&) override { return {}; }
+    QuorResult_24_8 findImmutableCopy(const QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject>&,
+                                      QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject>&) override {
+        return {};
+    }
+    QuorResult_24_8 openObjectMap(const UnicodeString&,
+                                  QuorSmartPointer<PersistenceFW::CAEData::IObjectMap>&) override {
+        return {};
+    }
+    QuorResult_24_8
+    getCoordSystems(QuorSequence<QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject>>&) override {
+        return {};
+    }
+    QuorResult_24_8 loadSchemaFile(const UnicodeString& path) override {
+        loaded.push_back(text(path));
+        if (!refused_.empty() && loaded.back().ends_with(refused_))
+            return Host::hostResult(Host::injectedFailureCode);
+        return {};
+    }
+
+    std::vector<std::string> loaded;
+
+private:
+    std::string refused_;
+};
+
+TEST_F(ResourcesTest, SchemaFilesOfEverySchemaDirectoryEachDirectoryOnce) {
+    const fs::path other = root / "other";
+    write(other / "schema" / "B.xml", "<DynamicSchema/>");
+    write(other / "schema" / "A.xml", "<DynamicSchema/>");
+    write(other / "schema" / "notes.txt", "not a schema");
+    fs::create_directories(root / "noSchema");
+    Host::Host::Options options;
+    options.resourceDirectories = {resources, root / "noSchema", other, resources, other.string() + "/"};
+    startHost(std::move(options));
+    const auto utility = host->service<ITarnUtilityInterface>("Quor.Tarn.TarnCore");
+
+    auto model = makeObject<IModel, RecordingModel>("");
+    utility->loadSchemaDefinitions(model);
+    const std::vector<std::string> expected = {
+        (resources / "schema" / "TarnSchema.xml").string(), (other / "schema" / "A.xml").string(),
+        (other / "schema" / "B.xml").string(), other.string() + "//schema/A.xml",
+        other.string() + "//schema/B.xml"};
+    auto* recording = static_cast<RecordingModel*>(model.get());
+    EXPECT_EQ(recording->loaded, expected);
+
+    // A refused file stops the loading there.
+    auto refusing = makeObject<IModel, RecordingModel>("other/schema/A.xml");
+    const auto refused = outcomeOf([&] { utility->loadSchemaDefinitions(refusing); });
+    EXPECT_EQ(refused.code, static_cast<uint32_t>(Host::injectedFailureCode));
+    EXPECT_EQ(static_cast<RecordingModel*>(refusing.get())->loaded,
+              (std::vector<std::string>{expected[0], expected[1]}));
+}
+
+TEST_F(ResourcesTest, DiagnosticsLinesOfTheTypeListAndTheSchemaDirectories) {
+    for (const int64_t level : {1, 2}) {
+        SCOPED_TRACE(level);
+        startHost();
+        host->service<ITarnUtilityInterface>("Quor.Tarn.TarnCore")->setDiagnosticsLevel(level);
+        ::testing::internal::CaptureStdout();
+        const auto outcome = start();
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(outcome.kind, Outcome::none) << outcome.text;
+
+        const std::string header = "Tarn: Processing schema definition files\n";
+        const std::string directoryLine =
+            "Tarn: Processing schema definition files in directory " + (resources / "schema").string() + "\n";
+        const std::string typesLine = "Registering types for time stamping by Dependency Manager:"
+                                      "Simulation.GeomBody, Simulation.MeshPart, Simulation.MeshBody, "
+                                      "Simulation.FEPartRep, \n";
+        EXPECT_EQ(output.find(header) != std::string::npos, level == 1) << output;
+        EXPECT_EQ(output.find(directoryLine) != std::string::npos, level == 2) << output;
+        EXPECT_EQ(output.find(typesLine) != std::string::npos, level == 2) << output;
+        stopHost();
+    }
+}
+
+// Localization
+
+struct LocaleCase {
+    const char* locale;
+    const char* part;
+    const char* help;
+};
+
+TEST_F(ResourcesTest, TextsOfTheLocaleWithEnglishAsFallback) {
+    const LocaleCase cases[] = {
+        {"en_US", "Part", "Names of the kinds of engineering objects."},
+        {"de_DE", "Bauteil", "Namen der Arten technischer Objekte."},
+        {"de_AT", "Bauteil", "Namen der Arten technischer Objekte."},
+        {"fr_FR", "Part", "Names of the kinds of engineering objects."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        Host::Host::Options options;
+        options.locale = c.locale;
+        startHost(std::move(options));
+        {
+            const auto texts = localize();
+
+            const auto early = outcomeOf([&] { texts->getText(0, u"Part"); });
+            EXPECT_EQ(early.text, "Invalid value of module index passed to getText method");
+
+            const int32_t index = texts->getModuleIndex(u"TarnObjectStrings");
+            EXPECT_EQ(text(texts->getText(index, u"Part")), c.part);
+            EXPECT_EQ(text(texts->getHelpText(index)), c.help);
+        }
+        stopHost();
+    }
+}
+
+TEST_F(ResourcesTest, LocalizationFailuresNameModuleAndText) {
+    startHost();
+    const auto texts = localize();
+    const int32_t index = texts->getModuleIndex(u"TarnObjectStrings");
+
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[&] { texts->getModuleIndex(u"Nope"); }, "No localization data found for module Nope"},
+        {[&] { texts->getText(index, u"Nope"); },
+         "No localization data found for module TarnObjectStrings ID Nope"},
+        {[&] { texts->getText(index + 1, u"Part"); },
+         "Invalid value of module index passed to getText method"},
+        {[&] { texts->getHelpText(-1); }, "Invalid value of module index passed to getText method"},
+    };
+    for (const auto& [call, expected] : cases) {
+        const auto outcome = outcomeOf(call);
+        EXPECT_EQ(outcome.kind, Outcome::user);
+        EXPECT_EQ(outcome.text, expected);
+    }
+}
+
+TEST_F(ResourcesTest, EveryDirectoryGivesItsBestFileAndALaterModuleWins) {
+    const fs::path second = root / "second";
+    write(second / "TarnObjectStrings_de.xml",
+          R"(<L><module id="TarnObjectStrings"><help>Zweite</help><text id="Part">Teil</text></module>
+               <module id="Extra"><text id="x">X</text></module></L>)");
+    write(second / "Locale_en" / "TarnObjectStrings_en.xml", R"(<L><module id="Ignored"/></L>)");
+    Host::Host::Options options;
+    options.locale = "de_DE";
+    options.environmentResourceDirectories = std::vector<fs::path>{resources, root / "nowhere", second};
+    startHost(std::move(options));
+    const auto texts = localize();
+
+    QuorSequence<UnicodeString> files{u"f"};
+    QuorSequence<UnicodeString> basePaths{u"b"};
+    texts->getLocalizationFiles(u"TarnObjectStrings", files, basePaths);
+    EXPECT_EQ(::Quor::Tarn::texts(files),
+              (std::vector<std::string>{"f", (resources / "Locale_de" / "TarnObjectStrings_de.xml").string(),
+                                        (second / "TarnObjectStrings_de.xml").string()}));
+    EXPECT_EQ(::Quor::Tarn::texts(basePaths),
+              (std::vector<std::string>{"b", (resources / "Locale_de" / "TarnObjectStrings").string(),
+                                        (second / "TarnObjectStrings").string()}));
+
+    const int32_t index = texts->getModuleIndex(u"TarnObjectStrings");
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(text(texts->getText(index, u"Part")), "Teil");
+    EXPECT_EQ(text(texts->getText(0, u"Part")), "Bauteil");
+    EXPECT_EQ(texts->getModuleIndex(u"Extra"), 2);
+    EXPECT_EQ(outcomeOf([&] { texts->getModuleIndex(u"Ignored"); }).kind, Outcome::user);
+}
+
+TEST_F(ResourcesTest, ConcurrentFirstRequestsLoadOnceAndAgree) {
+    startHost();
+    const auto texts = localize();
+    constexpr int threadCount = 8;
+    std::vector<int32_t> indexes(threadCount, -1);
+    std::vector<std::string> parts(threadCount);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < threadCount; ++i)
+            threads.emplace_back([&, i] {
+                indexes[i] = texts->getModuleIndex(u"TarnObjectStrings");
+                parts[i] = text(texts->getText(indexes[i], u"Part"));
+            });
+    }
+    for (int i = 0; i < threadCount; ++i) {
+        EXPECT_EQ(indexes[i], 0);
+        EXPECT_EQ(parts[i], "Part");
+    }
+}
+
+TEST_F(ResourcesTest, AFailedListingStopsTheSchemaLoadingBeforeAnyFile) {
+    const fs::path other = root / "other";
+    write(other / "schema" / "A.xml", "<DynamicSchema/>");
+    Host::Host::Options options;
+    options.resourceDirectories = {resources, other};
+    startHost(std::move(options));
+    ASSERT_EQ(start().kind, Outcome::none);
+    const auto utility = host->service<ITarnUtilityInterface>("Quor.Tarn.TarnCore");
+
+    auto model = makeObject<IModel, RecordingModel>("");
+    {
+        const Host::ScopedFault fault("QuorIFileUtils::listFiles", 2);
+        const auto outcome = outcomeOf([&] { utility->loadSchemaDefinitions(model); });
+        EXPECT_EQ(outcome.code, static_cast<uint32_t>(Host::injectedFailureCode));
+    }
+    EXPECT_TRUE(static_cast<RecordingModel*>(model.get())->loaded.empty());
+}
+
+TEST_F(ResourcesTest, AFailedLocalizationLoadPublishesNothingAndTheNextRequestLoadsAgain) {
+    const fs::path second = root / "second";
+    write(second / "Locale_en" / "TarnObjectStrings_en.xml",
+          R"(<L><module id="Extra"><text id="x">X</text></module></L>)");
+    Host::Host::Options options;
+    options.environmentResourceDirectories = std::vector<fs::path>{resources, second};
+    startHost(std::move(options));
+    const auto texts = localize();
+    ASSERT_EQ(start().kind, Outcome::none);
+
+    {
+        // The first file's table is loaded, the second's fails.
+        const Host::ScopedFault fault("QuorITextTranslationFactory::loadTable", 2);
+        const auto failed = outcomeOf([&] { texts->getModuleIndex(u"TarnObjectStrings"); });
+        EXPECT_EQ(failed.kind, Outcome::tarn);
+        EXPECT_EQ(failed.code, static_cast<uint32_t>(Host::injectedFailureCode));
+        EXPECT_EQ(outcomeOf([&] { texts->getText(0, u"Part"); }).text,
+                  "Invalid value of module index passed to getText method");
+    }
+    EXPECT_EQ(texts->getModuleIndex(u"TarnObjectStrings"), 0);
+    EXPECT_EQ(texts->getModuleIndex(u"Extra"), 1);
+    EXPECT_EQ(text(texts->getText(1, u"x")), "X");
+}
+
+// Bad input: each required file of these readers missing, empty, malformed, with a wrong root or a bad value
+
+/// Every table the core reads from these files, as the accessor answers for the types the delivered files
+/// and the bad-input rows name.
+std::string tables(ITarnCoreAccessorInterface& core) {
+    static const char* const types[] = {
+        "Simulation.GeomBody",    "Simulation.MeshPart", "Simulation.MeshBody",
+        "Simulation.FEPartRep",   "Simulation.Blob",     "Simulation.Part",
+        "Simulation.Assembly",    "Simulation.Geometry", "Simulation.Material",
+        "Simulation.CoordSystem", "Tarn.Region",         "Tarn.FaceRegion",
+        "Tarn.EdgeRegion",        "Tarn.FacePairs",      "Simulation.DynamicPersistentObject",
+    };
+    std::ostringstream out;
+    for (const char* name : types) {
+        const auto type = uStringFromString(name);
+        bool creation = false;
+        bool changes = false;
+        core.getUndoSupport(type, creation, changes);
+        QuorSequence<OrphaningRule> rules;
+        core.getOrphaningRules(type, rules);
+        QuorSequence<UnicodeString> derived;
+        core.getDerivedTypes(type, true, derived);
+        out << name << ": stamp " << core.isTimeStampType(type) << " undo " << creation << changes
+            << core.isUndoSupported(type) << " rules " << describe(rules) << " derived";
+        for (const auto& d : derived)
+            out << ' ' << text(d);
+        out << '\n';
+    }
+    return out.str();
+}
+
+struct BadFileCase {
+    const char* file; ///< relative to resources/
+    const char* behaviour;
+    std::optional<std::string> content; ///< none: the file is removed
+    Outcome::Kind kind;
+    uint32_t code;
+    const char* named; ///< what the error's text holds
+};
+
+constexpr uint32_t parseError = Host::xmlParseErrorCode;
+constexpr uint32_t notReadable = Host::fileNotReadableCode;
+constexpr uint32_t attributeMissing = Host::domAttributeMissingCode;
+
+const BadFileCase badFileCases[] = {
+    {"DMTimeStampTypes.xml", "missing", std::nullopt, Outcome::tarn, notReadable, "DMTimeStampTypes.xml"},
+    {"DMTimeStampTypes.xml", "empty", "", Outcome::user, 0,
+     "DMTimeStampTypes.xml Parse Error! No nodes found!"},
+    {"DMTimeStampTypes.xml", "malformed", "<Tarn>\n  <DMTimeStampTypes>\n</Tarn>\n", Outcome::tarn,
+     parseError, ", line 3"},
+    {"DMTimeStampTypes.xml", "a wrong root", "<Types><DMTimeStampTypes/></Types>", Outcome::user, 0,
+     "DMTimeStampTypes.xmlParse Error! <Tarn> header node not found!"},
+    {"DMTimeStampTypes.xml", "no list element", "<Tarn><TimeStampTypes/></Tarn>", Outcome::user, 0,
+     "DMTimeStampTypes.xml Parse Error! <DMTimeStampTypes> node not found!"},
+
+    {"UndoRedoUnsupportedTypes.xml", "missing", std::nullopt, Outcome::tarn, notReadable,
+     "UndoRedoUnsupportedTypes.xml"},
+    {"UndoRedoUnsupportedTypes.xml", "empty", "", Outcome::user, 0,
+     "UndoRedoUnsupportedTypes.xml Parse Error! No nodes found!"},
+    {"UndoRedoUnsupportedTypes.xml", "malformed", "<Tarn>\n<UndoRedoUnsupportedTypes>\n<ObjType Name=\"A\"\n",
+     Outcome::tarn, parseError, ", line "},
+    {"UndoRedoUnsupportedTypes.xml", "a wrong root", "<tarn><UndoRedoUnsupportedTypes/></tarn>",
+     Outcome::user, 0, "UndoRedoUnsupportedTypes.xmlParse Error! <Tarn> header node not found!"},
+    {"UndoRedoUnsupportedTypes.xml", "an ObjType without Name",
+     "<Tarn><UndoRedoUnsupportedTypes><ObjType CreateOnly=\"true\"/></UndoRedoUnsupportedTypes></Tarn>",
+     Outcome::tarn, attributeMissing, "Name"},
+
+    {"TarnOrphaningRules.xml", "missing", std::nullopt, Outcome::tarn, ResourceFileNotFound,
+     "TarnOrphaningRules.xml"},
+    {"TarnOrphaningRules.xml", "empty", "", Outcome::tarn, ResourceFileInvalid, "TarnOrphaningRules.xml"},
+    {"TarnOrphaningRules.xml", "malformed", "<Tarn>\n<Object type=\"A\">\n</Tarn>\n", Outcome::tarn,
+     parseError, ", line 3"},
+    {"TarnOrphaningRules.xml", "a wrong root", "<Rules/>", Outcome::tarn, ResourceFileParseError,
+     "TarnOrphaningRules.xml"},
+    {"TarnOrphaningRules.xml", "a relationship in lower case",
+     R"(<Tarn><Object type="A"><Orphan type="B" relationship="contained" attribute="c"/></Object></Tarn>)",
+     Outcome::tarn, ResourceFileInvalid, "TarnOrphaningRules.xml: Invalid Orphaning relationship: contained"},
+
+    {"schema/TarnSchema.xml", "missing", std::nullopt, Outcome::tarn, ResourceFileNotFound, "TarnSchema.xml"},
+    {"schema/TarnSchema.xml", "empty", "", Outcome::tarn, ResourceFileInvalid, "TarnSchema.xml"},
+    {"schema/TarnSchema.xml", "malformed", "<DynamicSchema>\n<DynamicDataDefinition>\n", Outcome::tarn,
+     parseError, ", line "},
+    {"schema/TarnSchema.xml", "a wrong root", "<Schema/>", Outcome::tarn, ResourceFileParseError,
+     "TarnSchema.xml"},
+    // Types that derive from one another are accepted; the queries stop at a type already on their path.
+    {"schema/TarnSchema.xml", "types deriving from one another",
+     R"(<DynamicSchema><DynamicDataDefinition>
+          <DynamicPersistentObject name="Tarn.Region" derived_from="Tarn.FaceRegion"/>
+          <DynamicPersistentObject name="Tarn.FaceRegion" derived_from="Tarn.Region"/>
+        </DynamicDataDefinition></DynamicSchema>)",
+     Outcome::none, 0, ""},
+};
+
+TEST_F(ResourcesTest, EachBadFileStopsTheStartUntilItIsPutRight) {
+    startHost();
+    ASSERT_EQ(start().kind, Outcome::none);
+    const std::string firstStart = tables(*accessor());
+    stopHost();
+
+    for (const auto& c : badFileCases) {
+        SCOPED_TRACE(std::string(c.file) + ", " + c.behaviour);
+        if (c.content)
+            write(resources / c.file, *c.content);
+        else
+            fs::remove(resources / c.file);
+        startHost();
+
+        const Outcome first = start();
+        EXPECT_EQ(first.kind, c.kind) << first.text;
+        EXPECT_EQ(first.code, c.code) << first.text;
+        EXPECT_NE(first.text.find(c.named), std::string::npos) << first.text;
+        if (c.code == parseError) {
+            EXPECT_NE(first.text.find((resources / c.file).string()), std::string::npos) << first.text;
+        }
+        if (c.kind == Outcome::none) {
+            // The queries over a cyclic derivation end.
+            EXPECT_NE(tables(*accessor())
+                          .find("Tarn.Region: stamp 0 undo 111 rules  derived Tarn.FaceRegion "
+                                "Tarn.Region"),
+                      std::string::npos);
+        } else {
+            // Nothing is left half done: the start fails the same way until the file changes.
+            const Outcome again = start();
+            EXPECT_EQ(again.code, c.code);
+            EXPECT_EQ(again.text, first.text);
+        }
+
+        restore(c.file);
+        if (c.kind == Outcome::none) {
+            // That start completed; a new host reads the file put right.
+            stopHost();
+            startHost();
+        }
+        const Outcome mended = start();
+        ASSERT_EQ(mended.kind, Outcome::none) << mended.text;
+        EXPECT_EQ(tables(*accessor()), firstStart);
+        stopHost();
+    }
+}
+
+TEST_F(ResourcesTest, AStartFailedAtAnyHostCallStartsLikeAFirstStartOnceTheFaultIsGone) {
+    startHost();
+    ASSERT_EQ(start().kind, Outcome::none);
+    const std::string firstStart = tables(*accessor());
+    stopHost();
+
+    for (uint64_t n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        startHost();
+        Outcome failed;
+        std::string operation;
+        {
+            const Host::ScopedFault fault("", n);
+            failed = start();
+            operation = Host::Faults::failedOperation();
+        }
+        if (operation.empty()) {
+            // The start no longer reaches the n-th call: every call of it has been failed once.
+            EXPECT_EQ(failed.kind, Outcome::none) << failed.text;
+            stopHost();
+            break;
+        }
+        const Outcome mended = start();
+        ASSERT_EQ(mended.kind, Outcome::none) << operation << ": " << mended.text;
+        EXPECT_EQ(tables(*accessor()), firstStart) << operation;
+        stopHost();
+    }
+}
+
+} // namespace
+} // namespace Quor::Tarn

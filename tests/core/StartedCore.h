@@ -1,0 +1,177 @@
+#pragma once
+
+// A host whose resource directory is a private copy of resources/, so that a test may break one file of it,
+// put it right again and start the core once more; and a list of what a started core holds, to compare two
+// starts with.
+
+#include "support/HostFixture.h"
+
+#include <TarnCore/ITarnCoreAccessor.h>
+#include <TarnCore/ITarnLocalizeBaseNames.h>
+#include <TarnCore/ITarnObjectFactory.h>
+#include <TarnCore/ITarnResultResources.h>
+#include <TarnCore/ITarnStatus.h>
+#include <TarnCore/ITarnUtility.h>
+#include <TarnCore/ObjectKind.h>
+
+#include <Quor/Services/TypeRegistry.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Quor::Testing {
+
+/// The repository's default resource files.
+inline std::filesystem::path defaultResourceDirectory() {
+    return TARN_RESOURCE_DIR;
+}
+
+/// A copy of the default resource files in a new temporary directory, removed with the object.
+class ResourceCopy {
+public:
+    ResourceCopy() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarn-resources-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a temporary directory");
+        path_ = pattern;
+        std::filesystem::copy(defaultResourceDirectory(), path_, std::filesystem::copy_options::recursive);
+    }
+    ~ResourceCopy() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ResourceCopy(const ResourceCopy&) = delete;
+    ResourceCopy& operator=(const ResourceCopy&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    /// The path of a file of the copy, as the core builds it: the directory, "/" and the name.
+    std::string pathOf(std::string_view file) const { return path_.string() + "/" + std::string(file); }
+
+    /// Replaces the file `file` (relative to the directory) with `content`.
+    void write(std::string_view file, std::string_view content) const {
+        std::ofstream out(path_ / file, std::ios::binary | std::ios::trunc);
+        out << content;
+    }
+    void remove(std::string_view file) const { std::filesystem::remove(path_ / file); }
+    /// Puts the default file back.
+    void restore(std::string_view file) const {
+        std::filesystem::copy_file(defaultResourceDirectory() / file, path_ / file,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// A host on a resource directory, shut down (and checked for leftovers) with the object.
+class HostOn {
+public:
+    explicit HostOn(const std::filesystem::path& resources) {
+        Host::Host::Options options;
+        options.library = componentLibraryPath();
+        options.resourceDirectories = {resources};
+        host_ = std::make_unique<Host::Host>(std::move(options));
+    }
+    ~HostOn() { host_->shutdown(); }
+    HostOn(const HostOn&) = delete;
+    HostOn& operator=(const HostOn&) = delete;
+
+    Host::Host& operator*() const { return *host_; }
+    Host::Host* operator->() const { return host_.get(); }
+
+    /// The core service as interface I.
+    template <class I>
+    QuorSmartPointer<I> core() const {
+        return host_->service<I>("Quor.Tarn.TarnCore");
+    }
+
+private:
+    std::unique_ptr<Host::Host> host_;
+};
+
+/// Runs the core's start through a call that needs it; throws what the start throws.
+inline void startCore(const HostOn& host) {
+    host.core<Tarn::ITarnCoreAccessorInterface>()->getResultModuleId();
+}
+
+/// The persistence types that object paths abbreviate, with their abbreviations.
+inline constexpr std::pair<const char*, const char*> pathAbbreviations[] = {
+    {"Simulation.Assembly", "a"},
+    {"Simulation.AssemblyRep", "ar"},
+    {"Simulation.BehaviorProperty", "bp"},
+    {"Simulation.Blob", "b"},
+    {"Simulation.BodyInstance", "bi"},
+    {"Simulation.Constraint", "c"},
+    {"Simulation.CoordSystem", "cs"},
+    {"Simulation.DynamicPersistentObject", "dpo"},
+    {"Simulation.FEPartRep", "fe"},
+    {"Simulation.GenericContainer", "gc"},
+    {"Simulation.GenericInteractionRep", "gir"},
+    {"Simulation.GenericPartRep", "gpr"},
+    {"Simulation.GeomBody", "gb"},
+    {"Simulation.Geometry", "geo"},
+    {"Simulation.Instance", "i"},
+    {"Simulation.Interaction", "in"},
+    {"Simulation.InteractionRep", "ir"},
+    {"Simulation.Load", "l"},
+    {"Simulation.Material", "mt"},
+    {"Simulation.MeshPart", "mp"},
+    {"Simulation.MeshBody", "mb"},
+    {"Simulation.Model", "m"},
+    {"Simulation.Part", "p"},
+    {"Simulation.SectionProperty", "sp"},
+    {"Simulation.GenericAssemblyRep", "gar"},
+};
+
+/// What a started core holds, one line per entry, in a fixed order: enough to tell a repeated start from a
+/// first one. Starts the core. Each concern adds the tables it fills.
+inline std::vector<std::string> startedTables(const HostOn& host) {
+    using namespace Tarn;
+    std::vector<std::string> lines;
+    const auto accessor = host.core<ITarnCoreAccessorInterface>();
+    lines.push_back("module id " + std::to_string(accessor->getResultModuleId()));
+
+    const auto utility = host.core<ITarnUtilityInterface>();
+    const auto types = accessor->getTypeRegistry();
+    for (const auto& [type, abbreviation] : pathAbbreviations)
+        lines.push_back(
+            std::string("abbreviation ") + type + " " +
+            stringFromUString(utility->getTypeAbbreviation(types->getTypeId(uStringFromString(type)))));
+
+    const auto baseNames = host.core<ITarnLocalizeBaseNamesInterface>();
+    for (int32_t kind = 0; kind <= objectKindCount; ++kind)
+        lines.push_back("base name " + std::to_string(kind) + " " +
+                        stringFromUString(baseNames->getBaseName(static_cast<ObjectKind>(kind))));
+
+    for (const auto& name : host.core<ITarnObjectFactoryInterface>()->getRegisteredTypeNames())
+        lines.push_back("type manager " + stringFromUString(name));
+
+    const auto status = host.core<ITarnStatusInterface>();
+    const auto results = host.core<ITarnResultResourcesInterface>();
+    const std::pair<const char*, bool> flags[] = {
+        {"TarnNameManagement", accessor->isNameManagementEnabled()},
+        {"TarnProxyCache", accessor->isProxyCacheEnabled()},
+        {"UseICM", status->useICM()},
+        {"UseOrphaningRules", status->useOrphaningRules()},
+        {"AddUndoSupportForObjectCreation", status->getAddUndoSupportForObjectCreation()},
+        {"UseExternalBlobsForRawResult", results->useExternalBlobsForRawResult()},
+        {"UseExternalBlobsForSupporting", results->useExternalBlobsForSupporting()},
+        {"UseGUIDReferences", results->useGUIDReferences()},
+    };
+    for (const auto& [key, value] : flags)
+        lines.push_back(std::string("flag ") + key + " " + (value ? "1" : "0"));
+    lines.push_back("diagnostics level " +
+                    std::to_string(host.core<ITarnObjectFactoryInterface>()->isDiagnosticEnabled(0)));
+    return lines;
+}
+
+} // namespace Quor::Testing

@@ -1,0 +1,309 @@
+// The stored objects through the framework's interfaces: what each kind answers, lookups, blobs, deletion
+// with its listeners, base names, and the operations that are not in the store yet.
+
+#include "host/TempDirectory.h"
+#include "persistence/StoreSupport.h"
+
+#include <services/Faults.h>
+#include <services/Results.h>
+
+#include <Quor/Object.h>
+#include <Quor/Services/TypeRegistry.h>
+
+#include <functional>
+
+namespace Quor::Testing {
+namespace {
+
+class ObjectStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_OK(s.store->createProject(u((directory.path() / "project.qtp").string()), u("Aircraft")));
+        QuorSmartPointer<IModel> made;
+        ASSERT_OK(s.store->createModel(u("Wing"), made));
+        model = made.cast<IPersistentObject>();
+    }
+
+    UnicodeString nameOfGuid(const Guid& guid) {
+        QuorSmartPointer<IPersistentObject> object;
+        EXPECT_OK(s.pfw->getObjectByGuid(guid, object));
+        return object ? u(nameOf(object)) : UnicodeString();
+    }
+
+    TempDirectory directory;
+    Store s;
+    QuorSmartPointer<IPersistentObject> model;
+};
+
+TEST_F(ObjectStoreTest, EachKindAnswersTheInterfacesOfItsType) {
+    struct Case {
+        const char* typeName;
+        bool container, instance, dynamic;
+    };
+    constexpr Case cases[] = {
+        {"Simulation.Part", true, false, false},
+        {"Simulation.Assembly", true, false, false},
+        {"Simulation.GenericContainer", true, false, false},
+        {"Simulation.Instance", false, true, false},
+        {"Simulation.DynamicPersistentObject", false, false, true},
+        {"Simulation.Load", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typeName);
+        const auto object = child(model, c.typeName, "");
+        bool container = false, dynamic = false;
+        EXPECT_OK(object->isContainer(container));
+        EXPECT_OK(object->isDynamicPersistentObject(dynamic));
+        EXPECT_EQ(container, c.container);
+        EXPECT_EQ(dynamic, c.dynamic);
+        EXPECT_EQ(bool(object.tryCast<IContainer>()), c.container);
+        EXPECT_EQ(bool(object.tryCast<IInstance>()), c.instance);
+        EXPECT_EQ(bool(object.tryCast<IDynamicPersistentObject>()), c.dynamic);
+        EXPECT_FALSE(object.tryCast<IModel>());
+        QuorSmartPointer<IPersistentObject> owner, parent;
+        EXPECT_OK(object->getOwner(owner));
+        EXPECT_OK(object->getParent(parent));
+        bool same = false;
+        EXPECT_OK(owner->isSameObject(model, same));
+        EXPECT_TRUE(same);
+        EXPECT_OK(parent->isSameObject(model, same));
+        EXPECT_TRUE(same);
+    }
+    EXPECT_TRUE(model.tryCast<IModel>() && model.tryCast<IContainer>());
+    QuorSmartPointer<IPersistentObject> owner, parent;
+    EXPECT_OK(model->getOwner(owner));
+    EXPECT_OK(model->getParent(parent));
+    EXPECT_FALSE(owner);
+    EXPECT_FALSE(parent);
+}
+
+TEST_F(ObjectStoreTest, LookupsFindObjectsByGuidTypeNameAndLinks) {
+    const auto root = child(model, "Simulation.Assembly", "Root Assembly");
+    const auto part = child(model, "Simulation.Part", "Spar");
+    const auto inner = child(root, "Simulation.Instance", "Inner");
+    const auto outer = child(root, "Simulation.Instance", "Outer");
+    link(inner, Host::StoreNames::targetLink, {part});
+    link(outer, Host::StoreNames::targetLink, {inner});
+    const auto frame = child(part, "Simulation.CoordSystem", "Local");
+    const auto region = child(root, "Simulation.DynamicPersistentObject", "Region");
+    setAttribute(region, Host::StoreNames::dynamicTypeNameAttribute,
+                 QuorAny(u("Regions::ApplicationRegion")));
+    setAttribute(region, "size", QuorAny(int64_t{3}));
+    link(part, Host::StoreNames::dynamicObjectLink, {region});
+
+    Guid guid;
+    ASSERT_OK(frame->getGuid(guid));
+    QuorSmartPointer<IPersistentObject> found;
+    ASSERT_OK(model->getObjectByGuid(guid, found));
+    EXPECT_EQ(nameOf(found), "Local");
+    EXPECT_EQ(s.pfw->getObjectByGuid(Guid{1, 2}, found).getCode(), Host::storeNotFoundCode);
+
+    // Type ids come from the store's type registry, the same for the same name.
+    uint32_t instanceType = 0;
+    ASSERT_OK(inner->getTypeId(instanceType));
+    ObjectList instances;
+    ASSERT_OK(root->getChildrenOfType(instanceType, instances));
+    ASSERT_EQ(instances.size(), 2u);
+    EXPECT_EQ(nameOf(instances[0]), "Inner");
+    EXPECT_EQ(nameOf(instances[1]), "Outer");
+
+    QuorSmartPointer<IPersistentObject> placed;
+    ASSERT_OK(outer.cast<IInstance>()->getInstancedObject(placed));
+    EXPECT_EQ(nameOf(placed), "Spar");
+    InstanceTarget target;
+    ASSERT_OK(outer.cast<IInstance>()->getInstanceData(target));
+    EXPECT_EQ(nameOf(target.target), "Inner");
+
+    ObjectList frames;
+    ASSERT_OK(model.cast<IModel>()->getCoordSystems(frames));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(nameOf(frames[0]), "Local");
+
+    QuorSmartPointer<IDynamicPersistentObject> dynamic;
+    ASSERT_OK(part->getDynamicPersistentObject(dynamic));
+    EXPECT_EQ(nameOf(dynamic.cast<IPersistentObject>()), "Region");
+    struct Query {
+        const char* name;
+        const char* attribute;
+        QuorAny value;
+        std::vector<const char*> types;
+        bool matches;
+    };
+    const Query queries[] = {
+        {"", "", {}, {}, true},
+        {"Region", "", {}, {}, true},
+        {"Other", "", {}, {}, false},
+        {"", "size", QuorAny(int64_t{3}), {}, true},
+        {"", "size", QuorAny(uint64_t{3}), {}, false},
+        {"", "", {}, {"Regions::ApplicationRegion"}, true},
+        {"", "", {}, {"Regions::Other"}, false},
+    };
+    for (const auto& q : queries) {
+        DPOQuery query{u(q.name), u(q.attribute), q.value, {}};
+        for (const auto* type : q.types)
+            query.dynamicTypeNames.push_back(u(type));
+        QuorSmartPointer<IDynamicPersistentObject> first;
+        QuorSequence<QuorSmartPointer<IDynamicPersistentObject>> all;
+        EXPECT_OK(root.cast<IContainer>()->findDynamicPersistentObject(query, first));
+        EXPECT_OK(root.cast<IContainer>()->queryDynamicPersistentObjects(query, all));
+        EXPECT_EQ(bool(first), q.matches) << q.name << q.attribute;
+        EXPECT_EQ(all.size(), q.matches ? 1u : 0u);
+    }
+}
+
+TEST_F(ObjectStoreTest, BlobsAreNamedOncePerContainerAndReplacedWhole) {
+    const auto made = blob(model, "graph", "abc");
+    BlobInfo info;
+    info.name = u("graph");
+    QuorSmartPointer<IBlob> again;
+    EXPECT_EQ(model.cast<IContainer>()->createBlob(info, again).getCode(), Host::storeExistsCode);
+    EXPECT_FALSE(again);
+    info.name = u("outside");
+    info.external = true;
+    EXPECT_EQ(model.cast<IContainer>()->createBlob(info, again).getCode(), Host::storeInvalidArgumentCode);
+
+    EXPECT_OK(made->writeData({'x', 'y'}));
+    {
+        // A write that fails leaves the content as it was.
+        const Host::ScopedFault fault("IBlob::writeData", 1);
+        EXPECT_EQ(made->writeData({'z'}).getCode(), Host::injectedFailureCode);
+    }
+    QuorSequence<uint8_t> data;
+    uint64_t size = 0;
+    ASSERT_OK(made->readData(data));
+    ASSERT_OK(made->getSize(size));
+    EXPECT_EQ(data, (QuorSequence<uint8_t>{'x', 'y'}));
+    EXPECT_EQ(size, 2u);
+
+    EXPECT_OK(model.cast<IContainer>()->deleteBlob(u("graph")));
+    EXPECT_EQ(model.cast<IContainer>()->findBlob(u("graph"), again).getCode(), Host::storeNotFoundCode);
+    EXPECT_EQ(made->getSize(size).getCode(), Host::storeObjectGoneCode);
+    EXPECT_EQ(model.cast<IContainer>()->deleteBlob(u("graph")).getCode(), Host::storeNotFoundCode);
+}
+
+/// Hears of removals; may act on a notice.
+class RemoveListener final : public QuorObject<IPFWRemoveListenerInterface> {
+public:
+    QuorResult_24_8 onPreRemove(const QuorSmartPointer<IPersistentObject>& object,
+                                const QuorResult_24_8&) override {
+        before.push_back(nameOf(object));
+        if (onNotice)
+            onNotice(object);
+        return {};
+    }
+    QuorResult_24_8 onPreRemoveVariant(const QuorSmartPointer<IPersistentObject>&,
+                                       const QuorResult_24_8&) override {
+        return {};
+    }
+    QuorResult_24_8 onRemoveNotice(const QuorSmartPointer<IPersistentObject>& object,
+                                   const QuorResult_24_8&) override {
+        Guid guid;
+        EXPECT_OK(object->getGuid(guid));
+        UnicodeString name;
+        EXPECT_EQ(object->getName(name).getCode(), Host::storeObjectGoneCode);
+        after.push_back(guid);
+        return {};
+    }
+    QuorResult_24_8 onRemoveNoticeVariant(const QuorSmartPointer<IPersistentObject>&,
+                                          const QuorResult_24_8&) override {
+        return {};
+    }
+
+    std::vector<std::string> before;
+    std::vector<Guid> after;
+    std::function<void(const QuorSmartPointer<IPersistentObject>&)> onNotice;
+};
+
+TEST_F(ObjectStoreTest, DeletionTellsEachListenerOnceAndTakesTheSubtreeAndItsLinks) {
+    auto listener = makeObject<RemoveListener, RemoveListener>();
+    const QuorSmartPointer<IPFWListenerInterface> enrolled(listener.get());
+    EXPECT_OK(s.pfw->addListener(enrolled));
+    EXPECT_OK(s.pfw->addListener(enrolled));
+
+    const auto root = child(model, "Simulation.Assembly", "Root Assembly");
+    const auto first = child(root, "Simulation.Instance", "First");
+    child(first, "Simulation.Load", "Load");
+    child(root, "Simulation.Instance", "Second");
+    const auto extension = child(model, "Simulation.GenericContainer", "Extension");
+    const auto keeper = child(model, "Simulation.Part", "Keeper");
+    link(keeper, "uses", {first, keeper});
+    // A listener that deletes another object, and the object itself again, from inside a notice.
+    listener->onNotice = [&](const QuorSmartPointer<IPersistentObject>& object) {
+        if (nameOf(object) == "First") {
+            EXPECT_OK(extension->deleteObject());
+            EXPECT_OK(root->deleteObject());
+        }
+    };
+    Guid rootGuid;
+    ASSERT_OK(root->getGuid(rootGuid));
+
+    ASSERT_OK(root->deleteObject());
+    EXPECT_EQ(listener->before,
+              (std::vector<std::string>{"Root Assembly", "First", "Extension", "Load", "Second"}));
+    ASSERT_EQ(listener->after.size(), 5u);
+    EXPECT_EQ(listener->after[1], rootGuid) << "the notices of the subtree follow the one of Extension";
+
+    ObjectList children, uses;
+    ASSERT_OK(model->getChildren(children));
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(nameOf(children[0]), "Keeper");
+    ASSERT_OK(keeper.cast<IStoredObject>()->getLinks("uses", uses));
+    ASSERT_EQ(uses.size(), 1u);
+    EXPECT_EQ(nameOf(uses[0]), "Keeper");
+    QuorSmartPointer<IPersistentObject> gone;
+    EXPECT_EQ(s.pfw->getObjectByGuid(rootGuid, gone).getCode(), Host::storeNotFoundCode);
+    EXPECT_EQ(root->deleteObject().getCode(), Host::storeObjectGoneCode);
+    ASSERT_OK(s.store->closeProject());
+}
+
+TEST_F(ObjectStoreTest, NamesComeFromTheRegisteredBaseNameAndTheFirstFreeNumber) {
+    EXPECT_OK(s.pfw->registerBaseName(u("Simulation.Part"), u("Beam"), 7, true));
+    EXPECT_OK(s.pfw->registerBaseName(u("Simulation.Part"), u("Ignored"), 1, false));
+    child(model, "Simulation.Part", "Beam8");
+    child(model, "Simulation.Load", "Beam9"); // another type does not take the name
+    const char* expected[] = {"Beam7", "Beam9", "Beam10"};
+    for (const auto* name : expected)
+        EXPECT_EQ(nameOf(child(model, "Simulation.Part", "")), name);
+    EXPECT_EQ(nameOf(child(model, "Simulation.Constraint", "")), "Constraint1");
+}
+
+TEST_F(ObjectStoreTest, TheAttachedServiceIsTheOneLastAttached) {
+    const auto part = child(model, "Simulation.Part", "Spar");
+    const auto wrapper = makeObject<QuorIService, QuorObject<QuorIService>>();
+    QuorSmartPointer<QuorIService> attached;
+    EXPECT_OK(part->getAttachedService(attached));
+    EXPECT_FALSE(attached);
+    EXPECT_OK(part.cast<IStoredObject>()->attachService(wrapper));
+    EXPECT_OK(part->getAttachedService(attached));
+    EXPECT_EQ(attached, wrapper);
+    EXPECT_OK(part.cast<IStoredObject>()->attachService(nullptr));
+    EXPECT_OK(part->getAttachedService(attached));
+    EXPECT_FALSE(attached);
+}
+
+TEST_F(ObjectStoreTest, OperationsOfLaterWorkSayTheyAreNotInTheStoreYet) {
+    const auto region = child(model, "Simulation.DynamicPersistentObject", "Region");
+    const auto history = s.service.cast<IPFWUndoRedo>();
+    QuorSmartPointer<IObjectMap> map;
+    QuorSmartPointer<IPersistentObject> copy;
+    QuorSmartPointer<IDynamicPersistentObject> dynamicCopy;
+    QuorSequence<GuidPair> pairs;
+    const std::pair<const char*, std::function<QuorResult_24_8()>> calls[] = {
+        {"openObjectMap", [&] { return model.cast<IModel>()->openObjectMap(u("Map"), map); }},
+        {"findImmutableCopy", [&] { return model.cast<IModel>()->findImmutableCopy(region, copy); }},
+        {"createImmutableCopy",
+         [&] {
+             return region.cast<IDynamicPersistentObject>()->createImmutableCopy({}, dynamicCopy, pairs);
+         }},
+        {"undo", [&] { return history->undo(); }},
+        {"redo", [&] { return history->redo(); }},
+    };
+    for (const auto& [name, call] : calls) {
+        const auto result = call();
+        EXPECT_EQ(result.getCode(), Host::storeNotYetCode) << name;
+    }
+    EXPECT_FALSE(map || copy || dynamicCopy);
+}
+
+} // namespace
+} // namespace Quor::Testing

@@ -1,0 +1,250 @@
+// The project file: what one process commits another reads whole; files that are no project, or damaged,
+// are refused and left as they were; a commit that fails leaves the file at the last commit.
+
+#include "host/TempDirectory.h"
+#include "persistence/StoreSupport.h"
+
+#include <services/Faults.h>
+#include <services/Results.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+
+namespace Quor::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::set<std::string> filesIn(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+class ProjectFileTest : public ::testing::Test {
+protected:
+    TempDirectory directory;
+    const fs::path file = directory.path() / "project.qtp";
+
+    /// A committed project holding the scenario.
+    void makeScenarioProject() {
+        Store s;
+        ASSERT_OK(s.store->createProject(u(file.string()), u("Aircraft")));
+        buildScenario(s);
+        ASSERT_OK(s.session->commit());
+    }
+};
+
+TEST_F(ProjectFileTest, AProjectCommittedByOneProcessIsReadWholeByAnother) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Store s;
+        bool ok = s.store->createProject(u(file.string()), u("Aircraft")).isOK();
+        buildScenario(s);
+        ok = ok && s.session->commit().isOK();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    Store reader;
+    ASSERT_OK(reader.store->openProject(u(file.string())));
+    EXPECT_EQ(projectText(reader), scenarioText);
+    ProjectInfo info;
+    QuorSmartPointer<IProject> project;
+    ASSERT_OK(reader.session->getProject(project));
+    ASSERT_OK(project->getProjectInfo(info));
+    EXPECT_EQ(text(info.name), "Aircraft");
+    bool changed = true;
+    ASSERT_OK(reader.store->hasChanges(changed));
+    EXPECT_FALSE(changed);
+}
+
+TEST_F(ProjectFileTest, LaterCommitsWriteExactlyWhatChanged) {
+    Store s;
+    ASSERT_OK(s.store->createProject(u(file.string()), u("Aircraft")));
+    buildScenario(s);
+    ASSERT_OK(s.session->commit());
+
+    // Rename, delete with a link to it, replace a blob's bytes, delete a blob, add an object.
+    const auto wing = s.model("Wing").cast<IPersistentObject>();
+    ObjectList children;
+    ASSERT_OK(wing->getChildren(children));
+    EXPECT_OK(children[0].cast<IStoredObject>()->setName(u("MainSpar")));
+    EXPECT_OK(children[2]->deleteObject());
+    QuorSmartPointer<IBlob> geometry;
+    ASSERT_OK(children[0].cast<IContainer>()->findBlob(u("geometry"), geometry));
+    EXPECT_OK(geometry->writeData({'x'}));
+    EXPECT_OK(children[0].cast<IContainer>()->deleteBlob(u("empty")));
+    child(s.model("Tail").cast<IPersistentObject>(), "Simulation.Part", "Fin");
+    ASSERT_OK(s.session->commit());
+
+    EXPECT_EQ(storedText(file), R"(model Wing
+  Simulation.Part MainSpar rev=42 flags=0,3,255
+    @bool = true
+    @bytes = bytes:00ff07
+    @int = -5
+    @list = [1, [text:deep]]
+    @real = 2.5
+    @string = string:610062
+    @text = text:Flügel
+    @uint = 18446744073709551615u
+    ->dependents SparInstance
+    blob geometry 1.0.0.0 78
+  Simulation.Assembly Root Assembly rev=0
+    Simulation.Instance SparInstance rev=0
+      @label = text:left
+      @transform = string:3120302030
+      ->target MainSpar
+  Simulation.CoordSystem Global rev=0
+  Simulation.GenericContainer Extension rev=0
+    @hidden = true
+model Tail
+  blob Tail_DependencyManagerGraphBlob 1.0.0.0 
+  Simulation.Part Fin rev=0
+)");
+}
+
+TEST_F(ProjectFileTest, FilesThatAreNoSoundProjectAreRefusedAndLeftByteForByte) {
+    makeScenarioProject();
+    const std::string good = bytesOf(file);
+    ASSERT_GT(good.size(), 8192u);
+    const auto patched = [&](std::size_t offset, std::string_view bytes) {
+        std::string copy = good;
+        copy.replace(offset, bytes.size(), bytes);
+        return copy;
+    };
+    const auto marker = good.find("MARKER");
+    ASSERT_NE(marker, std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path&) {}},
+        {"empty", [](const fs::path& path) { writeBytes(path, ""); }},
+        {"plain text", [](const fs::path& path) { writeBytes(path, std::string(200, 'x')); }},
+        {"another application's database",
+         [](const fs::path& path) {
+             SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+             db.exec("CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES('hello');");
+         }},
+        {"another schema version",
+         [&](const fs::path& path) {
+             writeBytes(path, patched(60, {"\0\0\0\2", 4}));
+         }},
+        {"cut short", [&](const fs::path& path) { writeBytes(path, good.substr(0, good.size() / 2)); }},
+        {"a page of zeros",
+         [&](const fs::path& path) { writeBytes(path, patched(4096, std::string(4096, '\0'))); }},
+        {"one byte of a blob changed", [&](const fs::path& path) { writeBytes(path, patched(marker, "W")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = directory.path() / (std::string(c.name) + ".qtp");
+        c.make(path);
+        const bool existed = fs::exists(path);
+        const std::string before = existed ? bytesOf(path) : std::string();
+        const auto filesBefore = filesIn(directory.path());
+
+        Store s;
+        const auto result = s.store->openProject(u(path.string()));
+        EXPECT_EQ(result.getCode(), Host::storeFileRefusedCode) << result.toString();
+        ASSERT_EQ(result.getParams().size(), 2u);
+        EXPECT_EQ(text(result.getParams()[0]), path.string());
+        EXPECT_FALSE(result.getParams()[1].isEmpty());
+
+        EXPECT_EQ(fs::exists(path), existed);
+        if (existed) {
+            EXPECT_TRUE(bytesOf(path) == before);
+        }
+        EXPECT_EQ(filesIn(directory.path()), filesBefore);
+        QuorSmartPointer<IProject> project;
+        EXPECT_EQ(s.session->getProject(project).getCode(), Host::storeNoProjectCode);
+    }
+}
+
+TEST_F(ProjectFileTest, ACommitThatFailsAtAnyStepLeavesTheLastCommit) {
+    Store s;
+    ASSERT_OK(s.store->createProject(u(file.string()), u("Aircraft")));
+    buildScenario(s);
+    ASSERT_OK(s.session->commit());
+    const std::string committed = storedText(file);
+    ASSERT_EQ(committed, scenarioText);
+
+    // Enough bytes that the transaction spills pages into the file before it commits.
+    const auto tail = s.model("Tail").cast<IPersistentObject>();
+    blob(tail, "mesh", std::string(6 << 20, 'm'));
+    ObjectList children;
+    ASSERT_OK(s.model("Wing").cast<IPersistentObject>()->getChildren(children));
+    EXPECT_OK(children[1]->deleteObject());
+    EXPECT_OK(children[0].cast<IContainer>()->deleteBlob(u("geometry")));
+    EXPECT_OK(children[0].cast<IStoredObject>()->setName(u("MainSpar")));
+    child(tail, "Simulation.Part", "Fin");
+    const std::string changed = projectText(s);
+
+    int failures = 0;
+    for (uint64_t n = 1;; ++n) {
+        QuorResult_24_8 result;
+        std::string failedStep;
+        {
+            const Host::ScopedFault fault("", n);
+            result = s.session->commit();
+            failedStep = Host::Faults::failedOperation();
+        }
+        if (failedStep.empty()) {
+            EXPECT_OK(result);
+            break;
+        }
+        SCOPED_TRACE(failedStep);
+        ++failures;
+        EXPECT_EQ(result.getCode(), Host::injectedFailureCode);
+        EXPECT_EQ(storedText(file), committed);
+        EXPECT_EQ(projectText(s), changed);
+    }
+    EXPECT_GE(failures, 8); // the commit itself, opening, every row written or deleted, the project row
+    EXPECT_EQ(storedText(file), changed);
+}
+
+TEST_F(ProjectFileTest, ACommitIsRefusedWhenAnotherStoreCommittedSince) {
+    makeScenarioProject();
+    Store first, second;
+    ASSERT_OK(first.store->openProject(u(file.string())));
+    ASSERT_OK(second.store->openProject(u(file.string())));
+    child(first.model("Tail").cast<IPersistentObject>(), "Simulation.Part", "First");
+    child(second.model("Tail").cast<IPersistentObject>(), "Simulation.Part", "Second");
+    ASSERT_OK(first.session->commit());
+
+    const auto result = second.session->commit();
+    EXPECT_EQ(result.getCode(), Host::storeChangedElsewhereCode) << result.toString();
+    EXPECT_EQ(storedText(file), projectText(first));
+}
+
+TEST_F(ProjectFileTest, ANewProjectNeverReplacesAFile) {
+    writeBytes(file, "precious");
+    Store s;
+    EXPECT_EQ(s.store->createProject(u(file.string()), u("Aircraft")).getCode(), Host::storeExistsCode);
+    EXPECT_EQ(bytesOf(file), "precious");
+}
+
+} // namespace
+} // namespace Quor::Testing
