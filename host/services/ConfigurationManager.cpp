@@ -12,6 +12,7 @@
 #include <iterator>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace Quor::Host {
 
@@ -170,9 +171,17 @@ public:
                                                          " keys");
             return result;
         }
+        // Loading a file again under the same prefix replaces what it gave before: a key taken out of the
+        // file is gone, so a repaired file reads as it now stands.
         const std::lock_guard lock(mutex_);
-        for (auto& [name, value] : loaded)
+        auto& keys = keysOfFile_[file + '\n' + stringFromUString(prefix)];
+        for (const auto& name : keys)
+            values_.erase(name);
+        keys.clear();
+        for (auto& [name, value] : loaded) {
+            keys.push_back(name);
             values_.insert_or_assign(name, std::move(value));
+        }
         return {};
     }
 
@@ -255,6 +264,8 @@ private:
 
     std::mutex mutex_;
     ConfigurationValues values_;
+    /// The keys each load gave, by path and prefix.
+    std::map<std::string, std::vector<std::string>, std::less<>> keysOfFile_;
 };
 
 class ConfigurationManager final : public QuorObject<QuorIService, QuorIConfigurationManager> {

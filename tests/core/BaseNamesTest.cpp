@@ -173,6 +173,35 @@ TEST_F(BaseNamesTest, SettingSeveralStopsAtTheFirstUnknownKind) {
     EXPECT_EQ(baseName(*names, 17), "Bauteil");
 }
 
+TEST_F(BaseNamesTest, AStartRepeatedAfterAFailurePutsTheDefaultNamesBack) {
+    // The environment's resources lack the back-links file: the start fills the names, then fails when the
+    // dependency manager starts.
+    overrides = std::filesystem::temp_directory_path() /
+                ("base-names-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(overrides);
+    std::filesystem::copy(TARN_RESOURCE_DIR, overrides, std::filesystem::copy_options::recursive);
+    const auto backlinks = overrides / "DMBacklinksToBulkGenerate.xml";
+    std::filesystem::remove(backlinks);
+    names.reset();
+    host->shutdown();
+    Host::Host::Options options;
+    options.library = componentLibraryPath();
+    options.resourceDirectories = {TARN_RESOURCE_DIR};
+    options.environmentResourceDirectories = std::vector<std::filesystem::path>{overrides};
+    host = std::make_unique<Host::Host>(std::move(options));
+    names = host->service<ITarnLocalizeBaseNamesInterface>("Quor.Tarn.TarnCore");
+
+    EXPECT_EQ(userExceptionText([&] { start(); }).rfind("TarnException: ", 0), 0u);
+    names->setBaseName(kind(17), u"Bauteil");
+    EXPECT_EQ(baseName(*names, 17), "Bauteil");
+
+    std::filesystem::copy_file(std::filesystem::path(TARN_RESOURCE_DIR) / "DMBacklinksToBulkGenerate.xml",
+                               backlinks);
+    start();
+    EXPECT_EQ(baseName(*names, 17), "Part");
+}
+
 TEST_F(BaseNamesTest, WithoutNameManagementTheStartLeavesTheTableEmpty) {
     startHostWithConfiguration(R"(<?xml version="1.0" encoding="UTF-8"?>
 <Configuration>

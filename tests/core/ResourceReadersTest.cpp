@@ -346,6 +346,7 @@ TEST(OrphaningInheritance, OwnRulesThenThoseOfEachBase) {
     OrphaningRuleTable rules{
         {u"D", {u"stale", {rule("d")}}}, {u"B", {{}, {rule("b1"), rule("b2")}}}, {u"R", {{}, {rule("r")}}},
         {u"Loop1", {{}, {rule("l1")}}},  {u"Loop2", {{}, {rule("l2")}}},         {u"Self", {{}, {rule("s")}}},
+        {u"", {{}, {rule("untyped")}}}, // an `Object` without `type`
     };
     applyInheritance(
         derivationsOf({"D:Other", "D:B", "B:R", "NoRules:B", "Loop1:Loop2", "Loop2:Loop1", "Self:Self"}),
@@ -359,6 +360,7 @@ TEST(OrphaningInheritance, OwnRulesThenThoseOfEachBase) {
         {"Unknown", {}},
         {"Loop1", {rule("l1"), rule("l2")}},
         {"Self", {rule("s")}},
+        {"", {rule("untyped")}},
     };
     for (const auto& [type, expected] : cases)
         EXPECT_EQ(collectOrphaningRules(rules, uStringFromString(type)), expected) << type;
@@ -430,7 +432,8 @@ TEST_F(ReaderTest, LocalizationModulesAnywhereBelowTheRoot) {
         <group><module id="B"/><module name="noId"/></group>
         <module id="A"/>
       </module>)"));
-    EXPECT_EQ(ids, (std::vector<std::string>{"A", "B", "A"}));
+    // The element without `id` is kept as such: its file still has "module" elements, so a table.
+    EXPECT_EQ(ids, (std::vector<std::optional<std::string>>{"A", "B", std::nullopt, "A"}));
 }
 
 struct CandidateCase {

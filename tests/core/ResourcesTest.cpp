@@ -1,6 +1,8 @@
 // The core's resource files through the host, as a client meets them: where files are found, the type lists
-// and undo support, orphaning rules and derived types, localization, and how each bad file stops the start
-// until it is put right.
+// and undo support, orphaning rules and derived types, localization, and a start failed at any host call.
+// The bad files themselves are one table in BadResourceInputTest.cpp.
+
+#include "core/StartedCore.h"
 
 #include <Host.h>
 #include <services/Faults.h>
@@ -19,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -101,11 +102,6 @@ protected:
     void write(const fs::path& path, const std::string& content) {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-    }
-    /// Puts the file of resources/ back as it is delivered.
-    void restore(const std::string& relative) {
-        fs::copy_file(fs::path(TARN_RESOURCE_DIR) / relative, resources / relative,
-                      fs::copy_options::overwrite_existing);
     }
 
     /// Asks for orphaning rules, which starts the core first.
@@ -251,6 +247,8 @@ TEST_F(ResourcesTest, DerivedDynamicTypesInheritTheRulesOfTheirBase) {
         <Object type="B"><Orphan type="I" relationship="Child" attribute="b"/></Object>
         <Object type="D"><Update type="J" relationship="ReferencedBy" attribute="d"/></Object>
         <Object type="Looping"><Indirect type="K" relationship="Master" attribute="l"/></Object>
+        <Object type="LoopA"><Orphan type="A" relationship="Reference" attribute="a"/></Object>
+        <Object type="LoopB"><Orphan type="B" relationship="Reference" attribute="b"/></Object>
       </Tarn>)");
     write(resources / "schema" / "TarnSchema.xml", R"(<DynamicSchema><DynamicDataDefinition>
         <DynamicPersistentObject name="X" derived_from="B"/>
@@ -260,13 +258,19 @@ TEST_F(ResourcesTest, DerivedDynamicTypesInheritTheRulesOfTheirBase) {
         <DynamicPersistentObject name="X11" derived_from="X1"/>
         <DynamicPersistentObject name="D1" derived_from="D"/>
         <DynamicPersistentObject name="Looping" derived_from="Looping"/>
+        <DynamicPersistentObject name="LoopA" derived_from="LoopB"/>
+        <DynamicPersistentObject name="LoopB" derived_from="LoopA"/>
       </DynamicDataDefinition></DynamicSchema>)");
     startHost();
     const auto core = accessor();
 
     const std::pair<const char*, const char*> rules[] = {
-        {"D", "2 J 4 d;0 I 2 b;"}, {"B", "0 I 2 b;"}, {"X", ""}, // derived, but without rules of its own
-        {"Looping", "1 K 1 l;"},   {"Unknown", ""},
+        {"D", "2 J 4 d;0 I 2 b;"},
+        {"B", "0 I 2 b;"},
+        {"X", ""}, // derived, but without rules of its own
+        {"Looping", "1 K 1 l;"},
+        {"LoopA", "0 A 3 a;0 B 3 b;"},
+        {"Unknown", ""},
     };
     for (const auto& [type, expected] : rules) {
         QuorSequence<OrphaningRule> found{{OrphanMode::Update, u"stale", OrphanRelationship::Child, u"x"}};
@@ -278,6 +282,8 @@ TEST_F(ResourcesTest, DerivedDynamicTypesInheritTheRulesOfTheirBase) {
         {"B", true, {"X", "D", "X1", "X2", "X11", "D1"}},
         {"B", false, {"X", "D"}},
         {"Looping", true, {"Looping"}},
+        // Types deriving from one another: each query stops at a type already on its path.
+        {"LoopA", true, {"LoopB", "LoopA"}},
         {"Unknown", true, {}},
     };
     for (const auto& [base, recursive, expected] : derived) {
@@ -368,6 +374,15 @@ TEST_F(ResourcesTest, DiagnosticsLinesOfTheTypeListAndTheSchemaDirectories) {
         EXPECT_EQ(output.find(header) != std::string::npos, level == 1) << output;
         EXPECT_EQ(output.find(directoryLine) != std::string::npos, level == 2) << output;
         EXPECT_EQ(output.find(typesLine) != std::string::npos, level == 2) << output;
+
+        // Loading the schema files into a model writes one line per file from level 2.
+        ::testing::internal::CaptureStdout();
+        host->service<ITarnUtilityInterface>("Quor.Tarn.TarnCore")
+            ->loadSchemaDefinitions(makeObject<IModel, RecordingModel>(""));
+        const std::string loading = ::testing::internal::GetCapturedStdout();
+        const std::string loadLine =
+            "Tarn: Load schema definition " + (resources / "schema" / "TarnSchema.xml").string() + "\n";
+        EXPECT_EQ(loading.find(loadLine) != std::string::npos, level == 2) << loading;
         stopHost();
     }
 }
@@ -456,6 +471,22 @@ TEST_F(ResourcesTest, EveryDirectoryGivesItsBestFileAndALaterModuleWins) {
     EXPECT_EQ(outcomeOf([&] { texts->getModuleIndex(u"Ignored"); }).kind, Outcome::user);
 }
 
+TEST_F(ResourcesTest, AFileWhoseModulesCarryNoIdStillLoadsItsTable) {
+    const fs::path second = root / "second";
+    write(second / "Locale_en" / "TarnObjectStrings_en.xml", R"(<L><module name="noId"/></L>)");
+    Host::Host::Options options;
+    options.environmentResourceDirectories = std::vector<fs::path>{resources, second};
+    startHost(std::move(options));
+    const auto texts = localize();
+    ASSERT_EQ(start().kind, Outcome::none);
+
+    // The second file's table is asked for, and its failure fails the load.
+    const Host::ScopedFault fault("QuorITextTranslationFactory::loadTable", 2);
+    const auto failed = outcomeOf([&] { texts->getModuleIndex(u"TarnObjectStrings"); });
+    EXPECT_EQ(failed.kind, Outcome::tarn);
+    EXPECT_EQ(failed.code, static_cast<uint32_t>(Host::injectedFailureCode));
+}
+
 TEST_F(ResourcesTest, ConcurrentFirstRequestsLoadOnceAndAgree) {
     startHost();
     const auto texts = localize();
@@ -518,150 +549,10 @@ TEST_F(ResourcesTest, AFailedLocalizationLoadPublishesNothingAndTheNextRequestLo
     EXPECT_EQ(text(texts->getText(1, u"x")), "X");
 }
 
-// Bad input: each required file of these readers missing, empty, malformed, with a wrong root or a bad value
-
-/// Every table the core reads from these files, as the accessor answers for the types the delivered files
-/// and the bad-input rows name.
-std::string tables(ITarnCoreAccessorInterface& core) {
-    static const char* const types[] = {
-        "Simulation.GeomBody",    "Simulation.MeshPart", "Simulation.MeshBody",
-        "Simulation.FEPartRep",   "Simulation.Blob",     "Simulation.Part",
-        "Simulation.Assembly",    "Simulation.Geometry", "Simulation.Material",
-        "Simulation.CoordSystem", "Tarn.Region",         "Tarn.FaceRegion",
-        "Tarn.EdgeRegion",        "Tarn.FacePairs",      "Simulation.DynamicPersistentObject",
-    };
-    std::ostringstream out;
-    for (const char* name : types) {
-        const auto type = uStringFromString(name);
-        bool creation = false;
-        bool changes = false;
-        core.getUndoSupport(type, creation, changes);
-        QuorSequence<OrphaningRule> rules;
-        core.getOrphaningRules(type, rules);
-        QuorSequence<UnicodeString> derived;
-        core.getDerivedTypes(type, true, derived);
-        out << name << ": stamp " << core.isTimeStampType(type) << " undo " << creation << changes
-            << core.isUndoSupported(type) << " rules " << describe(rules) << " derived";
-        for (const auto& d : derived)
-            out << ' ' << text(d);
-        out << '\n';
-    }
-    return out.str();
-}
-
-struct BadFileCase {
-    const char* file; ///< relative to resources/
-    const char* behaviour;
-    std::optional<std::string> content; ///< none: the file is removed
-    Outcome::Kind kind;
-    uint32_t code;
-    const char* named; ///< what the error's text holds
-};
-
-constexpr uint32_t parseError = Host::xmlParseErrorCode;
-constexpr uint32_t notReadable = Host::fileNotReadableCode;
-constexpr uint32_t attributeMissing = Host::domAttributeMissingCode;
-
-const BadFileCase badFileCases[] = {
-    {"DMTimeStampTypes.xml", "missing", std::nullopt, Outcome::tarn, notReadable, "DMTimeStampTypes.xml"},
-    {"DMTimeStampTypes.xml", "empty", "", Outcome::user, 0,
-     "DMTimeStampTypes.xml Parse Error! No nodes found!"},
-    {"DMTimeStampTypes.xml", "malformed", "<Tarn>\n  <DMTimeStampTypes>\n</Tarn>\n", Outcome::tarn,
-     parseError, ", line 3"},
-    {"DMTimeStampTypes.xml", "a wrong root", "<Types><DMTimeStampTypes/></Types>", Outcome::user, 0,
-     "DMTimeStampTypes.xmlParse Error! <Tarn> header node not found!"},
-    {"DMTimeStampTypes.xml", "no list element", "<Tarn><TimeStampTypes/></Tarn>", Outcome::user, 0,
-     "DMTimeStampTypes.xml Parse Error! <DMTimeStampTypes> node not found!"},
-
-    {"UndoRedoUnsupportedTypes.xml", "missing", std::nullopt, Outcome::tarn, notReadable,
-     "UndoRedoUnsupportedTypes.xml"},
-    {"UndoRedoUnsupportedTypes.xml", "empty", "", Outcome::user, 0,
-     "UndoRedoUnsupportedTypes.xml Parse Error! No nodes found!"},
-    {"UndoRedoUnsupportedTypes.xml", "malformed", "<Tarn>\n<UndoRedoUnsupportedTypes>\n<ObjType Name=\"A\"\n",
-     Outcome::tarn, parseError, ", line "},
-    {"UndoRedoUnsupportedTypes.xml", "a wrong root", "<tarn><UndoRedoUnsupportedTypes/></tarn>",
-     Outcome::user, 0, "UndoRedoUnsupportedTypes.xmlParse Error! <Tarn> header node not found!"},
-    {"UndoRedoUnsupportedTypes.xml", "an ObjType without Name",
-     "<Tarn><UndoRedoUnsupportedTypes><ObjType CreateOnly=\"true\"/></UndoRedoUnsupportedTypes></Tarn>",
-     Outcome::tarn, attributeMissing, "Name"},
-
-    {"TarnOrphaningRules.xml", "missing", std::nullopt, Outcome::tarn, ResourceFileNotFound,
-     "TarnOrphaningRules.xml"},
-    {"TarnOrphaningRules.xml", "empty", "", Outcome::tarn, ResourceFileInvalid, "TarnOrphaningRules.xml"},
-    {"TarnOrphaningRules.xml", "malformed", "<Tarn>\n<Object type=\"A\">\n</Tarn>\n", Outcome::tarn,
-     parseError, ", line 3"},
-    {"TarnOrphaningRules.xml", "a wrong root", "<Rules/>", Outcome::tarn, ResourceFileParseError,
-     "TarnOrphaningRules.xml"},
-    {"TarnOrphaningRules.xml", "a relationship in lower case",
-     R"(<Tarn><Object type="A"><Orphan type="B" relationship="contained" attribute="c"/></Object></Tarn>)",
-     Outcome::tarn, ResourceFileInvalid, "TarnOrphaningRules.xml: Invalid Orphaning relationship: contained"},
-
-    {"schema/TarnSchema.xml", "missing", std::nullopt, Outcome::tarn, ResourceFileNotFound, "TarnSchema.xml"},
-    {"schema/TarnSchema.xml", "empty", "", Outcome::tarn, ResourceFileInvalid, "TarnSchema.xml"},
-    {"schema/TarnSchema.xml", "malformed", "<DynamicSchema>\n<DynamicDataDefinition>\n", Outcome::tarn,
-     parseError, ", line "},
-    {"schema/TarnSchema.xml", "a wrong root", "<Schema/>", Outcome::tarn, ResourceFileParseError,
-     "TarnSchema.xml"},
-    // Types that derive from one another are accepted; the queries stop at a type already on their path.
-    {"schema/TarnSchema.xml", "types deriving from one another",
-     R"(<DynamicSchema><DynamicDataDefinition>
-          <DynamicPersistentObject name="Tarn.Region" derived_from="Tarn.FaceRegion"/>
-          <DynamicPersistentObject name="Tarn.FaceRegion" derived_from="Tarn.Region"/>
-        </DynamicDataDefinition></DynamicSchema>)",
-     Outcome::none, 0, ""},
-};
-
-TEST_F(ResourcesTest, EachBadFileStopsTheStartUntilItIsPutRight) {
-    startHost();
-    ASSERT_EQ(start().kind, Outcome::none);
-    const std::string firstStart = tables(*accessor());
-    stopHost();
-
-    for (const auto& c : badFileCases) {
-        SCOPED_TRACE(std::string(c.file) + ", " + c.behaviour);
-        if (c.content)
-            write(resources / c.file, *c.content);
-        else
-            fs::remove(resources / c.file);
-        startHost();
-
-        const Outcome first = start();
-        EXPECT_EQ(first.kind, c.kind) << first.text;
-        EXPECT_EQ(first.code, c.code) << first.text;
-        EXPECT_NE(first.text.find(c.named), std::string::npos) << first.text;
-        if (c.code == parseError) {
-            EXPECT_NE(first.text.find((resources / c.file).string()), std::string::npos) << first.text;
-        }
-        if (c.kind == Outcome::none) {
-            // The queries over a cyclic derivation end.
-            EXPECT_NE(tables(*accessor())
-                          .find("Tarn.Region: stamp 0 undo 111 rules  derived Tarn.FaceRegion "
-                                "Tarn.Region"),
-                      std::string::npos);
-        } else {
-            // Nothing is left half done: the start fails the same way until the file changes.
-            const Outcome again = start();
-            EXPECT_EQ(again.code, c.code);
-            EXPECT_EQ(again.text, first.text);
-        }
-
-        restore(c.file);
-        if (c.kind == Outcome::none) {
-            // That start completed; a new host reads the file put right.
-            stopHost();
-            startHost();
-        }
-        const Outcome mended = start();
-        ASSERT_EQ(mended.kind, Outcome::none) << mended.text;
-        EXPECT_EQ(tables(*accessor()), firstStart);
-        stopHost();
-    }
-}
-
 TEST_F(ResourcesTest, AStartFailedAtAnyHostCallStartsLikeAFirstStartOnceTheFaultIsGone) {
     startHost();
     ASSERT_EQ(start().kind, Outcome::none);
-    const std::string firstStart = tables(*accessor());
+    const auto firstStart = Testing::resourceTables(*accessor());
     stopHost();
 
     for (uint64_t n = 1;; ++n) {
@@ -682,7 +573,7 @@ TEST_F(ResourcesTest, AStartFailedAtAnyHostCallStartsLikeAFirstStartOnceTheFault
         }
         const Outcome mended = start();
         ASSERT_EQ(mended.kind, Outcome::none) << operation << ": " << mended.text;
-        EXPECT_EQ(tables(*accessor()), firstStart) << operation;
+        EXPECT_EQ(Testing::resourceTables(*accessor()), firstStart) << operation;
         stopHost();
     }
 }

@@ -94,5 +94,12 @@ TEST(WriteGuid, WritesBothHalvesInHexadecimalAndLeavesTheStreamDecimal) {
     }
 }
 
+TEST(WriteGuid, StaysLowercaseWithoutPrefixWhateverTheStreamsFlags) {
+    std::ostringstream out;
+    out << std::uppercase << std::showbase << std::oct;
+    writeGuid(out, Guid{255, 16});
+    EXPECT_EQ(out.str(), "[ff,10]");
+}
+
 } // namespace
 } // namespace Quor::Tarn

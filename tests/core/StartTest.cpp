@@ -155,9 +155,36 @@ TEST(CoreStart, KeysLeftOutKeepTheirStartValues) {
     ResourceCopy resources;
     resources.write("TarnResources.xml", configurationFile(""));
     HostOn host(resources.path());
+    // Also over a value set before the start.
+    host.core<ITarnCoreAccessorInterface>()->setProxyCacheEnabled(true);
     startCore(host);
     for (const auto& row : switches)
         EXPECT_EQ(row.read(host), row.startValue) << row.key;
+}
+
+TEST(CoreStart, TheFirstKeyThatFailsEndsTheReading) {
+    // The keys before the failing one keep what the file gave them, the keys after it their start values.
+    const struct {
+        std::string keys;
+        std::string errorPart;
+        bool nameManagement; // read before the failing key, or not at all
+    } cases[] = {
+        {key("CheckCirDependenciesMode", "integer", "3") + key("TarnNameManagement", "bool", "false") +
+             key("UseICM", "bool", "false"),
+         "CheckCirDependenciesMode configuration variable can have only values from 0-2.", true},
+        {key("TarnNameManagement", "bool", "false") + key("TarnProxyCache", "integer", "1") +
+             key("UseICM", "bool", "false"),
+         "TarnProxyCache", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errorPart);
+        ResourceCopy resources;
+        resources.write("TarnResources.xml", configurationFile(c.keys));
+        HostOn host(resources.path());
+        EXPECT_NE(userExceptionText([&] { startCore(host); }).find(c.errorPart), std::string::npos);
+        EXPECT_EQ(host.core<ITarnCoreAccessorInterface>()->isNameManagementEnabled(), c.nameManagement);
+        EXPECT_TRUE(host.core<ITarnStatusInterface>()->useICM());
+    }
 }
 
 TEST(CoreStart, FlagSettersHoldUntilTheConfigurationIsRead) {
@@ -252,11 +279,13 @@ TEST(CoreStart, InitializeConfigurationReadsTheDiagnosticsBeforeTheStart) {
 
     {
         // Without it the start reads the keys before the diagnostics: nothing is echoed.
+        // The level read there comes after the path abbreviations: they write no lines either.
         HostOn host(resources.path());
         testing::internal::CaptureStdout();
         startCore(host);
-        EXPECT_TRUE(
-            linesStartingWith(testing::internal::GetCapturedStdout(), "TarnCore::configuration").empty());
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(linesStartingWith(output, "TarnCore::configuration").empty());
+        EXPECT_TRUE(linesStartingWith(output, " In populateTypeIdsMaps").empty());
         EXPECT_EQ(host.core<ITarnObjectFactoryInterface>()->isDiagnosticEnabled(0), 2);
     }
 

@@ -132,6 +132,44 @@ inline constexpr std::pair<const char*, const char*> pathAbbreviations[] = {
     {"Simulation.GenericAssemblyRep", "gar"},
 };
 
+/// The object types that the delivered type lists, orphaning rules and schema name.
+inline constexpr const char* resourceTypes[] = {
+    "Simulation.GeomBody",    "Simulation.MeshPart", "Simulation.MeshBody",
+    "Simulation.FEPartRep",   "Simulation.Blob",     "Simulation.Part",
+    "Simulation.Assembly",    "Simulation.Geometry", "Simulation.Material",
+    "Simulation.CoordSystem", "Tarn.Region",         "Tarn.FaceRegion",
+    "Tarn.EdgeRegion",        "Tarn.FacePairs",      "Simulation.DynamicPersistentObject",
+};
+
+/// What the core read from its type lists, orphaning rules and schema, one line per type of
+/// `resourceTypes`: time stamping, undo support, the rules (with those inherited) and the derived types.
+inline std::vector<std::string> resourceTables(Tarn::ITarnCoreAccessorInterface& core) {
+    std::vector<std::string> lines;
+    for (const char* name : resourceTypes) {
+        const auto type = uStringFromString(name);
+        bool creation = false;
+        bool changes = false;
+        core.getUndoSupport(type, creation, changes);
+        QuorSequence<Tarn::OrphaningRule> rules;
+        core.getOrphaningRules(type, rules);
+        QuorSequence<UnicodeString> derived;
+        core.getDerivedTypes(type, true, derived);
+
+        std::string line = std::string(name) + ": stamp " + (core.isTimeStampType(type) ? "1" : "0") +
+                           " undo " + (creation ? "1" : "0") + (changes ? "1" : "0") +
+                           (core.isUndoSupported(type) ? "1" : "0") + " rules";
+        for (const auto& rule : rules)
+            line += " " + std::to_string(static_cast<int>(rule.mode)) + " " + stringFromUString(rule.type) +
+                    " " + std::to_string(static_cast<int>(rule.relationship)) + " " +
+                    stringFromUString(rule.attribute) + ";";
+        line += " derived";
+        for (const auto& type : derived)
+            line += " " + stringFromUString(type);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 /// What a started core holds, one line per entry, in a fixed order: enough to tell a repeated start from a
 /// first one. Starts the core. Each concern adds the tables it fills.
 inline std::vector<std::string> startedTables(const HostOn& host) {
@@ -171,6 +209,8 @@ inline std::vector<std::string> startedTables(const HostOn& host) {
         lines.push_back(std::string("flag ") + key + " " + (value ? "1" : "0"));
     lines.push_back("diagnostics level " +
                     std::to_string(host.core<ITarnObjectFactoryInterface>()->isDiagnosticEnabled(0)));
+    for (auto& line : resourceTables(*accessor))
+        lines.push_back(std::move(line));
     return lines;
 }
 

@@ -6,6 +6,8 @@
 
 #include <objects/Adapters.h>
 #include <objects/TypeManager.h>
+#include <services/Faults.h>
+#include <services/ServiceRegistry.h>
 
 #include <TarnCore/ITarnExtensionFactory.h>
 #include <TarnCore/ITarnExtensionManager.h>
@@ -81,7 +83,7 @@ Thrown whatThrows(const std::function<void()>& call) {
 // A stored object as the persistence framework would hand it over, reduced to what finding a type name
 // reads: its persistence type name, optionally a dynamic type name (as a dynamic persistent object itself or
 // through an attached one) and optionally the geometry interface. Everything else is refused.
-struct StoredObjectSpec {
+struct StoredObjectShape {
     std::string typeName;
     bool typeNameFails = false;
     bool dynamic = false; // answers IDynamicPersistentObject itself
@@ -92,46 +94,46 @@ struct StoredObjectSpec {
     bool geometry = false;
 };
 
-StoredObjectSpec ofType(std::string typeName) {
-    StoredObjectSpec spec;
-    spec.typeName = std::move(typeName);
-    return spec;
+StoredObjectShape ofType(std::string typeName) {
+    StoredObjectShape shape;
+    shape.typeName = std::move(typeName);
+    return shape;
 }
 
 class StoredObject final : public QuorObject<IPersistentObject, IDynamicPersistentObject, IGeometry> {
     using Base = QuorObject<IPersistentObject, IDynamicPersistentObject, IGeometry>;
 
 public:
-    explicit StoredObject(StoredObjectSpec spec)
-        : spec_(std::move(spec)) {}
+    explicit StoredObject(StoredObjectShape shape)
+        : shape_(std::move(shape)) {}
 
     int32_t getInterface(const QuorUUID& id, void*& result) override {
-        if ((id == interfaceId<IDynamicPersistentObject>() && !spec_.dynamic) ||
-            (id == interfaceId<IGeometry>() && !spec_.geometry))
+        if ((id == interfaceId<IDynamicPersistentObject>() && !shape_.dynamic) ||
+            (id == interfaceId<IGeometry>() && !shape_.geometry))
             return 1;
         return Base::getInterface(id, result);
     }
 
     QuorResult_24_8 getTypeName(UnicodeString& typeName) override {
-        if (spec_.typeNameFails)
+        if (shape_.typeNameFails)
             return refused();
-        typeName = u(spec_.typeName);
+        typeName = u(shape_.typeName);
         return {};
     }
     QuorResult_24_8 getDynamicTypeName(UnicodeString& typeName) override {
-        if (spec_.dynamicTypeNameFails)
+        if (shape_.dynamicTypeNameFails)
             return refused();
-        typeName = u(spec_.dynamicTypeName);
+        typeName = u(shape_.dynamicTypeName);
         return {};
     }
     QuorResult_24_8 getDynamicPersistentObject(QuorSmartPointer<IDynamicPersistentObject>& object) override {
-        if (spec_.attachedLookupFails)
+        if (shape_.attachedLookupFails)
             return refused();
-        if (spec_.attachedDynamicTypeName) {
+        if (shape_.attachedDynamicTypeName) {
             auto attached = ofType("Simulation.DynamicPersistentObject");
             attached.dynamic = true;
-            attached.dynamicTypeName = *spec_.attachedDynamicTypeName;
-            attached.dynamicTypeNameFails = spec_.dynamicTypeNameFails;
+            attached.dynamicTypeName = *shape_.attachedDynamicTypeName;
+            attached.dynamicTypeNameFails = shape_.dynamicTypeNameFails;
             object = makeObject<IDynamicPersistentObject, StoredObject>(attached);
         }
         return {};
@@ -198,7 +200,7 @@ public:
     }
 
 private:
-    const StoredObjectSpec spec_;
+    const StoredObjectShape shape_;
 };
 
 // An object-model object, reduced to its underlying persistent object.
@@ -242,8 +244,8 @@ private:
 };
 
 // An adapter written by a test: fixed type names, one manager (or none) per name, and a record of the
-// factory it was handed.
-class TestProvider final : public QuorObject<ITarnObjectService> {
+// factory it was handed. It can stand in for a host adapter, and can call back when it gets the factory.
+class TestProvider final : public QuorObject<QuorIService, ITarnObjectService> {
 public:
     TestProvider(std::vector<std::string> typeNames, bool emptyManagers)
         : typeNames_(std::move(typeNames))
@@ -251,6 +253,8 @@ public:
 
     void setObjectFactory(const QuorSmartPointer<ITarnObjectFactoryInterface>& factory) override {
         factory_ = factory;
+        if (onFactory)
+            onFactory(factory);
     }
     QuorSequence<UnicodeString> getTypeNames() override {
         QuorSequence<UnicodeString> names;
@@ -269,6 +273,9 @@ public:
 
     QuorSmartPointer<Host::TypeManager> manager(const std::string& typeName) { return managers_[typeName]; }
     QuorSmartPointer<ITarnObjectFactoryInterface> takeFactory() { return std::exchange(factory_, nullptr); }
+
+    /// Runs when the provider is handed the factory, after it has kept it.
+    std::function<void(const QuorSmartPointer<ITarnObjectFactoryInterface>&)> onFactory;
 
 private:
     std::vector<std::string> typeNames_;
@@ -458,27 +465,27 @@ TEST_F(TypeManagersTest, TypeNameOfAnObjectFollowsTheResolutionRules) {
     core->addTypeMapping(u("Simulation.DynamicPersistentObject"), u("Test::NeverUsed"));
     core->addTypeMapping(u("Simulation.Geometry"), u("Test::AnyGeometry"));
 
-    auto stored = [](StoredObjectSpec spec) { return makeObject<IPersistentObject, StoredObject>(spec); };
+    auto stored = [](StoredObjectShape shape) { return makeObject<IPersistentObject, StoredObject>(shape); };
     const auto dynamicObject = [] {
-        auto spec = ofType("Simulation.DynamicPersistentObject");
-        spec.dynamic = true;
-        spec.dynamicTypeName = "Regions::ApplicationRegion";
-        return spec;
+        auto shape = ofType("Simulation.DynamicPersistentObject");
+        shape.dynamic = true;
+        shape.dynamicTypeName = "Regions::ApplicationRegion";
+        return shape;
     }();
     const auto withAttached = [] {
-        auto spec = ofType("Test.Mapped");
-        spec.attachedDynamicTypeName = "Test::Attached";
-        return spec;
+        auto shape = ofType("Test.Mapped");
+        shape.attachedDynamicTypeName = "Test::Attached";
+        return shape;
     }();
     const auto geometry = [](std::string type) {
-        auto spec = ofType(std::move(type));
-        spec.geometry = true;
-        return spec;
+        auto shape = ofType(std::move(type));
+        shape.geometry = true;
+        return shape;
     };
     const auto attachedLookupFails = [] {
-        auto spec = ofType("Test.Mapped");
-        spec.attachedLookupFails = true;
-        return spec;
+        auto shape = ofType("Test.Mapped");
+        shape.attachedLookupFails = true;
+        return shape;
     }();
     // A type name "Simulation.DynamicPersistentObject" on an object that is no dynamic object is mapped.
     const auto notReallyDynamic = ofType("Simulation.DynamicPersistentObject");
@@ -507,18 +514,18 @@ TEST_F(TypeManagersTest, TypeNameOfAnObjectFollowsTheResolutionRules) {
 TEST_F(TypeManagersTest, TypeNameFailures) {
     const std::string foreign =
         "getTypeMapping: Interface provided must inherit from either ITarnObject of IPersistentObject.";
-    auto stored = [](StoredObjectSpec spec) { return makeObject<IPersistentObject, StoredObject>(spec); };
+    auto stored = [](StoredObjectShape shape) { return makeObject<IPersistentObject, StoredObject>(shape); };
     const auto dynamicNameFails = [] {
-        auto spec = ofType("Simulation.DynamicPersistentObject");
-        spec.dynamic = true;
-        spec.dynamicTypeNameFails = true;
-        return spec;
+        auto shape = ofType("Simulation.DynamicPersistentObject");
+        shape.dynamic = true;
+        shape.dynamicTypeNameFails = true;
+        return shape;
     }();
     const auto attachedNameFails = [] {
-        auto spec = ofType("Test.Mapped");
-        spec.attachedDynamicTypeName = "Test::Attached";
-        spec.dynamicTypeNameFails = true;
-        return spec;
+        auto shape = ofType("Test.Mapped");
+        shape.attachedDynamicTypeName = "Test::Attached";
+        shape.dynamicTypeNameFails = true;
+        return shape;
     }();
     auto typeNameFails = ofType("Test.Mapped");
     typeNameFails.typeNameFails = true;
@@ -624,6 +631,80 @@ TEST_F(TypeManagersTest, ExtensionFailures) {
         }
     }
     EXPECT_FALSE(factory);
+}
+
+TEST_F(TypeManagersTest, AnAdapterThatCallsBackDuringTheStartFindsWhatIsRegisteredSoFar) {
+    // The last adapter of the start asks the core for its managers while the start runs: the start, entered
+    // again on its own thread, returns at once instead of starting over.
+    auto provider = makeProvider({"Test::CallsBack"});
+    std::vector<std::string> seen;
+    bool ownManagerFound = false;
+    provider->onFactory = [&](const QuorSmartPointer<ITarnObjectFactoryInterface>& factory) {
+        seen = texts(factory->getRegisteredTypeNames());
+        ownManagerFound = static_cast<bool>(factory->getTypeManager(u("Test::CallsBack")));
+    };
+    host->registry().registerService("Quor.Tarn.PostProcessAdapter", provider);
+
+    const auto names = texts(core->getRegisteredTypeNames());
+    const auto holds = [](const std::vector<std::string>& list, const char* name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    EXPECT_TRUE(holds(names, "Test::CallsBack"));
+    EXPECT_TRUE(holds(seen, "Part::Part")); // from an adapter registered before
+    EXPECT_TRUE(holds(seen, "Test::CallsBack"));
+    EXPECT_TRUE(ownManagerFound);
+    // The start went on to its end, the built-in extensions included.
+    EXPECT_EQ(hostManager("Part::FEMesh")->extensions().size(), 3u);
+    provider->onFactory = nullptr;
+    provider->takeFactory();
+}
+
+TEST_F(TypeManagersTest, AFailingBuiltInExtensionLeavesTheStartCompleteAndTheLaterOnesUnregistered) {
+    // A Parts adapter without the geometry type: the first built-in extension finds no owner manager.
+    static constexpr Host::AdaptedType partsWithoutGeometry[] = {{"Part::Part", "Simulation.Part"},
+                                                                 {"Part::FEMesh", "FEM.FEMesh"}};
+    static constexpr Host::AdapterDefinition partsAdapterWithoutGeometry{"Quor.Tarn.PartsAdapter",
+                                                                         partsWithoutGeometry};
+    const struct {
+        const char* what;
+        bool withoutGeometry;
+        uint64_t failedRegistration; // the n-th registration fails; 0: none
+        Thrown::Kind kind;
+        uint32_t code;
+        std::string named;
+    } cases[] = {
+        {"no manager for the first owner type", true, 0, Thrown::Tarn, 202, "Part::Geometry"},
+        {"the second registration fails", false, 2, Thrown::Other, 0, "ITarnObjectManager::addExtension"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        core.reset();
+        host->shutdown();
+        SetUp();
+        if (c.withoutGeometry)
+            host->registry().registerService(
+                "Quor.Tarn.PartsAdapter",
+                makeObject<QuorIService, Host::ObjectAdapter>(partsAdapterWithoutGeometry));
+        Thrown thrown;
+        {
+            std::optional<Host::ScopedFault> fault;
+            if (c.failedRegistration != 0)
+                fault.emplace("ITarnObjectManager::addExtension", c.failedRegistration);
+            thrown = whatThrows([&] { core->getRegisteredTypeNames(); });
+        }
+        EXPECT_EQ(thrown.kind, c.kind);
+        EXPECT_EQ(thrown.code, c.code);
+        EXPECT_NE(thrown.text.find(c.named), std::string::npos) << thrown.text;
+
+        // The start counts as complete: later calls do not run it again, so nothing more is registered.
+        for (int call = 0; call < 2; ++call) {
+            EXPECT_EQ(whatThrows([&] { core->getRegisteredTypeNames(); }).kind, Thrown::Nothing);
+            EXPECT_TRUE(hostManager("Part::FEMesh")->extensions().empty());
+            if (!c.withoutGeometry) { // the first registration stands
+                EXPECT_EQ(hostManager("Part::Geometry")->extensions().size(), 1u);
+            }
+        }
+    }
 }
 
 TEST_F(TypeManagersTest, HostManagersRefuseToMakeObjectsWithoutAStore) {

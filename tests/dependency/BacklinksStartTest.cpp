@@ -1,5 +1,5 @@
-// The back-links file as the core's start meets it, through the host: each bad file stops the start with
-// the error of its kind and nothing else, and once the file is put right the next call starts the core.
+// The back-links file as the core's start meets it, through the host: what the start accepts, what it
+// traces, and how an unusable environment list stops it.
 
 #include <Host.h>
 
@@ -99,77 +99,48 @@ std::string dependencyManagerLines(const std::string& output) {
     return result;
 }
 
-struct BadFileCase {
-    const char* behaviour;
-    /// The file's content; none: there is no such file.
-    std::optional<std::string> content;
-    uint32_t code;
-    /// What the error's text names.
-    const char* named;
-};
-
-// 2430 is the host parser's error for a file that is not well-formed; it names the path and the line.
-const BadFileCase badFileCases[] = {
-    {"missing", std::nullopt, ResourceFileNotFound, fileName},
-    {"empty", "", ResourceFileInvalid, fileName},
-    {"a prolog without elements", "<?xml version=\"1.0\"?>\n<!-- none -->\n", ResourceFileInvalid, fileName},
-    {"malformed", "<Tarn>\n  <Object type=\"A\">\n</Tarn>\n", 2430, ", line 3"},
-    {"a root of another name", R"(<Backlinks><Object type="A"/></Backlinks>)", ResourceFileParseError,
-     fileName},
-    {"a root in other case", R"(<TARN><Object type="A"/></TARN>)", ResourceFileParseError, fileName},
-    // No value of the file is refused: a missing or empty type is a type with an empty name.
-    {"an Object without type", R"(<Tarn><Object/><Object type=""><Backlink/></Object></Tarn>)", 0, ""},
-};
-
-TEST_F(BacklinksStartTest, EachBadFileStopsTheStartWithItsErrorUntilItIsPutRight) {
-    for (const auto& [behaviour, content, code, named] : badFileCases) {
-        SCOPED_TRACE(behaviour);
-        if (content)
-            writeBacklinksFile(*content);
-        else
-            fs::remove(directory / fileName);
-        startHost();
-
-        const StartOutcome first = start();
-        EXPECT_EQ(first.code, code) << first.text;
-        EXPECT_NE(first.text.find(named), std::string::npos) << first.text;
-        if (code == 2430) {
-            EXPECT_NE(first.text.find((directory / fileName).string()), std::string::npos) << first.text;
-        }
-        // The start is not left half done: it fails the same way until the file changes.
-        EXPECT_EQ(start().code, code);
-
-        writeBacklinksFile(goodFile);
-        const StartOutcome mended = start();
-        EXPECT_EQ(mended.code, 0U) << mended.text;
-
-        host->shutdown();
-        host.reset();
-    }
+// The bad back-links files are rows of the one table of bad resource files; this one is no bad file.
+TEST_F(BacklinksStartTest, AnObjectWithoutTypeIsATypeWithAnEmptyName) {
+    writeBacklinksFile(R"(<Tarn><Object/><Object type=""><Backlink/></Object></Tarn>)");
+    startHost();
+    const StartOutcome outcome = start();
+    EXPECT_EQ(outcome.code, 0U) << outcome.text;
 }
 
 TEST_F(BacklinksStartTest, TheStartTracesTheBacklinkTypesFromLevelTwoOfTheLowSixteenBits) {
     constexpr const char* traced = "Tarn DepMan: Backlinks will be processed for following object types:\n"
                                    "Tarn DepMan:   Part::Part\n"
                                    "Tarn DepMan:     Assemblies::Instance\n";
+    // The first line comes before the file is looked for, so a start without the file writes it too.
+    constexpr const char* header = "Tarn DepMan: Backlinks will be processed for following object types:\n";
     struct LevelCase {
         const char* diagnostics;
+        bool fileThere;
         const char* lines;
+        uint32_t code;
     };
     const LevelCase cases[] = {
-        {"0", ""},         {"1", ""},     {"2", traced},
-        {"3", traced},     {"65537", ""}, // bits 16 to 31 are no part of the level
-        {"65538", traced},
+        {"0", true, "", 0},
+        {"1", true, "", 0},
+        {"2", true, traced, 0},
+        {"3", true, traced, 0},
+        {"65537", true, "", 0}, // bits 16 to 31 are no part of the level
+        {"65538", true, traced, 0},
+        {"2", false, header, ResourceFileNotFound},
+        {"1", false, "", ResourceFileNotFound},
     };
-    writeBacklinksFile(goodFile);
-    for (const auto& [diagnostics, lines] : cases) {
-        SCOPED_TRACE(diagnostics);
+    for (const auto& [diagnostics, fileThere, lines, code] : cases) {
+        SCOPED_TRACE(std::string(diagnostics) + (fileThere ? "" : ", no file"));
+        if (fileThere)
+            writeBacklinksFile(goodFile);
+        else
+            fs::remove(directory / fileName);
         setDependencyManagerDiagnostics(diagnostics);
         startHost();
         ::testing::internal::CaptureStdout();
         const StartOutcome outcome = start();
         const std::string output = ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ(outcome.code, 0U) << outcome.text;
+        EXPECT_EQ(outcome.code, code) << outcome.text;
         EXPECT_EQ(dependencyManagerLines(output), lines);
         host->shutdown();
         host.reset();

@@ -216,7 +216,7 @@ TEST_F(ConfigurationTest, MissingKeysKeepTheirValueAndWrongTypesNameTheKey) {
     EXPECT_EQ(configuration->getStringList(u("Text"), 0, list).getCode(), Host::configurationWrongTypeCode);
 }
 
-TEST_F(ConfigurationTest, ALoadReplacesItsKeysAndAFailedLoadChangesNothing) {
+TEST_F(ConfigurationTest, ALoadReplacesWhatTheSameFileGaveAndAFailedLoadChangesNothing) {
     ASSERT_TRUE(
         load(wrap(R"(<Key name="A" type="integer">1</Key><Key name="B" type="integer">2</Key>)")).isOK());
     ASSERT_TRUE(
@@ -225,7 +225,8 @@ TEST_F(ConfigurationTest, ALoadReplacesItsKeysAndAFailedLoadChangesNothing) {
                     .failed());
     ASSERT_TRUE(load(wrap(R"(<Key name="A" type="integer">5</Key>)"), "Other.").isOK());
 
-    const std::pair<const char*, int64_t> expected[] = {{"A", 1}, {"B", 20}, {"C", 30}, {"Other.A", 5}};
+    // A is gone with the file's second content; the prefixed load of the same file stands beside it.
+    const std::pair<const char*, int64_t> expected[] = {{"A", -1}, {"B", 20}, {"C", 30}, {"Other.A", 5}};
     for (const auto& [key, value] : expected) {
         int64_t read = -1;
         ASSERT_TRUE(configuration->getInteger(u(key), read).isOK());

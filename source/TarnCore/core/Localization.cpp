@@ -82,13 +82,15 @@ void TarnCore::loadLocalizationModules() {
     for (std::size_t index = 0; index < files.size(); ++index) {
         QuorSmartPointer<Plix::QuorIDOMDocument> document;
         check(parser->parse(stringFromUString(files[index], true), false, false, false, document));
+        // A file with "module" elements has its table loaded, even when none of them carries an `id`.
         const auto moduleIds = readLocalizationModuleIds(document);
         if (moduleIds.empty())
             continue;
         QuorSmartPointer<QuorITextTranslationTable> table;
         check(textTranslationFactory->loadTable(basePaths[index], table));
         for (const auto& id : moduleIds)
-            entries.push_back({id, table});
+            if (id)
+                entries.push_back({*id, table});
     }
 
     localization.publish(std::move(entries));

@@ -294,15 +294,19 @@ void applyInheritance(const std::vector<DynamicTypeDerivation>& derivations, Orp
 
 QuorSequence<OrphaningRule> collectOrphaningRules(const OrphaningRuleTable& rules,
                                                   const UnicodeString& typeName) {
+    // The type asked for is looked up whatever its name (an `Object` without `type` is held under the
+    // empty name); an empty inherited type ends the walk.
     QuorSequence<OrphaningRule> collected;
     absl::btree_set<UnicodeString> met;
-    for (UnicodeString type = typeName; !type.isEmpty() && met.insert(type).second;) {
+    for (UnicodeString type = typeName; met.insert(type).second;) {
         const auto entry = rules.find(type);
         if (entry == rules.end())
             break;
         for (const auto& rule : entry->second.rules)
             collected.push_back(rule);
         type = entry->second.inheritedType;
+        if (type.isEmpty())
+            break;
     }
     return collected;
 }
@@ -347,8 +351,9 @@ void appendDerivedTypes(const DerivedTypesTable& derivedTypes, const UnicodeStri
     }
 }
 
-std::vector<std::string> readLocalizationModuleIds(const QuorSmartPointer<QuorIDOMDocument>& document) {
-    std::vector<std::string> ids;
+std::vector<std::optional<std::string>>
+readLocalizationModuleIds(const QuorSmartPointer<QuorIDOMDocument>& document) {
+    std::vector<std::optional<std::string>> ids;
     QuorSmartPointer<QuorIDOMElement> root;
     check(document->getDocumentElement(root));
     if (!root)
@@ -367,11 +372,13 @@ std::vector<std::string> readLocalizationModuleIds(const QuorSmartPointer<QuorID
         QuorSmartPointer<QuorIDOMNode> id;
         if (attributes)
             check(attributes->getNamedItem("id", id));
-        if (!id)
+        if (!id) {
+            ids.emplace_back();
             continue;
+        }
         std::string value;
         check(id->getNodeValue(value));
-        ids.push_back(std::move(value));
+        ids.emplace_back(std::move(value));
     }
     return ids;
 }

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -100,9 +101,10 @@ QuorSequence<OrphaningRule> collectOrphaningRules(const OrphaningRuleTable& rule
 void appendDerivedTypes(const DerivedTypesTable& derivedTypes, const UnicodeString& baseTypeName,
                         bool recursive, QuorSequence<UnicodeString>& types);
 
-/// The `id` of every "module" element below the root of a parsed localization file, in document order; an
-/// element without `id` is skipped. Throws TarnException on a failed read.
-std::vector<std::string> readLocalizationModuleIds(const QuorSmartPointer<Plix::QuorIDOMDocument>& document);
+/// One entry for every "module" element below the root of a parsed localization file, in document order:
+/// its `id`, or none when it has no `id`. Throws TarnException on a failed read.
+std::vector<std::optional<std::string>>
+readLocalizationModuleIds(const QuorSmartPointer<Plix::QuorIDOMDocument>& document);
 
 /// The tables the core fills from its resource files. Each loader builds its table aside and publishes it
 /// whole under the lock, so a reader on another thread sees either the old table or the new one, and a

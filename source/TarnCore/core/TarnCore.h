@@ -31,8 +31,8 @@ namespace Quor::Tarn {
 /// clients and the persistence framework. The factory makes one for each request; its lifetime follows
 /// its reference count.
 ///
-/// This build answers the component frame: service access, interface casting, service information and
-/// type codes. Every other operation throws a user exception that says it is not built yet.
+/// Operations that need the framework services, the resource files or the type managers start the core
+/// first, once (Start.cpp). Operations not built yet throw a user exception that says so.
 class TarnCore final : public generated::TarnCoreBase {
 public:
     explicit TarnCore(QuorIFactoryAccess* factoryAccess);

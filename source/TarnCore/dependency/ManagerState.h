@@ -96,8 +96,10 @@ struct RemoteServices {
     QuorSmartPointer<QuorITaskManager> taskManager;
 };
 
-/// A set of Guids, equal when both halves are. It starts with 8 buckets and grows past a load factor of
-/// 1.0; it iterates in bucket order, which depends only on the Guids and the order they were inserted.
+/// A set of Guids, equal when both halves are, hashed as first XOR second. It asks for 8 buckets and a
+/// maximum load factor of 1.0; the standard library rounds the bucket count up to a prime of its own and
+/// picks a bucket by remainder, so the order of iteration is the library's, fixed by the Guids and the
+/// order they were inserted in.
 class GuidSet : public std::unordered_set<Guid, GuidHash> {
 public:
     GuidSet()
