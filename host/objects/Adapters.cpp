@@ -133,20 +133,16 @@ std::span<const AdapterDefinition> adapterDefinitions() {
 }
 
 ObjectAdapter::ObjectAdapter(const AdapterDefinition& definition)
-    : definition_(definition) {
+    : definition_(definition)
+    , factory_(std::make_shared<FactoryLink>()) {
     for (const auto& type : definition_.types)
-        managers_.push_back(makeObject<TypeManager, TypeManager>(uStringFromString(type.typeName)));
+        managers_.push_back(makeObject<TypeManager, TypeManager>(
+            uStringFromString(type.typeName), uStringFromString(type.persistenceTypeName), factory_));
 }
 
 void ObjectAdapter::setObjectFactory(const QuorSmartPointer<Tarn::ITarnObjectFactoryInterface>& factory) {
     passFaultOrThrow("ITarnObjectService::setObjectFactory");
-    QuorSmartPointer<QuorIWeakReferenceInterface> weak;
-    if (const auto support = factory.tryCast<QuorIWeakReferenceSupportInterface>())
-        weak = support->getWeakReference();
-    {
-        const std::lock_guard lock(mutex_);
-        std::swap(factory_, weak);
-    }
+    factory_->set(factory);
     if (const auto collection = factory.tryCast<Tarn::ITarnObjectCollectionInterface>()) {
         for (const auto& type : definition_.types) {
             if (!type.persistenceTypeName.empty())
@@ -170,21 +166,12 @@ QuorSmartPointer<Tarn::ITarnObjectManager> ObjectAdapter::getObjectManager(const
 }
 
 QuorResult_24_8 ObjectAdapter::cleanup() {
-    QuorSmartPointer<QuorIWeakReferenceInterface> released;
-    const std::lock_guard lock(mutex_);
-    std::swap(factory_, released);
+    factory_->set({});
     return {};
 }
 
 QuorSmartPointer<Tarn::ITarnObjectFactoryInterface> ObjectAdapter::objectFactory() const {
-    QuorSmartPointer<QuorIWeakReferenceInterface> weak;
-    {
-        const std::lock_guard lock(mutex_);
-        weak = factory_;
-    }
-    if (!weak)
-        return {};
-    return weak->getService().tryCast<Tarn::ITarnObjectFactoryInterface>();
+    return factory_->get();
 }
 
 QuorSmartPointer<TypeManager> ObjectAdapter::typeManager(const UnicodeString& typeName) const {

@@ -11,7 +11,7 @@
 #include <Quor/ServiceAccess.h>
 #include <Quor/Services/ObjectCleanup.h>
 
-#include <mutex>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -59,8 +59,8 @@ public:
 private:
     const AdapterDefinition& definition_;
     std::vector<QuorSmartPointer<TypeManager>> managers_;
-    mutable std::mutex mutex_;
-    QuorSmartPointer<QuorIWeakReferenceInterface> factory_;
+    /// Shared with the managers and their objects.
+    const std::shared_ptr<FactoryLink> factory_;
 };
 
 /// Makes each adapter of the table findable by its service name.

@@ -1,5 +1,6 @@
 #include "objects/TypeManager.h"
 
+#include "persistence/Persistence.h"
 #include "services/Faults.h"
 
 #include <Quor/Exception.h>
@@ -22,8 +23,10 @@ bool ExtensionFactory::answers(const QuorSequence<QuorUUID>& requested) const {
     });
 }
 
-TypeManager::TypeManager(UnicodeString typeName)
-    : typeName_(std::move(typeName)) {}
+TypeManager::TypeManager(UnicodeString typeName, UnicodeString persistenceTypeName,
+                         std::shared_ptr<FactoryLink> factory)
+    : type_(std::make_shared<ObjectType>(std::move(typeName), std::move(persistenceTypeName),
+                                         std::move(factory))) {}
 
 void TypeManager::addExtension(QuorSmartPointer<Tarn::ITarnExtensionFactory>& factory,
                                const UnicodeString& extensionType, const QuorSequence<QuorUUID>& ids) {
@@ -38,7 +41,7 @@ void TypeManager::addExtension(QuorSmartPointer<Tarn::ITarnExtensionFactory>& fa
             if (found != extensions_.end())
                 answer = *found;
         } else {
-            answer = makeObject<ExtensionFactory, ExtensionFactory>(typeName_, extensionType, ids);
+            answer = makeObject<ExtensionFactory, ExtensionFactory>(typeName(), extensionType, ids);
             const auto same =
                 std::find_if(extensions_.begin(), extensions_.end(), [&](const auto& extension) {
                     return extension->extensionType() == extensionType;
@@ -59,20 +62,36 @@ void TypeManager::setExtensionUUIDs(const QuorSequence<QuorUUID>& ids) {
 }
 
 QuorSmartPointer<Tarn::ITarnObject>
-TypeManager::createObject(const UnicodeString& /*name*/,
-                          const QuorSmartPointer<Tarn::IPersistentObject>& /*parent*/) {
-    throwNoObjectStore("createObject");
+TypeManager::createObject(const UnicodeString& name,
+                          const QuorSmartPointer<Tarn::IPersistentObject>& parent) {
+    return create("createObject", name, parent);
 }
 
 QuorSmartPointer<Tarn::ITarnObject>
-TypeManager::wrapPersistentObject(const QuorSmartPointer<QuorIServiceInterface>& /*object*/) {
-    throwNoObjectStore("wrapPersistentObject");
+TypeManager::wrapPersistentObject(const QuorSmartPointer<QuorIServiceInterface>& object) {
+    passFaultOrThrow("ITarnObjectManager::wrapPersistentObject");
+    return makeEngineeringObject(type_, object);
 }
 
 QuorSmartPointer<Tarn::ITarnObject>
-TypeManager::createObjectV2(const UnicodeString& /*name*/,
-                            const QuorSmartPointer<Tarn::IPersistentObject>& /*parent*/) {
-    throwNoObjectStore("createObjectV2");
+TypeManager::createObjectV2(const UnicodeString& name,
+                            const QuorSmartPointer<Tarn::IPersistentObject>& parent) {
+    return create("createObjectV2", name, parent);
+}
+
+QuorSmartPointer<Tarn::ITarnObject>
+TypeManager::create(const char* operation, const UnicodeString& name,
+                    const QuorSmartPointer<Tarn::IPersistentObject>& parent) {
+    passFaultOrThrow("ITarnObjectManager::" + std::string(operation));
+    if (type_->persistenceTypeName().isEmpty())
+        throwRefused(operation, "the type has no stored kind to make");
+    const auto stored = parent.tryCast<IStoredObject>();
+    if (!stored)
+        throwRefused(operation, "the parent is no stored object of this host");
+    QuorSmartPointer<Tarn::IPersistentObject> child;
+    if (const auto result = stored->createChild(type_->persistenceTypeName(), name, child); result.failed())
+        throwRefused(operation, result.toString());
+    return makeEngineeringObject(type_, child);
 }
 
 std::vector<QuorSmartPointer<ExtensionFactory>> TypeManager::extensions() const {
@@ -85,10 +104,9 @@ QuorSequence<QuorUUID> TypeManager::extensionIds() const {
     return extensionIds_;
 }
 
-void TypeManager::throwNoObjectStore(const char* operation) const {
+void TypeManager::throwRefused(const char* operation, std::string_view why) const {
     throwSystemException(KernelCallFailed, "ITarnObjectManager::" + std::string(operation) + " for " +
-                                               stringFromUString(typeName_) +
-                                               ": no object store in this host yet");
+                                               stringFromUString(typeName()) + ": " + std::string(why));
 }
 
 } // namespace Quor::Host

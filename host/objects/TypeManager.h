@@ -1,8 +1,10 @@
 #pragma once
 
 // The host's type manager: one per object-model type name that an adapter serves. It keeps the extensions
-// registered with its type. Objects are made and wrapped by the object store, which this host does not
-// have yet, so creating or wrapping throws.
+// registered with its type, makes the type's objects in the host's store and wraps stored objects into the
+// host's engineering object, with the behaviour set for the type.
+
+#include "objects/EngineeringObject.h"
 
 #include <TarnCore/ITarnExtensionFactory.h>
 #include <TarnCore/ITarnObjectManager.h>
@@ -13,6 +15,7 @@
 #include <Quor/StringUtility.h>
 #include <Quor/UUID.h>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -39,7 +42,10 @@ private:
 /// The manager of one object-model type. Safe from any thread; it calls nothing while it holds its lock.
 class TypeManager final : public QuorObject<Tarn::ITarnObjectManager> {
 public:
-    explicit TypeManager(UnicodeString typeName);
+    /// The manager of `typeName`, whose new objects are stored as `persistenceTypeName` (none: it makes no
+    /// objects) and whose objects reach the core through `factory`.
+    explicit TypeManager(UnicodeString typeName, UnicodeString persistenceTypeName = {},
+                         std::shared_ptr<FactoryLink> factory = {});
 
     /// With an extension type: registers it with this type, replacing an earlier registration of the same
     /// extension type, and sets `factory` to its factory. With an empty one: sets `factory` to the first
@@ -48,27 +54,37 @@ public:
                       const UnicodeString& extensionType, const QuorSequence<QuorUUID>& ids) override;
     /// Remembers the ids that the extensions of this type answer.
     void setExtensionUUIDs(const QuorSequence<QuorUUID>& ids) override;
-    /// Throws: this host has no object store to make objects in.
+    /// A new stored object of the persistence type, named `name` (empty: the store's generated name), after
+    /// the other children of `parent`, wrapped. Throws a system exception when there is no parent, the type
+    /// has no persistence type, or the store refuses.
     QuorSmartPointer<Tarn::ITarnObject>
     createObject(const UnicodeString& name, const QuorSmartPointer<Tarn::IPersistentObject>& parent) override;
-    /// Throws: this host has no object store whose objects could be wrapped.
+    /// A new engineering object of `object` (a stored object, or an object-model object of one), attached to
+    /// the stored object. Throws a system exception for anything else.
     QuorSmartPointer<Tarn::ITarnObject>
     wrapPersistentObject(const QuorSmartPointer<QuorIServiceInterface>& object) override;
-    /// Throws: this host has no object store to make objects in.
+    /// The same as `createObject`.
     QuorSmartPointer<Tarn::ITarnObject>
     createObjectV2(const UnicodeString& name,
                    const QuorSmartPointer<Tarn::IPersistentObject>& parent) override;
 
-    const UnicodeString& typeName() const noexcept { return typeName_; }
+    const UnicodeString& typeName() const noexcept { return type_->typeName(); }
+    /// What the objects of this type do when they are called, those made before included; empty: the
+    /// defaults of `ObjectBehaviour`.
+    void setBehaviour(std::shared_ptr<const ObjectBehaviour> behaviour) {
+        type_->setBehaviour(std::move(behaviour));
+    }
     /// The extensions registered with this type, in the order they were first registered.
     std::vector<QuorSmartPointer<ExtensionFactory>> extensions() const;
     /// The ids last given to `setExtensionUUIDs`; empty before.
     QuorSequence<QuorUUID> extensionIds() const;
 
 private:
-    [[noreturn]] void throwNoObjectStore(const char* operation) const;
+    QuorSmartPointer<Tarn::ITarnObject> create(const char* operation, const UnicodeString& name,
+                                               const QuorSmartPointer<Tarn::IPersistentObject>& parent);
+    [[noreturn]] void throwRefused(const char* operation, std::string_view why) const;
 
-    const UnicodeString typeName_;
+    const std::shared_ptr<ObjectType> type_;
     mutable std::mutex mutex_;
     std::vector<QuorSmartPointer<ExtensionFactory>> extensions_;
     QuorSequence<QuorUUID> extensionIds_;

@@ -8,6 +8,7 @@
 
 #include <Quor/Interface.h>
 #include <Quor/SmartPointer.h>
+#include <Quor/UUID.h>
 
 #include <cstdint>
 #include <string_view>
@@ -15,6 +16,13 @@
 namespace Quor::Tarn {
 
 class ITarnObject;
+
+/// The id that a cached wrapper is asked for through `getInterface` to learn how many interface extensions it
+/// carries: an answer of 1000000 + n, n from 1 to 999999, means n extensions; any other answer means none.
+inline constexpr QuorUUID extensionCountId{0x823d3006cd1b38b2u, 0xb677f7e2b3a1a727u};
+/// The answers of `getInterface` for `extensionCountId` that tell extensions.
+inline constexpr int32_t extensionCountBase = 1000000;
+inline constexpr int32_t extensionCountLimit = 1999999;
 
 /// Safe to call from any thread: one lock guards the entries and the statistics.
 class ITarnProxyCacheInterface : public QuorIServiceInterface {

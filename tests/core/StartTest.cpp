@@ -367,7 +367,7 @@ TEST(CoreStart, UtilityAndFactoryLevelsAreTheCoresTheDependencyManagersIsItsOwn)
     factory->setDiagnosticsLevel(-2);
     EXPECT_EQ(factory->isDiagnosticEnabled(0), -2);
     // Before the start there is no dependency manager to take its level, and the core's stays.
-    EXPECT_THROW(dependencies->setDiagnosticsLevel(1), QuorSystemException_24);
+    EXPECT_THROW(dependencies->setDiagnosticsLevel(1), QuorUserException_24);
     EXPECT_EQ(factory->isDiagnosticEnabled(0), -2);
 
     testing::internal::CaptureStdout(); // the start writes the level's trace lines

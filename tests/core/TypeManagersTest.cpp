@@ -707,7 +707,7 @@ TEST_F(TypeManagersTest, AFailingBuiltInExtensionLeavesTheStartCompleteAndTheLat
     }
 }
 
-TEST_F(TypeManagersTest, HostManagersRefuseToMakeObjectsWithoutAStore) {
+TEST_F(TypeManagersTest, HostManagersRefuseWhatIsNoStoredObject) {
     const auto manager = core->getTypeManager(u("Part::Part"));
     ASSERT_TRUE(manager);
     const std::function<void()> calls[] = {
@@ -718,7 +718,7 @@ TEST_F(TypeManagersTest, HostManagersRefuseToMakeObjectsWithoutAStore) {
     for (const auto& call : calls) {
         const auto thrown = whatThrows(call);
         EXPECT_EQ(thrown.kind, Thrown::Other);
-        EXPECT_NE(thrown.text.find("no object store in this host yet"), std::string::npos) << thrown.text;
+        EXPECT_NE(thrown.text.find("no stored object of this host"), std::string::npos) << thrown.text;
     }
 }
 

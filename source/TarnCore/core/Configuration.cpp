@@ -156,7 +156,8 @@ void TarnCore::setCoreDiagnosticsLevel(int64_t level) {
 }
 
 void TarnCore::setDependencyManagerDiagnosticsLevel(int64_t level) {
-    dependencyManager->setDiagnosticsLevel(level);
+    startedDependencyManager("ITarnDependencyManagerInterface::setDiagnosticsLevel")
+        ->setDiagnosticsLevel(level);
 }
 
 int64_t TarnCore::isDiagnosticEnabled(int64_t code) {

@@ -69,8 +69,12 @@ void TarnCore::takeModuleId() {
 QuorResult_24_8 TarnCore::cleanup() {
     if (pfw)
         ignoreResult(pfw.cast<QuorIObjectCleanupInterface>()->cleanup());
+    // The cached wrappers are let go once the cache is empty and its lock given back.
+    proxyCache.takeAll();
     typeManagers.clear();
 
+    // The current model's wrapper holds the model, and through it the store.
+    currentModel.reset();
     typeRegistry.reset();
     // The dependency manager holds the core's object factory: releasing it breaks that cycle.
     dependencyManager.reset();

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "core/DeferredGraphOperations.h"
 #include "core/LocalizationTables.h"
+#include "core/ProxyCache.h"
 #include "core/ResourceReaders.h"
 #include "core/Settings.h"
 #include "core/TypeManagerRegistry.h"
 #include "generated/ServiceBases.h"
 
+#include <TarnCore/ITarnObject.h>
+
 #include <Quor/Mutex.h>
+#include <Quor/PersistenceFW/Forward.h>
 
 #include <absl/container/btree_map.h>
+#include <absl/container/btree_set.h>
 
 #include <atomic>
 #include <iosfwd>
@@ -476,6 +482,57 @@ private:
 
     /// Type managers and the type-name mapping, with their lock.
     TypeManagerRegistry typeManagers;
+
+    // Dependency-manager forwarding (Forwarding.cpp)
+
+    /// The dependency manager, held for the call; throws a user exception naming `operation` when the start
+    /// has not created it yet or the cleanup has released it.
+    QuorSmartPointer<ITarnDependencyManagerInterface> startedDependencyManager(std::string_view operation);
+
+    // Model lifecycle, the graph blob and deferred graph operations (Models.cpp, GraphBlob.cpp, Deferred.cpp)
+
+    /// The blob of that name in `container`, made with the creation descriptor when the container holds
+    /// none; a found handle is returned as it is. A failed creation throws TarnException.
+    QuorSmartPointer<PersistenceFW::CAEData::IBlob>
+    getOrCreateBlob(const QuorSmartPointer<PersistenceFW::CAEData::IContainer>& container,
+                    const UnicodeString& name);
+    /// Replaces the graph with the one stored in `model`'s graph blob, without migrating or creating
+    /// anything. False when there is no blob or it is empty; throws when it cannot be read or is refused.
+    bool loadDependencyGraphFromModelBlob(const QuorSmartPointer<IPersistentObject>& model);
+    /// Replays the node operations kept for `model`, then erases them; returns the nodes it removed.
+    absl::btree_set<Guid> replayDeferredNodeOperations(const QuorSmartPointer<IPersistentObject>& model);
+    /// Adds the dependencies kept for `model`, except those touching a node in `removed`, then erases them.
+    void applyDeferredDependencies(const QuorSmartPointer<IPersistentObject>& model,
+                                   const absl::btree_set<Guid>& removed);
+
+    /// The object-model wrapper of the current model; empty when none is current. It stays set after a
+    /// create or open that failed part way, until the close.
+    QuorSmartPointer<ITarnModel> currentModel;
+    /// A model was created or opened completely and not yet closed. Read by the pre-remove listener to
+    /// decide whether a node is removed now or deferred.
+    std::atomic<bool> modelOpen{false};
+    /// Graph changes kept for models that are not loaded.
+    DeferredGraphOperations deferredOperations;
+
+    // Objects: creation, wrapping, paths, part names and the proxy cache (Objects.cpp, Paths.cpp,
+    // PartNames.cpp, ProxyCache.cpp)
+
+    /// The object-model object of `object` (a persistent object or an object-model object): the attached
+    /// wrapper, the cached one or a new one of the type manager. Failures come back as results, with
+    /// `wrapper` empty; an empty object gives OK without starting the core.
+    QuorResult_24_8 wrapObjectInternal(const QuorSmartPointer<QuorIServiceInterface>& object,
+                                       QuorSmartPointer<ITarnObject>& wrapper);
+    /// The persistence type id of a path abbreviation; 0 for one that is not registered.
+    uint32_t pathTypeId(std::string_view abbreviation) const;
+    /// The switch `TarnProxyCache`, and the proxy cache's trace lines.
+    bool proxyCacheOn() const;
+    bool proxyCacheTraced() const;
+
+    /// Part names: every "." becomes "_" before a name is checked.
+    std::atomic<bool> replaceDotsInPartNames{false};
+    /// The object wrappers by Guid, with their statistics and lock. Kept the last member, so that it is
+    /// emptied first when the core is destroyed, while everything a wrapper might reach is still whole.
+    ProxyCache proxyCache;
 };
 
 /// Writes a Guid as "[first,second]", both halves in lowercase hexadecimal; leaves the stream in decimal.

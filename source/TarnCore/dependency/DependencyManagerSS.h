@@ -2,7 +2,10 @@
 
 #include "dependency/BacklinksFile.h"
 #include "dependency/ManagerState.h"
+#include "dependency/RunState.h"
 #include "generated/ServiceBases.h"
+
+#include <absl/functional/function_ref.h>
 
 namespace Quor::Tarn {
 
@@ -32,7 +35,7 @@ public:
     void readDependencyGraphFromModel(const QuorSmartPointer<IModel>& model) override;
     void reserved32() override;
 
-    // Recording and removing dependencies
+    // Recording and removing dependencies (Recording.cpp)
     void checkNode(const Guid& guid) override;
     NodeRemovalLists removeNode(const Guid& guid) override;
     NodeRemovalLists removeNodes(const QuorSequence<Guid>& guids) override;
@@ -58,7 +61,7 @@ public:
                                                       bool recordInPersistence) override;
     void replaceGUIDs(const Guid& oldGuid, const Guid& newGuid, bool throwOnError) override;
 
-    // Graph queries, revisions and change lists
+    // Graph queries, revisions and change lists (Queries.cpp)
     QuorSequence<Guid> getUpstreamNodes(const Guid& guid) override;
     QuorSequence<Guid> getDownstreamNodes(const Guid& guid) override;
     QuorSequence<Guid> getTopologicalSort(const Guid& guid) override;
@@ -134,6 +137,52 @@ private:
 
     /// Filled once, by `initialize`.
     BacklinkTypeMap backlinkTypeMap;
+
+    // State of the generate runs that the edits and queries read (RunState.h)
+
+    RunState run;
+
+    // Recording and removing dependencies (Recording.cpp)
+
+    /// Finds the object of a Guid for a mirror or a STALE marking.
+    using ObjectLookup = absl::FunctionRef<QuorSmartPointer<ITarnObject>(const Guid&)>;
+
+    /// The object of the Guid from the core; throws what the core throws for a Guid without one.
+    QuorSmartPointer<ITarnObject> objectOf(const Guid& guid);
+    /// While an update runs with update-method checks on, refuses with a user exception an edit that
+    /// touches the component of the node being updated, unless its downstream node is that node.
+    void guardComponent(const Guid& upstream, const Guid& downstream, bool removal);
+    /// Adds the edge to the graph after the checks; gives the graph's result. `notAdded`: the edge was there.
+    QuorResult_24_8 addDownstreamNode(const Guid& upstream, const Guid& downstream, bool& notAdded);
+    /// Removes the edge from the graph after the checks; gives the graph's result.
+    QuorResult_24_8 removeDownstreamNode(const Guid& upstream, const Guid& downstream);
+    void markStaleAfterRemoval(const QuorSmartPointer<ITarnObject>& downstream);
+    /// One edge: a refusal throws DependencyManagerException before any mirror.
+    void addEdge(const Guid& upstream, const Guid& downstream, bool recordInPersistence, ObjectLookup lookUp);
+    /// Many edges: goes on after a refusal, mirrors the new edges in one call, then throws the refusals.
+    void addEdges(const Guid& upstream, const QuorSequence<Guid>& downstream, bool recordInPersistence,
+                  ObjectLookup lookUp);
+    void removeEdge(const Guid& upstream, const Guid& downstream, bool recordInPersistence, bool throwOnError,
+                    ObjectLookup lookUp);
+    /// Goes on after a refusal; gives the first refusal carrying the later ones, or success.
+    QuorResult_24_8 removeEdges(const Guid& upstream, const QuorSequence<Guid>& downstream,
+                                bool recordInPersistence, ObjectLookup lookUp);
+
+    // Graph queries and graph errors (Queries.cpp, GraphErrors.cpp)
+
+    /// A list query on `graph`; a failure goes to `translateGraphError` and the list the graph left is given.
+    QuorSequence<Guid> listOf(QuorResult_24_8 (QuorIGUIDDependencyManager::*query)(const Guid&,
+                                                                                   QuorSequence<Guid>&),
+                              const QuorSmartPointer<QuorIGUIDDependencyManager>& graph, const Guid& guid);
+    /// The order from the node on `graph` (the main graph when empty); the whole graph when the first half
+    /// of the Guid is 0.
+    QuorSequence<Guid> topologicalSort(const Guid& guid,
+                                       const QuorSmartPointer<QuorIGUIDDependencyManager>& graph = {});
+    QuorSequence<Guid> getUpstreamNodesOfProcessingGraph(const Guid& guid);
+    QuorSequence<Guid> getDownstreamNodesOfProcessingGraph(const Guid& guid);
+    /// Throws the graph's cycle error (2308) as a user exception that names the objects of each pair;
+    /// ignores every other result.
+    void translateGraphError(const QuorResult_24_8& result);
 };
 
 } // namespace Quor::Tarn

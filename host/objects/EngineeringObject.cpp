@@ -1,0 +1,496 @@
+#include "objects/EngineeringObject.h"
+
+#include "persistence/Persistence.h"
+#include "services/Faults.h"
+
+#include <TarnCore/ITarnProxyCache.h>
+
+#include <Quor/Exception.h>
+#include <Quor/Object.h>
+#include <Quor/PersistenceFW/PersistenceFW.h>
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+#include <vector>
+
+namespace Quor::Host {
+
+using namespace PersistenceFW::CAEData;
+using Tarn::ITarnObject;
+using Tarn::NodeState;
+using Tarn::UpdateMode;
+
+void FactoryLink::set(const QuorSmartPointer<Tarn::ITarnObjectFactoryInterface>& factory) {
+    QuorSmartPointer<QuorIWeakReferenceInterface> weak;
+    if (const auto support = factory.tryCast<QuorIWeakReferenceSupportInterface>())
+        weak = support->getWeakReference();
+    // The reference replaced is let go after the lock.
+    const std::lock_guard lock(mutex_);
+    std::swap(factory_, weak);
+}
+
+QuorSmartPointer<Tarn::ITarnObjectFactoryInterface> FactoryLink::get() const {
+    QuorSmartPointer<QuorIWeakReferenceInterface> weak;
+    {
+        const std::lock_guard lock(mutex_);
+        weak = factory_;
+    }
+    return weak ? weak->getService().tryCast<Tarn::ITarnObjectFactoryInterface>()
+                : QuorSmartPointer<Tarn::ITarnObjectFactoryInterface>();
+}
+
+ObjectType::ObjectType(UnicodeString typeName, UnicodeString persistenceTypeName,
+                       std::shared_ptr<FactoryLink> factory)
+    : typeName_(std::move(typeName))
+    , persistenceTypeName_(std::move(persistenceTypeName))
+    , factory_(factory ? std::move(factory) : std::make_shared<FactoryLink>()) {}
+
+std::shared_ptr<const ObjectBehaviour> ObjectType::behaviour() const {
+    const std::lock_guard lock(mutex_);
+    return behaviour_;
+}
+
+void ObjectType::setBehaviour(std::shared_ptr<const ObjectBehaviour> behaviour) {
+    const std::lock_guard lock(mutex_);
+    std::swap(behaviour_, behaviour);
+}
+
+namespace {
+
+[[noreturn]] void throwStoreFailure(std::string_view operation, const QuorResult_24_8& result) {
+    throwSystemException(KernelCallFailed, std::string(operation) + ": " + result.toString());
+}
+
+void checkStore(std::string_view operation, const QuorResult_24_8& result) {
+    if (result.failed())
+        throwStoreFailure(operation, result);
+}
+
+UnicodeString u(std::string_view text) {
+    return uStringFromString(text);
+}
+
+/// A reference count with weak references: a weak reference gives a new handle only while the count has not
+/// reached 0, so the store's weak hold never brings back an object that is being destroyed.
+class WeakCountedCore : public QuorIDisposable {
+public:
+    WeakCountedCore(const WeakCountedCore&) = delete;
+    WeakCountedCore& operator=(const WeakCountedCore&) = delete;
+
+    void addReference() noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
+    void releaseReference(QuorIDisposable*& objectToDestroy) noexcept {
+        objectToDestroy = count_.fetch_sub(1, std::memory_order_acq_rel) == 1 ? this : nullptr;
+    }
+    int32_t getInterface(const QuorUUID&, void*&) noexcept { return 1; }
+    std::string getImplementationName() { return "Quor.Host.EngineeringObject"; }
+    int64_t getInstanceID() const noexcept { return instanceId_; }
+    uint32_t referenceCount() const noexcept {
+        return static_cast<uint32_t>(count_.load(std::memory_order_acquire));
+    }
+
+    // What the interface table asks of the object.
+    virtual bool behaves(bool ObjectBehaviour::*which) const = 0;
+    virtual bool isModel() const noexcept = 0;
+
+    void dispose() override {
+        {
+            const std::lock_guard lock(block_->mutex);
+            block_->object = nullptr;
+        }
+        count_.store(1, std::memory_order_relaxed);
+        delete this;
+    }
+
+protected:
+    WeakCountedCore() noexcept
+        : instanceId_(nextInstanceId())
+        , block_(std::make_shared<Block>()) {}
+    virtual ~WeakCountedCore() = default;
+
+    /// Sets the object that weak references hand out; called once the object is whole.
+    void enableWeakReferences(QuorIService* service) noexcept {
+        block_->object = this;
+        block_->service = service;
+    }
+
+    QuorSmartPointer<QuorIWeakReferenceInterface> weakReference();
+
+private:
+    struct Block {
+        std::mutex mutex;
+        WeakCountedCore* object = nullptr;
+        QuorIService* service = nullptr;
+    };
+
+    class WeakReference final : public QuorObject<QuorIWeakReferenceInterface> {
+    public:
+        explicit WeakReference(std::shared_ptr<Block> block)
+            : block_(std::move(block)) {}
+        QuorSmartPointer<QuorIService> getService() override {
+            const std::lock_guard lock(block_->mutex);
+            if (!block_->object)
+                return {};
+            auto& count = block_->object->count_;
+            for (int32_t seen = count.load(std::memory_order_relaxed); seen > 0;)
+                if (count.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel))
+                    return QuorSmartPointer<QuorIService>::adopt(block_->service);
+            return {};
+        }
+
+    private:
+        const std::shared_ptr<Block> block_;
+    };
+
+    std::atomic<int32_t> count_{1};
+    const int64_t instanceId_;
+    const std::shared_ptr<Block> block_;
+};
+
+QuorSmartPointer<QuorIWeakReferenceInterface> WeakCountedCore::weakReference() {
+    return makeObject<QuorIWeakReferenceInterface, WeakReference>(block_);
+}
+
+/// Answers I only when the object's type behaves so.
+template <class I, bool ObjectBehaviour::*Switch>
+struct AnswerWhen {
+    static bool answer(auto* self, const QuorUUID& id, void*& result) {
+        return self->behaves(Switch) && AnswerChain<I>::answer(self, id, result);
+    }
+};
+
+/// Answers ITarnModel and ITarnNameManager only for a stored model.
+struct AnswerModel {
+    static bool answer(auto* self, const QuorUUID& id, void*& result) {
+        return self->isModel() && (Answer<Tarn::ITarnModel>::answer(self, id, result) ||
+                                   Answer<Tarn::ITarnNameManager>::answer(self, id, result));
+    }
+};
+
+class EngineeringObject final
+    : public QuorImplementation<
+          WeakCountedCore,
+          InterfaceTable<Answer<QuorIService>, AnswerChain<Tarn::ITarnObjectOperation>,
+                         AnswerChain<Tarn::ITarnUROperation>, Answer<QuorIWeakReferenceSupportInterface>,
+                         Answer<IEngineeringObject>, AnswerModel,
+                         AnswerWhen<Tarn::ITarnObjectOperationSetup, &ObjectBehaviour::setupAndNotify>,
+                         AnswerWhen<Tarn::ITarnObjectOperationNotify, &ObjectBehaviour::setupAndNotify>,
+                         AnswerWhen<Tarn::ITarnDistributedObjectOperation, &ObjectBehaviour::distributed>>,
+          QuorIService, Tarn::ITarnObjectOperation, Tarn::ITarnObjectOperationSetup,
+          Tarn::ITarnObjectOperationNotify, Tarn::ITarnDistributedObjectOperation, Tarn::ITarnUROperation,
+          Tarn::ITarnModel, Tarn::ITarnNameManager, QuorIWeakReferenceSupportInterface, IEngineeringObject> {
+public:
+    EngineeringObject(std::shared_ptr<ObjectType> type, QuorSmartPointer<IPersistentObject> object)
+        : type_(std::move(type))
+        , object_(std::move(object))
+        , stored_(object_.cast<IStoredObject>())
+        , model_(object_.tryCast<IModel>()) {
+        enableWeakReferences(static_cast<QuorIService*>(this));
+    }
+
+    ~EngineeringObject() override {
+        const auto behaviour = type_->behaviour();
+        if (!behaviour || !behaviour->destroyed)
+            return;
+        Guid guid;
+        if (object_->getGuid(guid).failed())
+            return;
+        try {
+            behaviour->destroyed(guid);
+        } catch (...) {
+            // Nothing may leave a destructor; the test that set the callback sees what it did.
+        }
+    }
+
+    // What the interface table asks.
+    bool behaves(bool ObjectBehaviour::*which) const override {
+        const auto behaviour = type_->behaviour();
+        return behaviour ? (*behaviour).*which : ObjectBehaviour{}.*which;
+    }
+    bool isModel() const noexcept override { return model_ != nullptr; }
+    uint32_t extensionCount() const {
+        const auto behaviour = type_->behaviour();
+        return behaviour ? behaviour->extensions : 0;
+    }
+
+    // The five base operations: the ITarnObject answer of the extension-count id is the count itself.
+    int32_t getInterface(const QuorUUID& id, void*& result) override {
+        if (id == Tarn::extensionCountId) {
+            const auto count = extensionCount();
+            return count > 0 ? Tarn::extensionCountBase + static_cast<int32_t>(count) : 1;
+        }
+        return QuorImplementation::getInterface(id, result);
+    }
+
+    // ITarnObject
+
+    uint64_t getRevision() override {
+        uint64_t revision = 0;
+        checkStore("ITarnObject::getRevision", stored_->getRevision(revision));
+        return revision;
+    }
+    void setRevision(uint64_t revision) override {
+        checkStore("ITarnObject::setRevision", object_->setRevision(revision));
+    }
+    UpdateMode getUpdateMode() override {
+        return static_cast<UpdateMode>(integerAttribute(ObjectNames::updateModeAttribute));
+    }
+    NodeState getState() override {
+        return static_cast<NodeState>(integerAttribute(ObjectNames::stateAttribute));
+    }
+    void setState(NodeState state) override {
+        setAttribute("ITarnObject::setState", ObjectNames::stateAttribute,
+                     QuorAny(int64_t{static_cast<int32_t>(state)}));
+    }
+    UnicodeString getName() override {
+        UnicodeString name;
+        checkStore("ITarnObject::getName", object_->getName(name));
+        return name;
+    }
+    UnicodeString getTypeName() override { return type_->typeName(); }
+    Guid getGuid() override {
+        Guid guid;
+        checkStore("ITarnObject::getGuid", object_->getGuid(guid));
+        return guid;
+    }
+    UnicodeString getFullName() override {
+        std::vector<UnicodeString> names;
+        for (auto object = object_; object;) {
+            UnicodeString name;
+            checkStore("ITarnObject::getFullName", object->getName(name));
+            names.push_back(std::move(name));
+            QuorSmartPointer<IPersistentObject> parent;
+            checkStore("ITarnObject::getFullName", object->getParent(parent));
+            object = std::move(parent);
+        }
+        UnicodeString path;
+        for (auto name = names.rbegin(); name != names.rend(); ++name)
+            path.append(u"/").append(*name);
+        return path;
+    }
+    QuorSmartPointer<IPersistentObject> getPersistentObject() override { return object_; }
+    QuorSmartPointer<IPersistentObject> getUnderlyingObject() override { return object_; }
+    QuorSmartPointer<ITarnObject> getParent() override {
+        QuorSmartPointer<IPersistentObject> parent;
+        checkStore("ITarnObject::getParent", object_->getParent(parent));
+        return wrap(parent);
+    }
+    QuorSmartPointer<Tarn::ITarnModel> getModel() override {
+        if (model_)
+            return QuorSmartPointer<Tarn::ITarnModel>(this);
+        QuorSmartPointer<IPersistentObject> owner;
+        checkStore("ITarnObject::getModel", object_->getOwner(owner));
+        const auto model = wrap(owner);
+        return model ? model.cast<Tarn::ITarnModel>() : QuorSmartPointer<Tarn::ITarnModel>();
+    }
+    void prepareAsBacklink() override { notice("prepareAsBacklink"); }
+    uint32_t getReferenceCount(Guid& /*first*/, Guid& /*second*/) override { return referenceCount(); }
+    bool getRemovalFlag() override { return false; }
+    void onPreRemove() override { notice("onPreRemove"); }
+    void removeBacklinksToMe() override {
+        notice("removeBacklinksToMe");
+        checkStore("ITarnObject::removeBacklinksToMe",
+                   stored_->setLinks(std::string(ObjectNames::backlinksLink), {}));
+    }
+    void removeWithoutFlag() override { notice("removeWithoutFlag"); }
+    void removeWithFlag() override { notice("removeWithFlag"); }
+    void clearChanges(uint64_t from, uint64_t to) override {
+        const auto changes = getChanges();
+        QuorSequence<uint64_t> kept;
+        for (const uint64_t revision : changes)
+            if (revision < from || revision > to)
+                kept.push_back(revision);
+        if (kept.size() != changes.size())
+            storeChanges("ITarnObject::clearChanges", kept);
+    }
+    QuorSequence<QuorSmartPointer<ITarnObject>> getBacklinks(const UnicodeString& typeFilter) override {
+        QuorSequence<QuorSmartPointer<IPersistentObject>> linked;
+        checkStore("ITarnObject::getBacklinks",
+                   stored_->getLinks(std::string(ObjectNames::backlinksLink), linked));
+        QuorSequence<QuorSmartPointer<ITarnObject>> backlinks;
+        for (const auto& object : linked) {
+            if (auto wrapped = wrap(object);
+                wrapped && (typeFilter.isEmpty() || wrapped->getTypeName() == typeFilter))
+                backlinks.push_back(std::move(wrapped));
+        }
+        return backlinks;
+    }
+    QuorResult_24_8 upgradeObject(int32_t /*versionIndex*/, uint32_t /*version*/,
+                                  const QuorSmartPointer<IPersistentObject>& /*oldObject*/,
+                                  QuorSequence<QuorSmartPointer<ITarnObject>>& /*affected*/) override {
+        notice("upgradeObject");
+        return {};
+    }
+    void onImmutableCopyCreated(const QuorSmartPointer<ITarnObject>& /*copy*/) override {
+        notice("onImmutableCopyCreated");
+    }
+    void refresh() override { notice("refresh"); }
+
+    // ITarnObjectOperation, ITarnObjectOperationSetup, ITarnObjectOperationNotify
+
+    NodeState update(uint64_t nodeRevision, uint64_t currentRevision,
+                     const QuorSequence<Guid>& changedUpstreams) override {
+        record("update");
+        const auto behaviour = type_->behaviour();
+        return behaviour && behaviour->update
+                   ? behaviour->update(*this, nodeRevision, currentRevision, changedUpstreams)
+                   : NodeState::UPTODATE;
+    }
+    NodeState preUpdate(uint64_t nodeRevision, uint64_t currentRevision,
+                        const QuorSequence<Guid>& changedUpstreams) override {
+        record("preUpdate");
+        const auto behaviour = type_->behaviour();
+        return behaviour && behaviour->preUpdate
+                   ? behaviour->preUpdate(*this, nodeRevision, currentRevision, changedUpstreams)
+                   : NodeState::STALE;
+    }
+    NodeState postUpdate(Tarn::UpdateMethodStatus status) override {
+        record("postUpdate");
+        const auto behaviour = type_->behaviour();
+        if (behaviour && behaviour->postUpdate)
+            return behaviour->postUpdate(*this, status);
+        constexpr Tarn::UpdateMethodStatus failures[] = {2, 5, 6, 7};
+        return std::find(std::begin(failures), std::end(failures), status) != std::end(failures)
+                   ? NodeState::BROKEN
+                   : NodeState::UPTODATE;
+    }
+    void upstreamNodeInvalid() override { notice("upstreamNodeInvalid"); }
+    void objectSetToDeferred() override { notice("objectSetToDeferred"); }
+
+    // ITarnUROperation, ITarnModel
+
+    void onUndo() override { notice("onUndo"); }
+    void onRedo() override { notice("onRedo"); }
+    bool isImmutableCopyReuseEnabled() override { return false; }
+    void onOpen() override { notice("onOpen"); }
+    void onClose() override { notice("onClose"); }
+    void onSave() override { notice("onSave"); }
+    void startNameManagement() override { notice("startNameManagement"); }
+    void storeNames() override { notice("storeNames"); }
+
+    // QuorIWeakReferenceSupportInterface
+
+    QuorSmartPointer<QuorIWeakReferenceInterface> getWeakReference() override { return weakReference(); }
+
+    // IEngineeringObject
+
+    void setUpdateMode(UpdateMode mode) override {
+        setAttribute("IEngineeringObject::setUpdateMode", ObjectNames::updateModeAttribute,
+                     QuorAny(int64_t{static_cast<int32_t>(mode)}));
+    }
+    void recordChange(uint64_t revision) override {
+        auto changes = getChanges();
+        changes.push_back(revision);
+        storeChanges("IEngineeringObject::recordChange", changes);
+    }
+    QuorSequence<uint64_t> getChanges() override {
+        QuorSequence<uint64_t> changes;
+        const auto value = attribute("IEngineeringObject::getChanges", ObjectNames::changesAttribute);
+        if (value.holds<QuorSequence<QuorAny>>())
+            for (const auto& change : value.as<QuorSequence<QuorAny>>())
+                changes.push_back(change.as<uint64_t>());
+        return changes;
+    }
+    void addBacklink(const QuorSmartPointer<ITarnObject>& object) override {
+        constexpr std::string_view operation = "IEngineeringObject::addBacklink";
+        QuorSequence<QuorSmartPointer<IPersistentObject>> linked;
+        checkStore(operation, stored_->getLinks(std::string(ObjectNames::backlinksLink), linked));
+        const Guid guid = object->getGuid();
+        for (const auto& each : linked) {
+            Guid known;
+            checkStore(operation, each->getGuid(known));
+            if (known == guid)
+                return;
+        }
+        linked.push_back(object->getPersistentObject());
+        checkStore(operation, stored_->setLinks(std::string(ObjectNames::backlinksLink), linked));
+    }
+    QuorSequence<std::string> getCalls() override {
+        const std::lock_guard lock(callsMutex_);
+        return calls_;
+    }
+
+private:
+    void record(std::string_view operation) {
+        const std::lock_guard lock(callsMutex_);
+        calls_.push_back(std::string(operation));
+    }
+
+    void notice(std::string_view operation) {
+        record(operation);
+        if (const auto behaviour = type_->behaviour(); behaviour && behaviour->notice)
+            behaviour->notice(*this, operation);
+    }
+
+    /// The stored value, empty while there is none.
+    QuorAny attribute(std::string_view operation, std::string_view name) {
+        QuorAny value;
+        const auto result = stored_->getAttribute(u(name), value);
+        if (result.failed() && result.getCode() != storeNotFoundCode)
+            throwStoreFailure(operation, result);
+        return value;
+    }
+
+    int32_t integerAttribute(std::string_view name) {
+        const auto value = attribute("ITarnObject::getState", name);
+        return value.holds<int64_t>() ? static_cast<int32_t>(value.as<int64_t>()) : 0;
+    }
+
+    void setAttribute(std::string_view operation, std::string_view name, const QuorAny& value) {
+        checkStore(operation, stored_->setAttribute(u(name), value));
+    }
+
+    void storeChanges(std::string_view operation, const QuorSequence<uint64_t>& changes) {
+        QuorSequence<QuorAny> values;
+        for (const uint64_t change : changes)
+            values.push_back(QuorAny(change));
+        setAttribute(operation, ObjectNames::changesAttribute,
+                     changes.empty() ? QuorAny() : QuorAny(std::move(values)));
+    }
+
+    /// The object-model object of another stored object, through the core while it lives.
+    QuorSmartPointer<ITarnObject> wrap(const QuorSmartPointer<IPersistentObject>& object) const {
+        if (!object)
+            return {};
+        const auto factory = type_->factory().get();
+        if (!factory)
+            throwSystemException(KernelCallFailed,
+                                 "ITarnObject: no object factory to wrap another object with");
+        return factory->wrapObject(object);
+    }
+
+    const std::shared_ptr<ObjectType> type_;
+    const QuorSmartPointer<IPersistentObject> object_;
+    const QuorSmartPointer<IStoredObject> stored_;
+    const QuorSmartPointer<IModel> model_;
+    std::mutex callsMutex_;
+    QuorSequence<std::string> calls_;
+};
+
+} // namespace
+
+QuorSmartPointer<ITarnObject> makeEngineeringObject(std::shared_ptr<ObjectType> type,
+                                                    const QuorSmartPointer<QuorIServiceInterface>& stored) {
+    QuorSmartPointer<IPersistentObject> object = stored.tryCast<IPersistentObject>();
+    if (!object)
+        if (const auto wrapped = stored.tryCast<ITarnObject>())
+            object = wrapped->getPersistentObject();
+    if (!object || !object.tryCast<IStoredObject>())
+        throwSystemException(KernelCallFailed, "ITarnObjectManager::wrapPersistentObject for " +
+                                                   stringFromUString(type->typeName()) +
+                                                   ": the object is no stored object of this host");
+    QuorSmartPointer<ITarnObject> wrapper =
+        makeObject<Tarn::ITarnObjectOperation, EngineeringObject>(std::move(type), object);
+    // The wrapper goes with the object that carries the type, where the core looks for it: the dynamic
+    // persistent object attached to the object, when there is one.
+    QuorSmartPointer<IPersistentObject> carrier = object;
+    QuorSmartPointer<IDynamicPersistentObject> dynamic;
+    if (!object.tryCast<IDynamicPersistentObject>() && object->getDynamicPersistentObject(dynamic).isOK() &&
+        dynamic)
+        carrier = dynamic.cast<IPersistentObject>();
+    checkStore("ITarnObjectManager::wrapPersistentObject",
+               carrier.cast<IStoredObject>()->attachService(wrapper.cast<QuorIService>()));
+    return wrapper;
+}
+
+} // namespace Quor::Host

@@ -1,0 +1,130 @@
+#pragma once
+
+// The host's one engineering object. It wraps a stored object of the host's store and keeps everything the
+// object model asks of it in that stored record, so that a commit saves it and a reopen gives it back: the
+// revision as the record's revision, the state, the update mode and the change records as attributes, and
+// the back links as links. What it does when the dependency manager calls it is given by the type's
+// behaviour, which an example or a test sets; without one it does what the defaults below say.
+//
+// The store holds the object weakly (it supports weak references), so a wrapper lives as long as someone
+// other than the store holds it, and the next wrap while it lives finds it again through the stored object.
+
+#include <TarnCore/ITarnObject.h>
+#include <TarnCore/ITarnObjectFactory.h>
+
+#include <Quor/Interface.h>
+#include <Quor/Sequence.h>
+#include <Quor/ServiceAccess.h>
+#include <Quor/SmartPointer.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace Quor::Host {
+
+/// Fixed names under which the object keeps its state in the stored record.
+namespace ObjectNames {
+/// Integer attribute: the `NodeState`; STALE while absent.
+inline constexpr std::string_view stateAttribute = "tarn.state";
+/// Integer attribute: the `UpdateMode`; IMMEDIATE while absent.
+inline constexpr std::string_view updateModeAttribute = "tarn.updateMode";
+/// Sequence of unsigned integers: the revisions of the change records, in the order they were recorded.
+inline constexpr std::string_view changesAttribute = "tarn.changes";
+/// Link: the objects that refer to this one (`getBacklinks`), in the order they were added.
+inline constexpr std::string_view backlinksLink = "tarn.backlinks";
+} // namespace ObjectNames
+
+class IEngineeringObject;
+
+/// What the objects of one type do when they are called. Every member may be empty; each says its default.
+struct ObjectBehaviour {
+    using UpdateCall =
+        std::function<Tarn::NodeState(IEngineeringObject& object, uint64_t nodeRevision,
+                                      uint64_t currentRevision, const QuorSequence<Guid>& changedUpstreams)>;
+    /// Default: UPTODATE.
+    UpdateCall update;
+    /// Default: STALE, so that `update` runs.
+    UpdateCall preUpdate;
+    /// Default: BROKEN for the outcomes BROKEN, EXCEPTION, PREUPDATE_BROKEN and PREUPDATE_EXCEPTION (2, 5, 6,
+    /// 7), UPTODATE for any other.
+    std::function<Tarn::NodeState(IEngineeringObject& object, Tarn::UpdateMethodStatus status)> postUpdate;
+    /// Told of every other call by its operation name ("upstreamNodeInvalid", "onSave", ...). Default: none.
+    std::function<void(IEngineeringObject& object, std::string_view operation)> notice;
+    /// Called from the destructor of an object with its Guid, as the last thing the object does; it may call
+    /// back into the core. Default: none.
+    std::function<void(const Guid& guid)> destroyed;
+    /// The objects answer ITarnObjectOperationSetup and ITarnObjectOperationNotify.
+    bool setupAndNotify = true;
+    /// The objects answer ITarnDistributedObjectOperation, so that they may run remotely.
+    bool distributed = false;
+    /// The number of interface extensions the objects carry, as the proxy cache asks for it (at most 999999).
+    uint32_t extensions = 0;
+};
+
+/// The core's object factory as the adapter was last handed it, held weakly so that no object keeps a core
+/// alive. Shared by an adapter, its type managers and their objects.
+class FactoryLink {
+public:
+    /// Keeps a weak reference to `factory`, or forgets the one kept when it is empty.
+    void set(const QuorSmartPointer<Tarn::ITarnObjectFactoryInterface>& factory);
+    /// The factory while its core lives; empty otherwise.
+    QuorSmartPointer<Tarn::ITarnObjectFactoryInterface> get() const;
+
+private:
+    mutable std::mutex mutex_;
+    QuorSmartPointer<QuorIWeakReferenceInterface> factory_;
+};
+
+/// The type an object was made for: its object-model type name, its persistence type name, the factory
+/// link and the behaviour, which may be changed while objects of the type live.
+class ObjectType {
+public:
+    ObjectType(UnicodeString typeName, UnicodeString persistenceTypeName,
+               std::shared_ptr<FactoryLink> factory);
+
+    const UnicodeString& typeName() const noexcept { return typeName_; }
+    const UnicodeString& persistenceTypeName() const noexcept { return persistenceTypeName_; }
+    const FactoryLink& factory() const noexcept { return *factory_; }
+    std::shared_ptr<const ObjectBehaviour> behaviour() const;
+    void setBehaviour(std::shared_ptr<const ObjectBehaviour> behaviour);
+
+private:
+    const UnicodeString typeName_;
+    const UnicodeString persistenceTypeName_;
+    const std::shared_ptr<FactoryLink> factory_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<const ObjectBehaviour> behaviour_;
+};
+
+/// What the host's engineering object offers besides the object model's interfaces: the means to set up
+/// what the object model only reads. Every operation throws a framework system exception when the stored
+/// object cannot be read or written.
+class IEngineeringObject : public QuorIServiceInterface {
+public:
+    static constexpr std::string_view interfaceName = "Quor.Host.IEngineeringObject";
+
+    /// Later reads of `getUpdateMode` return `mode`.
+    virtual void setUpdateMode(Tarn::UpdateMode mode) = 0;
+    /// Appends a change record of `revision`.
+    virtual void recordChange(uint64_t revision) = 0;
+    /// The revisions of the change records, in the order they were recorded.
+    virtual QuorSequence<uint64_t> getChanges() = 0;
+    /// Records `object` as referring to this one; an object recorded already is not recorded twice.
+    virtual void addBacklink(const QuorSmartPointer<Tarn::ITarnObject>& object) = 0;
+    /// The operations called on the object since it was wrapped, in order ("update", "preUpdate", ...).
+    virtual QuorSequence<std::string> getCalls() = 0;
+
+protected:
+    ~IEngineeringObject() = default;
+};
+
+/// The engineering object of `stored`, a stored object of the host's store, for `type`; attached to the
+/// stored object, so that the next wrap finds it.
+QuorSmartPointer<Tarn::ITarnObject>
+makeEngineeringObject(std::shared_ptr<ObjectType> type,
+                      const QuorSmartPointer<QuorIServiceInterface>& stored);
+
+} // namespace Quor::Host

@@ -1,0 +1,179 @@
+// Graph changes for a model that is not loaded. The dependency manager holds the current model's graph
+// only, so changes to another model's graph are kept here and applied when that model is loaded, or, for
+// the upgrade, to its stored graph directly.
+
+#include "core/TarnCore.h"
+
+#include "generated/Exceptions.h"
+
+#include <TarnCore/ITarnObject.h>
+
+#include <Quor/PersistenceFW/Model.h>
+#include <Quor/PersistenceFW/PFW.h>
+#include <Quor/PersistenceFW/PersistentObject.h>
+
+#include <optional>
+#include <string>
+
+namespace Quor::Tarn {
+
+namespace {
+
+// The two representation kinds that a representation dependency leads to. Their objects come from other
+// components; only their interface names are needed here, to recognise them.
+class ITarnAssemblyRep : public QuorIServiceInterface {
+public:
+    static constexpr std::string_view interfaceName = "Quor.Tarn.ITarnAssemblyRep";
+
+protected:
+    ~ITarnAssemblyRep() = default;
+};
+
+class ITarnFEPartRep : public QuorIServiceInterface {
+public:
+    static constexpr std::string_view interfaceName = "Quor.Tarn.ITarnFEPartRep";
+
+protected:
+    ~ITarnFEPartRep() = default;
+};
+
+/// Puts a graph text back into the dependency manager when it leaves scope, when it holds one.
+struct GraphRestorer {
+    QuorSmartPointer<ITarnDependencyManagerInterface> manager;
+    std::optional<std::string> graphText;
+
+    GraphRestorer(QuorSmartPointer<ITarnDependencyManagerInterface> manager,
+                  std::optional<std::string> graphText)
+        : manager(std::move(manager))
+        , graphText(std::move(graphText)) {}
+    GraphRestorer(const GraphRestorer&) = delete;
+    GraphRestorer& operator=(const GraphRestorer&) = delete;
+    ~GraphRestorer() {
+        if (!graphText)
+            return;
+        try {
+            manager->clearGraph();
+            ignoreResult(manager->loadGraphFromText(*graphText));
+        } catch (...) {
+            // A text the manager gave a moment ago is not refused; a destructor must not throw either way.
+        }
+    }
+};
+
+/// The model's Guid, or nothing when it cannot be read.
+std::optional<Guid> modelGuid(const QuorSmartPointer<IPersistentObject>& model) {
+    Guid guid;
+    if (model->getGuid(guid).failed())
+        return std::nullopt;
+    return guid;
+}
+
+/// Runs `removal`, dropping what it throws: one removal that fails must not keep the others from running.
+template <class Removal>
+bool tryRemoval(Removal&& removal) {
+    try {
+        removal();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+void TarnCore::recordDeferredNodeOperation(const Guid& object, const Guid& model, DeferredNodeOp op) {
+    deferredOperations.recordNodeOperation(model, {object, op});
+}
+
+void TarnCore::recordDeferredDependency(const Guid& upstream, const Guid& downstream, const Guid& model) {
+    deferredOperations.recordDependency(model, {upstream, downstream});
+}
+
+void TarnCore::recordDeferredGuidReplacement(const Guid& oldGuid, const Guid& newGuid, const Guid& model) {
+    deferredOperations.recordGuidReplacement(model, {oldGuid, newGuid});
+}
+
+void TarnCore::recordDeferredNodeRemovals(const QuorSequence<Guid>& nodes, const Guid& model) {
+    deferredOperations.recordNodeRemovals(model, nodes);
+}
+
+absl::btree_set<Guid>
+TarnCore::replayDeferredNodeOperations(const QuorSmartPointer<IPersistentObject>& model) {
+    absl::btree_set<Guid> removed;
+    const auto guid = modelGuid(model);
+    if (!guid)
+        return removed;
+    for (const auto& [object, op] : deferredOperations.nodeOperations(*guid)) {
+        switch (op) {
+        case DeferredNodeOp::RemoveNode:
+            static_cast<void>(dependencyManager->removeNode(object));
+            removed.insert(object);
+            break;
+        case DeferredNodeOp::RemoveUpstreamDependencies:
+            for (const auto& upstream : dependencyManager->getUpstreamNodes(object))
+                tryRemoval([&] { dependencyManager->removeDependencyGUIDs(upstream, object, false, false); });
+            break;
+        case DeferredNodeOp::RemoveDownstreamDependencies: {
+            const auto downstream = dependencyManager->getDownstreamNodes(object);
+            tryRemoval([&] { dependencyManager->removeDependenciesGUIDs(object, downstream, false, false); });
+            break;
+        }
+        case DeferredNodeOp::RemoveRepresentationDependencies:
+            // Only the dependency to the first representation goes; other downstream kinds are passed over.
+            for (const auto& downstream : dependencyManager->getDownstreamNodes(object)) {
+                const auto target = getObject(downstream);
+                if (!target.tryCast<ITarnAssemblyRep>() && !target.tryCast<ITarnFEPartRep>())
+                    continue;
+                if (tryRemoval(
+                        [&] { dependencyManager->removeDependencyGUIDs(object, downstream, false, false); }))
+                    break;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    deferredOperations.eraseNodeOperations(*guid);
+    return removed;
+}
+
+void TarnCore::applyDeferredDependencies(const QuorSmartPointer<IPersistentObject>& model,
+                                         const absl::btree_set<Guid>& removed) {
+    const auto guid = modelGuid(model);
+    if (!guid)
+        return;
+    for (const auto& [upstream, downstream] : deferredOperations.dependencies(*guid)) {
+        // Adding it would bring back a node that the replay has just removed.
+        if (removed.contains(upstream) || removed.contains(downstream))
+            continue;
+        dependencyManager->addDependencyGUIDs(upstream, downstream, false);
+    }
+    deferredOperations.eraseDependencies(*guid);
+}
+
+void TarnCore::applyDeferredGraphChangesToModel(const Guid& model) {
+    ensureInitialized();
+    QuorSmartPointer<IPersistentObject> object;
+    check(pfw->getObjectByGuid(model, object));
+    const auto storedModel = object.cast<IModel>();
+
+    // The dependency manager holds the current model's graph; while another model is current, that graph
+    // is put back when this call ends, however it ends.
+    std::optional<std::string> currentGraph;
+    if (currentModel) {
+        Guid currentGuid;
+        if (currentModel->getPersistentObject()->getGuid(currentGuid).failed() || currentGuid != model)
+            currentGraph = dependencyManager->getGraphText();
+    }
+    const GraphRestorer restorer{dependencyManager, std::move(currentGraph)};
+
+    if (!loadDependencyGraphFromModelBlob(object))
+        return;
+    for (const auto& [oldGuid, newGuid] : deferredOperations.guidReplacements(model))
+        dependencyManager->replaceGUIDs(oldGuid, newGuid, false);
+    for (const auto& node : deferredOperations.nodeRemovals(model))
+        static_cast<void>(dependencyManager->removeNode(node));
+    writeDependencyGraphToModel(storedModel);
+}
+
+} // namespace Quor::Tarn

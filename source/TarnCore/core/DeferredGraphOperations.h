@@ -1,0 +1,47 @@
+#pragma once
+
+// Graph changes kept per model while that model is not loaded: node operations and new dependencies,
+// replayed when the model is next created or opened, and Guid replacements and node removals, applied to
+// its stored graph when the upgrade asks for them.
+
+#include "TarnCore/CoreTypes.h"
+
+#include <Quor/Guid.h>
+#include <Quor/Sequence.h>
+
+#include <absl/container/btree_map.h>
+
+#include <mutex>
+#include <vector>
+
+namespace Quor::Tarn {
+
+/// The four record tables, keyed by the model's Guid, with their lock. Recording validates nothing; the
+/// records of a model stay until they are taken away.
+class DeferredGraphOperations {
+public:
+    void recordNodeOperation(const Guid& model, const DeferredNodeOperation& operation);
+    void recordDependency(const Guid& model, const GuidPair& dependency);
+    void recordGuidReplacement(const Guid& model, const GuidPair& replacement);
+    /// Appends every Guid of `nodes` in order; an empty sequence records nothing.
+    void recordNodeRemovals(const Guid& model, const QuorSequence<Guid>& nodes);
+
+    /// Copies of the model's records, in recording order; empty when it has none.
+    std::vector<DeferredNodeOperation> nodeOperations(const Guid& model) const;
+    QuorSequence<GuidPair> dependencies(const Guid& model) const;
+    QuorSequence<GuidPair> guidReplacements(const Guid& model) const;
+    QuorSequence<Guid> nodeRemovals(const Guid& model) const;
+
+    /// Drops the model's node operations, or its dependencies, once they were replayed.
+    void eraseNodeOperations(const Guid& model);
+    void eraseDependencies(const Guid& model);
+
+private:
+    mutable std::mutex mutex;
+    absl::btree_map<Guid, std::vector<DeferredNodeOperation>> nodeOperationsByModel;
+    absl::btree_map<Guid, QuorSequence<GuidPair>> dependenciesByModel;
+    absl::btree_map<Guid, QuorSequence<GuidPair>> guidReplacementsByModel;
+    absl::btree_map<Guid, QuorSequence<Guid>> nodeRemovalsByModel;
+};
+
+} // namespace Quor::Tarn

@@ -1,0 +1,153 @@
+// The dependency graph stored in its model: one blob holding the dependency manager's graph text byte for
+// byte, written on save and read on open, and the one-time move of the older blob to the current name.
+//
+// A blob that cannot be read, or whose text the dependency manager refuses, is reported and never taken
+// for an empty graph: the next save would store that empty graph over the one the model has.
+
+#include "core/TarnCore.h"
+
+#include "generated/Exceptions.h"
+
+#include <Quor/PersistenceFW/Blob.h>
+#include <Quor/PersistenceFW/Container.h>
+#include <Quor/PersistenceFW/Model.h>
+#include <Quor/PersistenceFW/PersistentObject.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace Quor::Tarn {
+
+using PersistenceFW::CAEData::IBlob;
+using PersistenceFW::CAEData::IContainer;
+
+namespace {
+
+constexpr auto graphBlobSuffix = "_DependencyManagerGraphBlob";
+constexpr auto legacyGraphBlobSuffix = "DependencyManagerGraph";
+
+constexpr auto writeError = "Error writing data to Blob to persist the Dependency Manager. ";
+constexpr auto readError = "Error retrieving data from Blob to populate the Dependency Manager. ";
+constexpr auto corruptError = "Data retrieved from Dependency Manager Graph Blob is corrupt. ";
+
+UnicodeString text(const char* ascii) {
+    return UnicodeString(ascii, -1, US_INV);
+}
+
+[[noreturn]] void throwWithResult(const char* message, const QuorResult_24_8& result) {
+    throwUserExceptionWithText(text(message), uStringFromString(result.toString()));
+}
+
+/// The model's name followed by `suffix`; a name that cannot be read counts as empty.
+UnicodeString blobName(const QuorSmartPointer<QuorIServiceInterface>& model, const char* suffix) {
+    UnicodeString name;
+    if (const auto object = model.tryCast<IPersistentObject>())
+        if (object->getName(name).failed())
+            name.remove();
+    return name + text(suffix);
+}
+
+/// The blob's graph text: nothing for an empty blob; throws when its size or its data cannot be read.
+/// With `toFirstZero` the text ends at the first zero byte, as the older blob stored it.
+std::optional<std::string> readGraphText(const QuorSmartPointer<IBlob>& blob, bool toFirstZero) {
+    uint64_t size = 0;
+    if (const auto result = blob->getSize(size); result.failed())
+        throwWithResult(readError, result);
+    if (size == 0)
+        return std::nullopt;
+    QuorSequence<uint8_t> data;
+    if (const auto result = blob->readData(data); result.failed())
+        throwWithResult(readError, result);
+    if (data.size() == 0)
+        return std::nullopt;
+    auto end = data.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(size, data.size()));
+    if (toFirstZero)
+        end = std::find(data.begin(), end, uint8_t{0});
+    return std::string(data.begin(), end);
+}
+
+} // namespace
+
+void TarnCore::writeDependencyGraphToModel(const QuorSmartPointer<IModel>& model) {
+    ensureInitialized();
+    const auto container = model.tryCast<IContainer>();
+    if (!container)
+        throwUserExceptionWithText(
+            text("Cannot write the dependency graph into a model that is not a container."));
+    QuorSmartPointer<IBlob> blob;
+    if (const auto result = container->findBlob(blobName(model, graphBlobSuffix), blob); result.failed())
+        throwWithResult(writeError, result);
+    const auto graphText = dependencyManager->getGraphText();
+    QuorSequence<uint8_t> data;
+    for (const char byte : graphText)
+        data.push_back(static_cast<uint8_t>(byte));
+    if (const auto result = blob->writeData(data); result.failed())
+        throwWithResult(writeError, result);
+}
+
+void TarnCore::readDependencyGraphFromModel(const QuorSmartPointer<IModel>& model) {
+    ensureInitialized();
+    if (!model)
+        throwUserExceptionWithText(text("Dependency Manager cannot read from an empty Model"));
+    const auto container = model.tryCast<IContainer>();
+    if (!container)
+        return;
+    const auto name = blobName(model, graphBlobSuffix);
+    dependencyManager->clearGraph();
+
+    QuorSmartPointer<IBlob> blob;
+    if (container->findBlob(name, blob).isOK()) {
+        if (const auto graphText = readGraphText(blob, false))
+            if (const auto result = dependencyManager->loadGraphFromText(*graphText); result.failed())
+                throwWithResult(corruptError, result);
+        return;
+    }
+
+    // The older blob is moved to the current name. It is deleted only once its graph is held in the new
+    // blob, and no new blob is left behind by a move that failed: an empty one would hide the old graph
+    // from the next open.
+    QuorSmartPointer<IBlob> legacy;
+    const auto legacyName = blobName(model, legacyGraphBlobSuffix);
+    if (container->findBlob(legacyName, legacy).failed()) {
+        static_cast<void>(getOrCreateBlob(container, name));
+        return;
+    }
+    const auto graphText = readGraphText(legacy, true);
+    if (graphText)
+        if (const auto result = dependencyManager->loadGraphFromText(*graphText); result.failed()) {
+            dependencyManager->clearGraph();
+            throwWithResult(corruptError, result);
+        }
+    static_cast<void>(getOrCreateBlob(container, name));
+    if (graphText) {
+        try {
+            writeDependencyGraphToModel(model);
+        } catch (...) {
+            ignoreResult(container->deleteBlob(name));
+            dependencyManager->clearGraph();
+            throw;
+        }
+    }
+    ignoreResult(container->deleteBlob(legacyName));
+}
+
+bool TarnCore::loadDependencyGraphFromModelBlob(const QuorSmartPointer<IPersistentObject>& model) {
+    ensureInitialized();
+    const auto container = model.tryCast<IContainer>();
+    if (!container)
+        return false;
+    const auto name = blobName(model, graphBlobSuffix);
+    dependencyManager->clearGraph();
+    QuorSmartPointer<IBlob> blob;
+    if (container->findBlob(name, blob).failed())
+        return false;
+    const auto graphText = readGraphText(blob, false);
+    if (!graphText)
+        return false;
+    if (const auto result = dependencyManager->loadGraphFromText(*graphText); result.failed())
+        throwWithResult(corruptError, result);
+    return true;
+}
+
+} // namespace Quor::Tarn

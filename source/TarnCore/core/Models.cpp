@@ -1,0 +1,153 @@
+// The life of the current model: create and open make a model current and bring in its graph, save
+// writes the graph back into it, close empties everything that belonged to it.
+
+#include "core/TarnCore.h"
+
+#include "generated/Exceptions.h"
+
+#include <TarnCore/ITarnObject.h>
+
+#include <Quor/PersistenceFW/Blob.h>
+#include <Quor/PersistenceFW/Container.h>
+#include <Quor/PersistenceFW/Model.h>
+#include <Quor/PersistenceFW/PersistentObject.h>
+
+namespace Quor::Tarn {
+
+using PersistenceFW::CAEData::BlobInfo;
+using PersistenceFW::CAEData::IBlob;
+using PersistenceFW::CAEData::IContainer;
+using PersistenceFW::CAEData::ModelInfo;
+
+namespace {
+
+/// The name of the container in which other components keep the objects that carry extension data.
+constexpr auto extensionDataContainerName = "Tarn_InternalExtensionDataGenericContainer";
+
+UnicodeString text(const char* ascii) {
+    return UnicodeString(ascii, -1, US_INV);
+}
+
+UnicodeString resultText(const QuorResult_24_8& result) {
+    return uStringFromString(result.toString());
+}
+
+/// Throws `message` unless `model` is the persistent object of the current model.
+void requireSameModel(const QuorSmartPointer<IPersistentObject>& model,
+                      const QuorSmartPointer<ITarnModel>& current, const char* message) {
+    bool same = false;
+    if (model->isSameObject(current->getPersistentObject(), same).failed() || !same)
+        throwUserExceptionWithText(text(message));
+}
+
+} // namespace
+
+QuorSmartPointer<ITarnModel> TarnCore::getModel() {
+    return currentModel;
+}
+
+void TarnCore::updateModelState(const QuorSmartPointer<IPersistentObject>& model, ModelState state) {
+    if (!model)
+        throwUserExceptionWithText(text("Cannot update state of NULL model."));
+
+    switch (state) {
+    case ModelState::Create:
+    case ModelState::Open: {
+        if (currentModel)
+            throwUserExceptionWithText(
+                text("Attempt to create or open model when a current model is already open."));
+        if (state == ModelState::Create) {
+            const auto container = model.tryCast<IContainer>();
+            if (!container)
+                throwUserExceptionWithText(text("Cannot create a model that is not a container."));
+            UnicodeString name;
+            check(model->getName(name));
+            static_cast<void>(getOrCreateBlob(container, name + text("_DependencyManagerGraphBlob")));
+            QuorSmartPointer<IContainer> extensionData;
+            if (const auto result =
+                    container->createGenericContainer(text(extensionDataContainerName), true, extensionData);
+                result.failed())
+                throwUserExceptionWithText(
+                    text("Creation of Generic Container for DPOs that store Extension Data Failed."),
+                    resultText(result));
+        }
+
+        currentModel = wrapObject(model).cast<ITarnModel>();
+        if (settings.nameManagement.load())
+            currentModel.cast<ITarnNameManager>()->startNameManagement();
+        else
+            registerDefaultBaseNames();
+
+        if (state == ModelState::Open)
+            readDependencyGraphFromModel(currentModel->getPersistentObject().cast<IModel>());
+        else if (dependencyManager)
+            // A graph left behind by changes to a model that was not current belongs to that model.
+            dependencyManager->clearGraph();
+
+        const auto removed = replayDeferredNodeOperations(model);
+        applyDeferredDependencies(model, removed);
+        modelOpen = true;
+        currentModel->onOpen();
+        return;
+    }
+
+    case ModelState::Close:
+        if (!currentModel)
+            return;
+        requireSameModel(model, currentModel, "Attempt to close model that is not the current model.");
+        if (settings.coreDiagnosticsLevel.load() != 0)
+            printStatistics();
+        currentModel.cast<ITarnNameManager>()->storeNames();
+        currentModel->onClose();
+        currentModel.reset();
+        flushCache();
+        if (dependencyManager)
+            dependencyManager->clearGraph();
+        modelOpen = false;
+        return;
+
+    case ModelState::Save:
+    case ModelState::SaveAlternate:
+        ensureInitialized();
+        if (!currentModel)
+            return;
+        // A model whose create or open failed part way holds a graph that is empty or partial; storing it
+        // would overwrite the graph the model has.
+        if (!modelOpen)
+            throwUserExceptionWithText(
+                text("Cannot save a model whose creation or opening did not complete."));
+        if (dependencyManager) {
+            dependencyManager->prepareGraphForSave();
+            writeDependencyGraphToModel(currentModel->getPersistentObject().cast<IModel>());
+        }
+        requireSameModel(model, currentModel, "Attempt to save model that is not the current model.");
+        if (settings.coreDiagnosticsLevel.load() != 0)
+            printStatistics();
+        currentModel.cast<ITarnNameManager>()->storeNames();
+        cleanupPass();
+        currentModel->onSave();
+        return;
+    }
+}
+
+UnicodeString TarnCore::getModelFilePath() {
+    if (!currentModel)
+        throwUserExceptionWithText(text("Cannot give the model file path: no model is current."));
+    ModelInfo info;
+    check(currentModel->getPersistentObject().cast<IModel>()->getModelInfo(info));
+    return info.filePath.findAndReplace(text("\\"), text("/"));
+}
+
+QuorSmartPointer<IBlob> TarnCore::getOrCreateBlob(const QuorSmartPointer<IContainer>& container,
+                                                  const UnicodeString& name) {
+    QuorSmartPointer<IBlob> blob;
+    if (container->findBlob(name, blob).isOK())
+        return blob;
+    BlobInfo info;
+    info.name = name;
+    info.version = "1.0.0.0";
+    check(container->createBlob(info, blob));
+    return blob;
+}
+
+} // namespace Quor::Tarn

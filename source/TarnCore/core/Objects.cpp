@@ -1,0 +1,122 @@
+// Object creation, wrapping and lookup: the object factory's way from a type name, a persistent object or a
+// Guid to the object-model object. A wrap reuses the wrapper already attached to the persistent object, then
+// the cached one, and only then asks the type manager for a new one.
+
+#include "core/TarnCore.h"
+
+#include "generated/Exceptions.h"
+
+#include "TarnCore/ITarnObject.h"
+
+#include <Quor/PersistenceFW/PFW.h>
+#include <Quor/PersistenceFW/PersistentObject.h>
+
+namespace Quor::Tarn {
+
+using PersistenceFW::CAEData::IDynamicPersistentObject;
+
+namespace {
+
+/// The kinds of wrap that the wrap statistics count.
+constexpr int32_t wrapThroughBacklink = 1;
+constexpr int32_t wrapFromCache = 2;
+
+} // namespace
+
+QuorSmartPointer<ITarnObject> TarnCore::createObject(const UnicodeString& typeName, const UnicodeString& name,
+                                                     const QuorSmartPointer<IPersistentObject>& parent) {
+    ensureInitialized();
+    const auto manager = getTypeManager(typeName);
+    return manager ? manager->createObject(name, parent) : QuorSmartPointer<ITarnObject>();
+}
+
+QuorSmartPointer<ITarnObject> TarnCore::createObjectV2(const UnicodeString& typeName,
+                                                       const UnicodeString& name,
+                                                       const QuorSmartPointer<IPersistentObject>& parent) {
+    ensureInitialized();
+    const auto manager = getTypeManager(typeName);
+    return manager ? manager->createObjectV2(name, parent) : QuorSmartPointer<ITarnObject>();
+}
+
+QuorSmartPointer<ITarnObject> TarnCore::getObject(const Guid& guid) {
+    ensureInitialized();
+    if (proxyCacheOn())
+        if (auto cached = findObject(guid))
+            return cached;
+    QuorSmartPointer<IPersistentObject> object;
+    check(pfw->getObjectByGuid(guid, object));
+    return wrapObject(object);
+}
+
+QuorSmartPointer<ITarnObject> TarnCore::wrapObject(const QuorSmartPointer<QuorIServiceInterface>& object) {
+    QuorSmartPointer<ITarnObject> wrapper;
+    check(wrapObjectInternal(object, wrapper));
+    return wrapper;
+}
+
+QuorSmartPointer<ITarnObject> TarnCore::tryWrapObject(const QuorSmartPointer<QuorIServiceInterface>& object) {
+    try {
+        QuorSmartPointer<ITarnObject> wrapper;
+        ignoreResult(wrapObjectInternal(object, wrapper));
+        return wrapper;
+    } catch (...) {
+        return {};
+    }
+}
+
+QuorResult_24_8 TarnCore::wrapObjectInternal(const QuorSmartPointer<QuorIServiceInterface>& object,
+                                             QuorSmartPointer<ITarnObject>& wrapper) {
+    wrapper.reset();
+    if (!object)
+        return {};
+    ensureInitialized();
+
+    // The persistent object: the object itself, or the one under an object-model object.
+    QuorSmartPointer<IPersistentObject> persistent = object.tryCast<IPersistentObject>();
+    if (!persistent)
+        if (const auto tarnObject = object.tryCast<ITarnObject>())
+            persistent = tarnObject->getUnderlyingObject();
+    if (!persistent)
+        return wrongObjectInterfaceResult();
+
+    // The carrier of the type: the dynamic persistent object when there is one. A failure to reach an
+    // attached one means there is none.
+    QuorSmartPointer<IPersistentObject> carrier = persistent;
+    QuorSmartPointer<IDynamicPersistentObject> dynamic = persistent.tryCast<IDynamicPersistentObject>();
+    if (!dynamic && persistent->getDynamicPersistentObject(dynamic).failed())
+        dynamic.reset();
+    if (dynamic)
+        carrier = dynamic.cast<IPersistentObject>();
+
+    // The wrapper already attached to the carrier; a failure to ask for it is passed over.
+    QuorSmartPointer<QuorIService> attached;
+    if (carrier->getAttachedService(attached).isOK() && attached) {
+        wrapper = attached.cast<ITarnObject>();
+        recordWrap(wrapThroughBacklink);
+        return {};
+    }
+
+    if (proxyCacheOn()) {
+        Guid guid;
+        if (auto result = carrier->getGuid(guid); result.failed())
+            return result;
+        if (auto cached = findObject(guid)) {
+            wrapper = std::move(cached);
+            recordWrap(wrapFromCache);
+            return {};
+        }
+    }
+
+    UnicodeString scratch;
+    const UnicodeString typeName = _getTypeName(persistent, scratch);
+    // The registry stays locked while the manager wraps; the lock is recursive, so the manager may call back.
+    const auto lock = typeManagers.hold();
+    QuorSmartPointer<ITarnObjectManager> manager;
+    if (!typeManagers.findManager(typeName, manager))
+        return tarnResult(moduleId, NoTypeManager, typeName);
+    if (manager)
+        wrapper = manager->wrapPersistentObject(object);
+    return {};
+}
+
+} // namespace Quor::Tarn

@@ -1,0 +1,380 @@
+// The proxy cache: wrappers kept by Guid so that the core hands out the same wrapper again, a cleanup pass
+// that drops those nobody else holds, and the statistics of the cache and of the wraps.
+
+#include "core/ProxyCache.h"
+
+#include "core/TarnCore.h"
+
+#include "generated/Trace.h"
+
+#include "TarnCore/ITarnProxyCache.h"
+
+#include <absl/container/btree_map.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace Quor::Tarn {
+
+namespace {
+
+std::string hexHalf(uint64_t half) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, half, 16).ptr;
+    return std::string(digits, end);
+}
+
+/// An object in a trace line: its name, then " GUID(first,second)" in lowercase hexadecimal.
+struct TracedObject {
+    UnicodeString name;
+    Guid guid;
+};
+
+std::ostream& operator<<(std::ostream& stream, const TracedObject& object) {
+    return stream << stringFromUString(object.name) << " GUID(" << hexHalf(object.guid.first) << ","
+                  << hexHalf(object.guid.second) << ")";
+}
+
+TracedObject traced(ITarnObject& object, const Guid& guid) {
+    return {object.getName(), guid};
+}
+
+/// The extension count a wrapper carries, from its answer for the extension-count id; 0 for none.
+int64_t extensionCountOf(ITarnObject& object) {
+    void* unused = nullptr;
+    const int32_t answer = object.getInterface(extensionCountId, unused);
+    return answer > extensionCountBase && answer <= extensionCountLimit ? answer - extensionCountBase : 0;
+}
+
+double seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string number(uint64_t value) {
+    return std::to_string(value);
+}
+
+std::string realNumber(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+} // namespace
+
+std::string percentageText(uint64_t part, uint64_t whole) {
+    int32_t percent = 0;
+    if (whole != 0)
+        percent = static_cast<int32_t>(
+            static_cast<double>(static_cast<float>(part) / static_cast<float>(whole)) * 100.0);
+    return " (" + std::to_string(percent) + "%)";
+}
+
+ProxyCache::~ProxyCache() {
+    const Released released = takeAll();
+}
+
+void ProxyCache::add(const Handle& object, const Guid& guid, bool trace, Released& released) {
+    const RecursiveLock_24_8 lock(mutex_);
+    auto [entry, added] = map_.try_emplace(guid, object);
+    if (!added)
+        released.push_back(std::exchange(entry->second, object));
+    ++statistics_.additionsSinceCleanup;
+    ++statistics_.additions;
+    statistics_.maxSize = std::max<uint64_t>(statistics_.maxSize, map_.size());
+    if (statistics_.additionsSinceCleanup >= statistics_.cleanupTriggerCount)
+        cleanupLocked(trace, released);
+}
+
+ProxyCache::Handle ProxyCache::find(const Guid& guid, bool trace) {
+    if (guid.isNull())
+        return {};
+    const RecursiveLock_24_8 lock(mutex_);
+    ++statistics_.lookups;
+    const auto found = map_.find(guid);
+    if (found == map_.end())
+        return {};
+    ++statistics_.hits;
+    if (trace)
+        writeLine("Tarn: object found in cache: ", traced(*found->second, guid));
+    return found->second;
+}
+
+void ProxyCache::cleanupPass(bool trace, Released& released) {
+    const RecursiveLock_24_8 lock(mutex_);
+    cleanupLocked(trace, released);
+}
+
+void ProxyCache::cleanupLocked(bool trace, Released& released) {
+    const double start = seconds();
+    if (trace)
+        writeLine("Tarn: Starting cleanup pass on cache: ", "Beginning size id ",
+                  static_cast<int64_t>(map_.size()));
+    // The record handed to every wrapper in turn; what a wrapper leaves in it is printed with its deletion.
+    Guid record;
+    for (auto entry = map_.begin(); entry != map_.end();) {
+        ++statistics_.objectChecks;
+        ITarnObject& wrapper = *entry->second;
+        if (wrapper.getReferenceCount(record, record) != 1) {
+            ++entry;
+            continue;
+        }
+        ++statistics_.unreferencedObjects;
+        if (extensionCountOf(wrapper) > 0) {
+            ++statistics_.extensionLocked;
+            ++entry;
+            continue;
+        }
+        if (trace)
+            writeLine("Tarn: object deleted from cache: ", traced(wrapper, record));
+        ++statistics_.cleanupDeletes;
+        // Only the cache holds the wrapper: it is let go after the walk, when the map is whole again.
+        released.push_back(std::move(entry->second));
+        entry = map_.erase(entry);
+    }
+    statistics_.additionsSinceCleanup = 0;
+    ++statistics_.cleanupPasses;
+    if (trace)
+        writeLine("Tarn: Finishing cleanup pass on cache: ", "Ending size id ",
+                  static_cast<int64_t>(map_.size()));
+    statistics_.cleanupSeconds += seconds() - start;
+}
+
+void ProxyCache::remove(const Guid& guid, bool count, bool trace, Released& released) {
+    if (guid.isNull())
+        return;
+    const RecursiveLock_24_8 lock(mutex_);
+    if (count)
+        ++statistics_.lookups;
+    const auto found = map_.find(guid);
+    if (found == map_.end())
+        return;
+    if (count) {
+        ++statistics_.hits;
+        ++statistics_.explicitDeletes;
+        if (trace)
+            writeLine("Tarn: object deleted from cache: ", traced(*found->second, guid));
+    }
+    released.push_back(std::move(found->second));
+    map_.erase(found);
+}
+
+void ProxyCache::setCleanupTriggerCount(uint64_t count, bool trace) {
+    if (trace)
+        writeLine("Tarn: Setting cleanup trigger count to ", count);
+    const RecursiveLock_24_8 lock(mutex_);
+    statistics_.cleanupTriggerCount = count;
+}
+
+void ProxyCache::flush(bool count, bool trace, Released& released) {
+    const RecursiveLock_24_8 lock(mutex_);
+    if (count && trace)
+        writeLine("Tarn: Flushing cache");
+    for (auto& [guid, wrapper] : map_)
+        released.push_back(std::move(wrapper));
+    map_.clear();
+    if (count)
+        statistics_.additionsSinceCleanup = 0;
+}
+
+void ProxyCache::recordWrap(int32_t kind) {
+    const RecursiveLock_24_8 lock(mutex_);
+    auto& s = statistics_;
+    if (kind >= 0) {
+        ++s.totalWraps;
+        if (kind == 1)
+            ++s.backlinkWraps;
+        else if (kind == 2)
+            ++s.cacheWraps;
+        return;
+    }
+    writeLine("Total number of Tarn wraps on PFW objects was ", number(s.totalWraps));
+    writeLine("Total number done using PFW object backlinks was ", number(s.backlinkWraps),
+              percentageText(s.backlinkWraps, s.totalWraps));
+    writeLine("Total number done using PFW cache was ", number(s.cacheWraps),
+              percentageText(s.cacheWraps, s.totalWraps));
+    const uint64_t fresh = s.totalWraps - s.cacheWraps - s.backlinkWraps;
+    writeLine("Total number requiring new proxy allocation was ", number(fresh),
+              percentageText(fresh, s.totalWraps));
+    s.totalWraps = 0;
+    s.backlinkWraps = 0;
+    s.cacheWraps = 0;
+}
+
+void ProxyCache::printStatistics() {
+    const RecursiveLock_24_8 lock(mutex_);
+    const auto& s = statistics_;
+    std::ostringstream out;
+    const auto line = [&](const auto&... parts) { ((out << parts), ...) << "\n"; };
+    line("");
+    line("Tarn Proxy cache statistics");
+    line("  Total number of current cache objects is ", static_cast<int64_t>(map_.size()));
+    line("  Total number of cache lookups was ", number(s.lookups));
+    line("  Total number of cache hits was ", number(s.hits), percentageText(s.hits, s.lookups));
+    line("  Total number of cache additions was ", number(s.additions));
+    line("  Total number of cache explicit deletes was ", number(s.explicitDeletes));
+    line("  Maximum size of cache was ", number(s.maxSize));
+    line("");
+    line("Tarn Proxy cache cleanup statistics");
+    line("  Total number of cleanup passes on cache was ", number(s.cleanupPasses));
+    line("  Total time spent in cleanup passes was ", realNumber(s.cleanupSeconds), " seconds");
+    line("  Total number of object checks was ", number(s.objectChecks));
+    line("  Total number of objects with no references was ", number(s.unreferencedObjects),
+         percentageText(s.unreferencedObjects, s.objectChecks));
+    line("  Total number of these locked because of extensions was ", number(s.extensionLocked),
+         percentageText(s.extensionLocked, s.unreferencedObjects));
+    line("  Total number of these deleted was ", number(s.cleanupDeletes),
+         percentageText(s.cleanupDeletes, s.unreferencedObjects));
+    line("");
+    line("Tarn wrap statistics");
+    line("  Total number of Tarn wraps on PFW objects was ", number(s.totalWraps));
+    line("  Total number done using PFW object backlinks was ", number(s.backlinkWraps),
+         percentageText(s.backlinkWraps, s.totalWraps));
+    line("  Total number done using PFW cache was ", number(s.cacheWraps),
+         percentageText(s.cacheWraps, s.totalWraps));
+    const uint64_t fresh = s.totalWraps - s.cacheWraps - s.backlinkWraps;
+    line("  Total number requiring new proxy allocation was ", number(fresh),
+         percentageText(fresh, s.totalWraps));
+
+    struct TypeCounts {
+        int64_t count = 0;
+        int64_t sum = 0;
+        int64_t minimum = 999999999;
+        int64_t maximum = 0;
+    };
+    TypeCounts all;
+    absl::btree_map<UnicodeString, TypeCounts> byType;
+    for (const auto& [guid, wrapper] : map_) {
+        const int64_t extensions = extensionCountOf(*wrapper);
+        for (TypeCounts* counts : {&all, &byType[wrapper->getTypeName()]}) {
+            ++counts->count;
+            counts->sum += extensions;
+            counts->minimum = std::min(counts->minimum, extensions);
+            counts->maximum = std::max(counts->maximum, extensions);
+        }
+    }
+    const bool anyExtensions = all.maximum != 0;
+    line("");
+    line("Tarn Proxy extension summary");
+    line("  Minimum interface extenstion count is ", anyExtensions ? all.minimum : 0);
+    line("  Maximum interface extenstion count is ", all.maximum);
+    line("  Average interface extenstion count is ",
+         realNumber(anyExtensions ? static_cast<double>(all.sum) / static_cast<double>(all.count) : 0.0));
+    line("");
+    line("Tarn Proxy cache entry type counts");
+    line("  Type name                                            count     minext    maxext    avgext");
+    line("  -------------------------------------------------- --------- --------- --------- ---------");
+    for (const auto& [typeName, counts] : byType) {
+        out << "  " << std::left << std::setw(50) << stringFromUString(typeName) << std::right
+            << std::setw(10) << counts.count << std::setw(10) << counts.minimum << std::setw(10)
+            << counts.maximum << std::setw(10)
+            << realNumber(static_cast<double>(counts.sum) / static_cast<double>(counts.count)) << std::setw(0)
+            << "\n";
+    }
+    // The report ends with its own line end: the last line is written without another.
+    std::string text = std::move(out).str();
+    text.pop_back();
+    writeOutputLine(text);
+}
+
+void ProxyCache::resetStatistics() {
+    const RecursiveLock_24_8 lock(mutex_);
+    statistics_ = Statistics{};
+}
+
+ProxyCache::Released ProxyCache::takeAll() {
+    Released released;
+    const RecursiveLock_24_8 lock(mutex_);
+    for (auto& [guid, wrapper] : map_)
+        released.push_back(std::move(wrapper));
+    map_.clear();
+    return released;
+}
+
+ProxyCache::Statistics ProxyCache::statistics() const {
+    const RecursiveLock_24_8 lock(mutex_);
+    return statistics_;
+}
+
+std::size_t ProxyCache::size() const {
+    const RecursiveLock_24_8 lock(mutex_);
+    return map_.size();
+}
+
+// The core's proxy-cache interface. While the cache is off, adding, finding and cleaning do nothing; removal
+// and flushing still drop entries, without counting or tracing, so that no entry outlives its object.
+
+bool TarnCore::proxyCacheTraced() const {
+    return settings.proxyCacheTrace.load(std::memory_order_relaxed) != 0;
+}
+
+bool TarnCore::proxyCacheOn() const {
+    return settings.proxyCacheEnabled.load(std::memory_order_relaxed);
+}
+
+void TarnCore::addObject(const QuorSmartPointer<ITarnObject>& object) {
+    if (!proxyCacheOn() || !object)
+        return;
+    const Guid guid = object->getGuid();
+    if (guid.isNull())
+        return;
+    const bool trace = proxyCacheTraced();
+    if (trace)
+        writeLine("Tarn: Adding object to cache: ", traced(*object, guid));
+    ProxyCache::Released released;
+    proxyCache.add(object, guid, trace, released);
+}
+
+QuorSmartPointer<ITarnObject> TarnCore::findObject(const Guid& guid) {
+    if (!proxyCacheOn())
+        return {};
+    return proxyCache.find(guid, proxyCacheTraced());
+}
+
+void TarnCore::cleanupPass() {
+    if (!proxyCacheOn())
+        return;
+    ensureInitialized();
+    ProxyCache::Released released;
+    proxyCache.cleanupPass(proxyCacheTraced(), released);
+}
+
+void TarnCore::removeObject(const Guid& guid) {
+    ProxyCache::Released released;
+    proxyCache.remove(guid, proxyCacheOn(), proxyCacheTraced(), released);
+}
+
+void TarnCore::setCleanupTriggerCount(uint64_t count) {
+    proxyCache.setCleanupTriggerCount(count, proxyCacheTraced());
+}
+
+void TarnCore::flushCache() {
+    const bool on = proxyCacheOn();
+    if (on)
+        ensureInitialized();
+    ProxyCache::Released released;
+    proxyCache.flush(on, proxyCacheTraced(), released);
+}
+
+void TarnCore::recordWrap(int32_t kind) {
+    proxyCache.recordWrap(kind);
+}
+
+void TarnCore::printStatistics() {
+    ensureInitialized();
+    proxyCache.printStatistics();
+}
+
+void TarnCore::resetStatistics() {
+    proxyCache.resetStatistics();
+}
+
+void TarnCore::reserved14() {}
+
+} // namespace Quor::Tarn

@@ -1,0 +1,90 @@
+#pragma once
+
+// The cache of object wrappers by Guid, its statistics and its lock. It knows nothing of the core's switches:
+// the core says for each call whether to count and whether to trace.
+//
+// A wrapper's destructor may call back into the cache (or into anything else). So no wrapper is let go
+// while the map is walked or changed: every operation that drops entries moves their handles into a
+// `Released` list that the caller declares before the call, and that list is destroyed only after the
+// operation has given the lock back.
+
+#include "TarnCore/ITarnObject.h"
+
+#include <Quor/Guid.h>
+#include <Quor/Mutex.h>
+#include <Quor/SmartPointer.h>
+
+#include <absl/container/btree_map.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace Quor::Tarn {
+
+class ProxyCache {
+public:
+    using Handle = QuorSmartPointer<ITarnObject>;
+    /// Wrappers dropped from the map, let go when the list is destroyed.
+    using Released = std::vector<Handle>;
+
+    /// The counters, in the order the report reads them.
+    struct Statistics {
+        uint64_t additionsSinceCleanup = 0;
+        uint64_t cleanupTriggerCount = 50000;
+        uint64_t lookups = 0;
+        uint64_t hits = 0;
+        uint64_t additions = 0;
+        uint64_t cleanupPasses = 0;
+        double cleanupSeconds = 0.0;
+        uint64_t cleanupDeletes = 0;
+        uint64_t objectChecks = 0;
+        uint64_t unreferencedObjects = 0;
+        uint64_t extensionLocked = 0;
+        uint64_t explicitDeletes = 0;
+        uint64_t maxSize = 0;
+        uint64_t totalWraps = 0;
+        uint64_t backlinkWraps = 0;
+        uint64_t cacheWraps = 0;
+    };
+
+    ProxyCache() = default;
+    /// Lets the wrappers go once the map is empty.
+    ~ProxyCache();
+    ProxyCache(const ProxyCache&) = delete;
+    ProxyCache& operator=(const ProxyCache&) = delete;
+
+    /// Stores `object` under `guid` (not [0,0]), replacing an entry; runs a cleanup pass once the additions
+    /// since the last one reach the trigger count.
+    void add(const Handle& object, const Guid& guid, bool trace, Released& released);
+    /// The wrapper of `guid`, counted as a lookup; empty when there is none. [0,0] counts nothing.
+    Handle find(const Guid& guid, bool trace);
+    /// Drops every wrapper that only the cache holds and that carries no interface extensions.
+    void cleanupPass(bool trace, Released& released);
+    /// Drops the entry of `guid`; counted and traced only when `count` is set. [0,0] does nothing.
+    void remove(const Guid& guid, bool count, bool trace, Released& released);
+    void setCleanupTriggerCount(uint64_t count, bool trace);
+    /// Drops every entry; when `count` is set, traces and starts the additions since the last cleanup anew.
+    void flush(bool count, bool trace, Released& released);
+    /// Counts a wrap of `kind`; a negative kind prints the wrap counts and sets them to 0.
+    void recordWrap(int32_t kind);
+    /// Writes the whole report to standard output.
+    void printStatistics();
+    void resetStatistics();
+    /// Every entry, the map left empty, with no counter changed: for the cleanup and the destructor.
+    Released takeAll();
+
+    Statistics statistics() const;
+    std::size_t size() const;
+
+private:
+    void cleanupLocked(bool trace, Released& released);
+
+    mutable RecursiveMutex_24_8 mutex_;
+    absl::btree_map<Guid, Handle> map_;
+    Statistics statistics_;
+};
+
+/// " (p%)": `part` of `whole` in whole percent, truncated; 0 when `whole` is 0.
+std::string percentageText(uint64_t part, uint64_t whole);
+
+} // namespace Quor::Tarn

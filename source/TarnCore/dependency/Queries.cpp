@@ -1,0 +1,236 @@
+// Read and maintenance operations on the graph: neighbours, closures, orders, revisions, membership, the
+// graph text and the change lists. Every list query lets the graph's cycle error through as a user exception
+// that names the objects and otherwise gives what the graph left.
+
+#include "TarnCore/ITarnObject.h"
+#include "TarnCore/ITarnObjectFactory.h"
+#include "dependency/DependencyManagerSS.h"
+#include "dependency/Diagnostics.h"
+#include "dependency/GraphErrors.h"
+#include "generated/Exceptions.h"
+#include "generated/Trace.h"
+
+#include <ios>
+#include <limits>
+
+namespace Quor::Tarn {
+
+namespace {
+
+void append(QuorSequence<Guid>& to, const QuorSequence<Guid>& from) {
+    to.reserve(to.size() + from.size());
+    for (const auto& guid : from)
+        to.push_back(guid);
+}
+
+/// A trace part that writes a Guid as "<first,second>" in lowercase hexadecimal, the stream left decimal.
+struct HexGuid {
+    const Guid& guid;
+};
+std::ostream& operator<<(std::ostream& stream, const HexGuid& part) {
+    return stream << '<' << std::hex << part.guid.first << ',' << part.guid.second << '>' << std::dec;
+}
+
+} // namespace
+
+QuorSequence<Guid> DependencyManagerSS::listOf(
+    QuorResult_24_8 (QuorIGUIDDependencyManager::*query)(const Guid&, QuorSequence<Guid>&),
+    const QuorSmartPointer<QuorIGUIDDependencyManager>& graph, const Guid& guid) {
+    QuorSequence<Guid> nodes;
+    if (const auto result = ((*graph).*query)(guid, nodes); result.failed())
+        translateGraphError(result);
+    return nodes;
+}
+
+QuorSequence<Guid> DependencyManagerSS::getUpstreamNodes(const Guid& guid) {
+    return listOf(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.main, guid);
+}
+
+QuorSequence<Guid> DependencyManagerSS::getDownstreamNodes(const Guid& guid) {
+    return listOf(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.main, guid);
+}
+
+QuorSequence<Guid> DependencyManagerSS::getUpstreamNodesOfProcessingGraph(const Guid& guid) {
+    return listOf(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, guid);
+}
+
+QuorSequence<Guid> DependencyManagerSS::getDownstreamNodesOfProcessingGraph(const Guid& guid) {
+    return listOf(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.processing, guid);
+}
+
+QuorSequence<Guid> DependencyManagerSS::getTopologicalSort(const Guid& guid) {
+    return topologicalSort(guid);
+}
+
+QuorSequence<Guid>
+DependencyManagerSS::topologicalSort(const Guid& guid,
+                                     const QuorSmartPointer<QuorIGUIDDependencyManager>& graph) {
+    const auto& sorted = graph ? graph : graphs.main;
+    // A first half of 0 asks for the whole graph; the second half is not looked at then.
+    if (guid.first != 0)
+        return listOf(&QuorIGUIDDependencyManager::getTopologicalSortFrom, sorted, guid);
+    QuorSequence<Guid> order;
+    if (const auto result = sorted->getTopologicalSort(order); result.failed())
+        translateGraphError(result);
+    return order;
+}
+
+QuorSequence<Guid> DependencyManagerSS::getAllDownstreamNodes(const Guid& guid) {
+    return listOf(&QuorIGUIDDependencyManager::getAllDownstreamNodes, graphs.main, guid);
+}
+
+void DependencyManagerSS::getSubgraph(const Guid& guid, QuorSequence<Guid>& subgraph,
+                                      QuorSequence<Guid>& entryNodes) {
+    QuorSequence<Guid> nodes;
+    QuorSequence<Guid> entries;
+    if (const auto result = graphs.main->getSubgraph(guid, nodes, entries); result.failed()) {
+        translateGraphError(result);
+        throwTarnException(result);
+    }
+    append(subgraph, nodes);
+    append(entryNodes, entries);
+}
+
+QuorSequence<Guid> DependencyManagerSS::getAllUpstreamNodes(const Guid& guid) {
+    return listOf(&QuorIGUIDDependencyManager::getAllUpstreamNodes, graphs.main, guid);
+}
+
+QuorResult_24_8 DependencyManagerSS::getComponentNodes(const Guid& guid, QuorSequence<Guid>& nodes) {
+    append(nodes, listOf(&QuorIGUIDDependencyManager::getComponentNodes, graphs.main, guid));
+    return {};
+}
+
+QuorSequence<Guid> DependencyManagerSS::getAllNodes() {
+    return graphs.main->getAllNodes();
+}
+
+bool DependencyManagerSS::isInGraph(const QuorSmartPointer<ITarnObject>& object) {
+    bool contains = false;
+    ignoreResult(graphs.main->containsNode(object->getGuid(), contains));
+    return contains;
+}
+
+bool DependencyManagerSS::isInOriginalGraph(const QuorSmartPointer<ITarnObject>& object) {
+    const auto& graph = graphs.savedOriginal ? graphs.savedOriginal : graphs.main;
+    bool contains = false;
+    ignoreResult(graph->containsNode(object->getGuid(), contains));
+    return contains;
+}
+
+ChangeLists DependencyManagerSS::getChangeLists() {
+    return run.changeLists;
+}
+
+void DependencyManagerSS::clearGraph() {
+    graphs.main->clear();
+}
+
+void DependencyManagerSS::prepareGraphForSave() {
+    graphs.main->prepareForSave();
+}
+
+QuorResult_24_8 DependencyManagerSS::loadGraphFromText(std::string text) {
+    return graphs.main->loadFromText(text);
+}
+
+std::string DependencyManagerSS::getGraphText() {
+    return graphs.main->serializeToText();
+}
+
+QuorResult_24_8 DependencyManagerSS::updateGraphWithICMap(const QuorSequence<GuidPair>& map,
+                                                          const Guid& root) {
+    const int64_t level = settings.level();
+    if (level >= 1) {
+        writeLine("");
+        writeLine("Tarn DepMan: Updating graph with IC map. ");
+    }
+    QuorSequence<Guid> pairs;
+    pairs.reserve(map.size() * 2);
+    for (const auto& [oldGuid, newGuid] : map) {
+        pairs.push_back(oldGuid);
+        pairs.push_back(newGuid);
+        trace(level, 3, "Tarn DepMan: :", HexGuid{oldGuid}, " -> ", HexGuid{newGuid});
+    }
+    return graphs.main->applyICMap(pairs, root);
+}
+
+uint64_t DependencyManagerSS::incrementRevision() {
+    uint64_t revision = 0;
+    if (const auto result = graphs.main->incrementRevision(revision); result.failed())
+        translateGraphError(result);
+    trace(settings.level(), 2, "Tarn DepMan: Incremented current revision to:", revision);
+    return revision;
+}
+
+uint64_t DependencyManagerSS::getCurrentRevision() {
+    uint64_t revision = 0;
+    if (const auto result = graphs.main->getCurrentRevision(revision); result.failed())
+        translateGraphError(result);
+    return revision;
+}
+
+void DependencyManagerSS::setObjectRevision(const QuorSmartPointer<ITarnObject>& object, uint64_t revision) {
+    if (!object)
+        return;
+    trace(settings.level(), 1, "Tarn DepMan:   Setting ", DisplayName{object}, " rev no. to:", revision);
+    object->setRevision(revision);
+}
+
+uint64_t DependencyManagerSS::getObjectRevision(const QuorSmartPointer<ITarnObject>& object) {
+    if (!object)
+        return std::numeric_limits<uint64_t>::max();
+    return object->getRevision();
+}
+
+void DependencyManagerSS::setRevisionByGuid(const Guid& guid, uint64_t revision) {
+    try {
+        setObjectRevision(core.objectFactory()->getObject(guid), revision);
+    } catch (const QuorUserException_24&) {
+        trace(settings.level(), 2, "Tarn DepMan: Cannot set Revision number. Invalid GUID passed to method.");
+    }
+}
+
+int64_t DependencyManagerSS::getRevisionByGuid(const Guid& guid) {
+    try {
+        return static_cast<int64_t>(getObjectRevision(core.objectFactory()->getObject(guid)));
+    } catch (const QuorUserException_24&) {
+        trace(settings.level(), 2, "Tarn DepMan: Cannot get Revision number. Invalid GUID passed to method.");
+        return -1;
+    }
+}
+
+void DependencyManagerSS::reserved37() {
+    throwUserExceptionWithText(u"This method is not implemented");
+}
+
+void DependencyManagerSS::setRevisionInGraph(const Guid& guid, uint64_t revision) {
+    // The object is looked up only for the line, so below level 2 a Guid without an object is no error.
+    if (settings.level() >= 2) {
+        const auto object = core.objectFactory()->getObject(guid);
+        writeLine("Tarn DepMan:   Setting ", DisplayName{object}, " rev no. to:", revision, " in graph.");
+    }
+    ignoreResult(graphs.main->setNodeRevision(guid, revision));
+}
+
+uint64_t DependencyManagerSS::getRevisionInGraph(const Guid& guid) {
+    uint64_t revision = 0;
+    if (const auto result = graphs.main->getNodeRevision(guid, revision); result.failed())
+        translateGraphError(result);
+    return revision;
+}
+
+void DependencyManagerSS::translateGraphError(const QuorResult_24_8& result) {
+    if (result.getCode() != graphCycleCode)
+        return;
+    const auto nameOf = [this](const Guid& guid) -> UnicodeString {
+        try {
+            if (const auto object = core.objectFactory()->getObject(guid))
+                return object->getName();
+        } catch (...) { // an object that cannot be had is named "???", whatever the reason
+        }
+        return u"???";
+    };
+    throwUserExceptionWithText(graphErrorMessage(result.toString(), nameOf));
+}
+
+} // namespace Quor::Tarn

@@ -1,0 +1,338 @@
+// Recording and removing dependencies. Every edit goes through `addDownstreamNode` or
+// `removeDownstreamNode`: they refuse the null Guid, protect the component of a node whose update() is
+// running, and save the edits made while a bulk sub-graph run works on a copy of the graph. The operations
+// built on them mirror new and removed edges in the persistent objects on request.
+
+#include "TarnCore/ITarnObject.h"
+#include "TarnCore/ITarnObjectFactory.h"
+#include "dependency/DependencyManagerSS.h"
+#include "dependency/Diagnostics.h"
+#include "generated/Exceptions.h"
+#include "generated/Trace.h"
+
+#include <Quor/PersistenceFW/PersistentObject.h>
+
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace Quor::Tarn {
+
+namespace {
+
+constexpr std::string_view addFailed = "Error encountered while adding dependency:";
+constexpr std::string_view removeFailed = "Error encountered while removing dependency: ";
+
+const char* stateText(NodeState state) {
+    switch (state) {
+    case NodeState::STALE:
+        return "STALE";
+    case NodeState::UPTODATE:
+        return "UPTODATE";
+    case NodeState::BROKEN:
+        return "BROKEN";
+    case NodeState::QUEUED:
+        return "QUEUED";
+    default:
+        return "WAITING";
+    }
+}
+
+bool contains(const QuorSequence<Guid>& nodes, const Guid& guid) {
+    return std::find(nodes.begin(), nodes.end(), guid) != nodes.end();
+}
+
+/// The failures of a call with many edges: the first one, carrying the later ones as its inner results in
+/// order.
+class CombinedResult {
+public:
+    void add(const QuorResult_24_8& result) {
+        if (result.failed())
+            failures.push_back(result);
+    }
+    QuorResult_24_8 get() const {
+        QuorResult_24_8 combined;
+        for (auto failure = failures.rbegin(); failure != failures.rend(); ++failure) {
+            QuorResult_24_8 outer = *failure;
+            if (combined.failed())
+                outer.setInner(combined);
+            combined = outer;
+        }
+        return combined;
+    }
+
+private:
+    std::vector<QuorResult_24_8> failures;
+};
+
+void mirror(
+    QuorResult_24_8 (IPersistentObject::*record)(const QuorSequence<QuorSmartPointer<IPersistentObject>>&),
+    const QuorSmartPointer<ITarnObject>& upstream,
+    const QuorSequence<QuorSmartPointer<IPersistentObject>>& downstream) {
+    const auto persistent = upstream->getPersistentObject();
+    check(((*persistent).*record)(downstream));
+}
+
+/// Finds the given objects by their Guids, for the operations that take objects.
+class GivenObjects {
+public:
+    GivenObjects(const QuorSmartPointer<ITarnObject>& upstream,
+                 const QuorSequence<QuorSmartPointer<ITarnObject>>& downstream)
+        : upstreamGuid(upstream->getGuid()) {
+        byGuid.emplace(upstreamGuid, upstream);
+        guids.reserve(downstream.size());
+        for (const auto& object : downstream) {
+            guids.push_back(object->getGuid());
+            byGuid.emplace(guids.at(guids.size() - 1), object);
+        }
+    }
+    QuorSmartPointer<ITarnObject> operator()(const Guid& guid) const { return byGuid.at(guid); }
+
+    Guid upstreamGuid;
+    QuorSequence<Guid> guids;
+
+private:
+    absl::flat_hash_map<Guid, QuorSmartPointer<ITarnObject>, GuidHash> byGuid;
+};
+
+} // namespace
+
+QuorSmartPointer<ITarnObject> DependencyManagerSS::objectOf(const Guid& guid) {
+    return core.objectFactory()->getObject(guid);
+}
+
+void DependencyManagerSS::guardComponent(const Guid& upstream, const Guid& downstream, bool removal) {
+    // An edit whose downstream node is the node being updated is always allowed.
+    if (!run.generating() || !settings.dependencyCheckOptions.load().checkUpdateMethodDependencies ||
+        downstream == run.currentNodeGuid)
+        return;
+    if (removal)
+        trace(settings.level(), 2,
+              "Tarn DepMan: removeDownstream() called from update(). Checking if nodes are in a different "
+              "component.");
+    QuorSequence<Guid> component;
+    ignoreResult(getComponentNodes(run.currentNodeGuid, component));
+    if (!contains(component, upstream) && !contains(component, downstream))
+        return;
+    throwUserExceptionWithText(removal
+                                   ? u"A request to remove a dependency in the component has originated "
+                                     u"from an update() method. Only immediate upstream nodes or other "
+                                     u"components of the graph can be changed. This change involved other "
+                                     u"nodes in the the component."
+                                   : u"A request to add a dependency in the component has originated from "
+                                     u"an update() method. Only immediate upstream nodes or other "
+                                     u"components of the graph can be changed. This change involved other "
+                                     u"nodes in the the component.");
+}
+
+QuorResult_24_8 DependencyManagerSS::addDownstreamNode(const Guid& upstream, const Guid& downstream,
+                                                       bool& notAdded) {
+    if (upstream.isNull())
+        throwUserExceptionWithText(u"Cannot setup dependencies with an upstream node of [0,0].");
+    if (downstream.isNull())
+        throwUserExceptionWithText(u"Cannot setup dependencies with a downstream node of [0,0].");
+    guardComponent(upstream, downstream, false);
+
+    const int64_t level = settings.level();
+    if (run.inBulkSubgraphRun()) {
+        if (level >= 2)
+            writeLine("Tarn DepMan: addDownstreamNode() saving ", DisplayName{objectOf(upstream)}, "->",
+                      DisplayName{objectOf(downstream)},
+                      " dependency to be added later since a bulkGenerateSubgraph() is in progress");
+        run.savedAddedDependencies.push_back(upstream);
+        run.savedAddedDependencies.push_back(downstream);
+    }
+
+    bool upstreamCreated = false;
+    bool downstreamCreated = false;
+    notAdded = false;
+    auto result = graphs.main->addEdge(upstream, downstream, notAdded, upstreamCreated, downstreamCreated);
+    if (level != 0 && result.isOK() && !notAdded) {
+        const auto downstreamObject = objectOf(downstream);
+        writeLine("Tarn DepMan: ", DisplayName{downstreamObject},
+                  " added as a downstream node to:", DisplayName{objectOf(upstream)},
+                  ". State:", stateText(downstreamObject->getState()));
+    }
+    return result;
+}
+
+QuorResult_24_8 DependencyManagerSS::removeDownstreamNode(const Guid& upstream, const Guid& downstream) {
+    if (upstream.isNull())
+        throwUserExceptionWithText(u"Cannot remove dependencies with an upstream node of [0,0].");
+    if (downstream.isNull())
+        throwUserExceptionWithText(u"Cannot remove dependencies with a downstream node of [0,0].");
+    guardComponent(upstream, downstream, true);
+
+    if (run.inBulkSubgraphRun()) {
+        if (settings.level() >= 2)
+            writeLine("Tarn DepMan: removeDownstreamNode() saving ", DisplayName{objectOf(upstream)}, "->",
+                      DisplayName{objectOf(downstream)},
+                      " dependency to be removed later since a bulkGenerateSubgraph() is in progress");
+        run.savedRemovedDependencies.push_back(upstream);
+        run.savedRemovedDependencies.push_back(downstream);
+    }
+    return graphs.main->removeEdge(upstream, downstream);
+}
+
+void DependencyManagerSS::markStaleAfterRemoval(const QuorSmartPointer<ITarnObject>& downstream) {
+    trace(settings.level(), 3, "Tarn DepMan: Marking ", DisplayName{downstream},
+          " as STALE since it was removed as a downstream node.");
+    downstream->setState(NodeState::STALE);
+}
+
+// Single and many edges by Guid, with the objects of the mirror found by `lookUp`.
+
+void DependencyManagerSS::addEdge(const Guid& upstream, const Guid& downstream, bool recordInPersistence,
+                                  ObjectLookup lookUp) {
+    bool notAdded = false;
+    if (const auto result = addDownstreamNode(upstream, downstream, notAdded); result.failed())
+        throwDependencyManagerException(result, std::string(addFailed));
+    if (!recordInPersistence || notAdded)
+        return;
+    const auto upstreamObject = lookUp(upstream);
+    const QuorSequence<QuorSmartPointer<IPersistentObject>> mirrored{
+        lookUp(downstream)->getPersistentObject()};
+    mirror(&IPersistentObject::addDependencies, upstreamObject, mirrored);
+}
+
+void DependencyManagerSS::addEdges(const Guid& upstream, const QuorSequence<Guid>& downstream,
+                                   bool recordInPersistence, ObjectLookup lookUp) {
+    CombinedResult combined;
+    QuorSequence<QuorSmartPointer<IPersistentObject>> mirrored;
+    mirrored.reserve(downstream.size());
+    const auto upstreamObject = lookUp(upstream);
+    for (const auto& guid : downstream) {
+        bool notAdded = false;
+        const auto result = addDownstreamNode(upstream, guid, notAdded);
+        combined.add(result);
+        if (result.isOK() && recordInPersistence && !notAdded)
+            mirrored.push_back(lookUp(guid)->getPersistentObject());
+    }
+    if (recordInPersistence && !mirrored.empty())
+        mirror(&IPersistentObject::addDependencies, upstreamObject, mirrored);
+    if (const auto result = combined.get(); result.failed())
+        throwDependencyManagerException(result, std::string(addFailed));
+}
+
+void DependencyManagerSS::removeEdge(const Guid& upstream, const Guid& downstream, bool recordInPersistence,
+                                     bool throwOnError, ObjectLookup lookUp) {
+    if (const auto result = removeDownstreamNode(upstream, downstream); result.failed()) {
+        if (throwOnError)
+            throwDependencyManagerException(result, std::string(removeFailed));
+        return;
+    }
+    const auto downstreamObject = lookUp(downstream);
+    markStaleAfterRemoval(downstreamObject);
+    if (recordInPersistence)
+        mirror(&IPersistentObject::removeDependencies, lookUp(upstream),
+               QuorSequence<QuorSmartPointer<IPersistentObject>>{downstreamObject->getPersistentObject()});
+}
+
+QuorResult_24_8 DependencyManagerSS::removeEdges(const Guid& upstream, const QuorSequence<Guid>& downstream,
+                                                 bool recordInPersistence, ObjectLookup lookUp) {
+    CombinedResult combined;
+    QuorSequence<QuorSmartPointer<IPersistentObject>> mirrored;
+    for (const auto& guid : downstream) {
+        const auto downstreamObject = lookUp(guid);
+        const auto result = removeDownstreamNode(upstream, guid);
+        combined.add(result);
+        if (result.failed())
+            continue;
+        markStaleAfterRemoval(downstreamObject);
+        if (recordInPersistence)
+            mirrored.push_back(downstreamObject->getPersistentObject());
+    }
+    if (recordInPersistence && !mirrored.empty())
+        mirror(&IPersistentObject::removeDependencies, lookUp(upstream), mirrored);
+    return combined.get();
+}
+
+// The interface operations.
+
+void DependencyManagerSS::checkNode(const Guid& guid) {
+    QuorResult_24_8 finding;
+    ignoreResult(graphs.main->checkNode(guid, finding));
+    ignoreResult(finding);
+}
+
+NodeRemovalLists DependencyManagerSS::removeNode(const Guid& guid) {
+    const auto lists = graphs.main->removeNode(guid);
+    return {lists.first, lists.third, lists.second};
+}
+
+NodeRemovalLists DependencyManagerSS::removeNodes(const QuorSequence<Guid>& guids) {
+    const auto lists =
+        graphs.main->removeNodes(QuorSequence<Guid>(std::vector<Guid>(guids.begin(), guids.end())));
+    return {lists.first, lists.third, lists.second};
+}
+
+void DependencyManagerSS::addDependency(const QuorSmartPointer<ITarnObject>& upstream,
+                                        const QuorSmartPointer<ITarnObject>& downstream,
+                                        bool recordInPersistence) {
+    const GivenObjects given(upstream, QuorSequence<QuorSmartPointer<ITarnObject>>{downstream});
+    addEdge(given.upstreamGuid, given.guids.at(0), recordInPersistence, given);
+}
+
+void DependencyManagerSS::addDependencies(const QuorSmartPointer<ITarnObject>& upstream,
+                                          const QuorSequence<QuorSmartPointer<ITarnObject>>& downstream,
+                                          bool recordInPersistence) {
+    const GivenObjects given(upstream, downstream);
+    addEdges(given.upstreamGuid, given.guids, recordInPersistence, given);
+}
+
+void DependencyManagerSS::removeDependency(const QuorSmartPointer<ITarnObject>& upstream,
+                                           const QuorSmartPointer<ITarnObject>& downstream,
+                                           bool recordInPersistence) {
+    const GivenObjects given(upstream, QuorSequence<QuorSmartPointer<ITarnObject>>{downstream});
+    removeEdge(given.upstreamGuid, given.guids.at(0), recordInPersistence, true, given);
+}
+
+void DependencyManagerSS::removeDependencies(const QuorSmartPointer<ITarnObject>& upstream,
+                                             const QuorSequence<QuorSmartPointer<ITarnObject>>& downstream,
+                                             bool recordInPersistence) {
+    const GivenObjects given(upstream, downstream);
+    if (const auto result = removeEdges(given.upstreamGuid, given.guids, recordInPersistence, given);
+        result.failed())
+        throwDependencyManagerException(result, std::string(removeFailed));
+}
+
+void DependencyManagerSS::addDependencyGUIDs(const Guid& upstream, const Guid& downstream,
+                                             bool recordInPersistence) {
+    addEdge(upstream, downstream, recordInPersistence, [this](const Guid& guid) { return objectOf(guid); });
+}
+
+void DependencyManagerSS::addDependenciesGUIDs(const Guid& upstream, const QuorSequence<Guid>& downstream,
+                                               bool recordInPersistence) {
+    addEdges(upstream, downstream, recordInPersistence, [this](const Guid& guid) { return objectOf(guid); });
+}
+
+void DependencyManagerSS::removeDependencyGUIDs(const Guid& upstream, const Guid& downstream,
+                                                bool recordInPersistence, bool throwOnError) {
+    removeEdge(upstream, downstream, recordInPersistence, throwOnError,
+               [this](const Guid& guid) { return objectOf(guid); });
+}
+
+void DependencyManagerSS::removeDependenciesGUIDs(const Guid& upstream, const QuorSequence<Guid>& downstream,
+                                                  bool recordInPersistence, bool throwOnError) {
+    const auto result = removeDependenciesGUIDsWithResult(upstream, downstream, recordInPersistence);
+    if (result.failed() && throwOnError)
+        throwDependencyManagerException(result, std::string(removeFailed));
+}
+
+QuorResult_24_8 DependencyManagerSS::removeDependenciesGUIDsWithResult(const Guid& upstream,
+                                                                       const QuorSequence<Guid>& downstream,
+                                                                       bool recordInPersistence) {
+    return removeEdges(upstream, downstream, recordInPersistence,
+                       [this](const Guid& guid) { return objectOf(guid); });
+}
+
+void DependencyManagerSS::replaceGUIDs(const Guid& oldGuid, const Guid& newGuid, bool throwOnError) {
+    const auto result = graphs.main->replaceGUIDs(oldGuid, newGuid);
+    if (result.failed() && throwOnError)
+        throwUserExceptionWithText(u"Error replacing GUIDs in Dependency Manager graph:",
+                                   uStringFromString(result.toString()));
+}
+
+} // namespace Quor::Tarn

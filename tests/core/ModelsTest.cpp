@@ -1,0 +1,462 @@
+// The life of a model through the host: a graph saved by one process is opened whole by another, a stored
+// graph that is damaged or cannot be read is refused and left as it was, the older graph blob is moved to
+// the current name without being lost, and graph changes kept for a model that is not loaded reach it.
+
+#include "core/StartedCore.h"
+#include "persistence/StoreSupport.h"
+
+#include <TarnCore/ITarnCoreAccessor.h>
+#include <TarnCore/ITarnDependencyManager.h>
+#include <TarnCore/ITarnObject.h>
+#include <TarnCore/ITarnObjectFactory.h>
+#include <TarnCore/ITarnProject.h>
+#include <TarnCore/TarnExceptions.h>
+
+#include <host/TempDirectory.h>
+#include <objects/EngineeringObject.h>
+#include <services/Faults.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Quor::Testing {
+namespace {
+
+using Tarn::ITarnCoreAccessorInterface;
+using Tarn::ITarnDependencyManagerInterface;
+using Tarn::ITarnObject;
+using Tarn::ITarnObjectFactoryInterface;
+using Tarn::ITarnProjectInterface;
+using Tarn::ModelState;
+using Tarn::NodeState;
+using Tarn::UpdateMode;
+
+constexpr const char* graphBlobSuffix = "_DependencyManagerGraphBlob";
+constexpr const char* legacyBlobSuffix = "DependencyManagerGraph";
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// The text of the user exception that `call` throws; "no exception" when it throws none.
+std::string userErrorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const QuorUserException_24& e) {
+        return e.getText();
+    }
+    return "no exception";
+}
+
+/// One host with a project open in its store, and the core's interfaces that drive a model.
+struct Session {
+    explicit Session(const std::filesystem::path& file, bool create) {
+        if (create)
+            EXPECT_OK(store->createProject(u(file.string()), u("Aircraft")));
+        else
+            EXPECT_OK(store->openProject(u(file.string())));
+    }
+    ~Session() { ignoreResult(store->closeProject()); }
+
+    /// A new model of the project, announced to the core as created.
+    QuorSmartPointer<IPersistentObject> createModel(std::string_view name) {
+        QuorSmartPointer<IModel> model;
+        EXPECT_OK(store->createModel(u(name), model));
+        project->updateModelState(model.cast<IPersistentObject>(), ModelState::Create);
+        return model.cast<IPersistentObject>();
+    }
+    /// The stored model of that name, not yet announced.
+    QuorSmartPointer<IPersistentObject> storedModel(std::string_view name) {
+        QuorSmartPointer<IModel> model;
+        EXPECT_OK(pfw->openModel(u(name), model));
+        return model.cast<IPersistentObject>();
+    }
+    /// A new part of `model`, wrapped.
+    QuorSmartPointer<ITarnObject> part(const QuorSmartPointer<IPersistentObject>& model,
+                                       std::string_view name) {
+        return factory->wrapObject(child(model, "Simulation.Part", name));
+    }
+    /// The wrapped child of `model` of that name.
+    QuorSmartPointer<ITarnObject> find(const QuorSmartPointer<IPersistentObject>& model,
+                                       std::string_view name) {
+        QuorSequence<QuorSmartPointer<IPersistentObject>> children;
+        EXPECT_OK(model->getChildren(children));
+        for (const auto& object : children) {
+            UnicodeString found;
+            EXPECT_OK(object->getName(found));
+            if (found == u(name))
+                return factory->wrapObject(object);
+        }
+        ADD_FAILURE() << "no child " << name;
+        return {};
+    }
+    void announce(const QuorSmartPointer<IPersistentObject>& model, ModelState state) {
+        project->updateModelState(model, state);
+    }
+    void commit() { EXPECT_OK(session->commit()); }
+
+    HostOn host{defaultResourceDirectory()};
+    QuorSmartPointer<IObjectStore> store = host->service<IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
+    QuorSmartPointer<IPFW> pfw = store.cast<IPFW>();
+    QuorSmartPointer<IPersistenceSession> session = [this] {
+        QuorSmartPointer<IPersistenceSession> found;
+        EXPECT_OK(pfw->getPersistenceSession(found));
+        return found;
+    }();
+    QuorSmartPointer<ITarnProjectInterface> project = host.core<ITarnProjectInterface>();
+    QuorSmartPointer<ITarnDependencyManagerInterface> graph = host.core<ITarnDependencyManagerInterface>();
+    QuorSmartPointer<ITarnObjectFactoryInterface> factory = host.core<ITarnObjectFactoryInterface>();
+    QuorSmartPointer<ITarnCoreAccessorInterface> accessor = host.core<ITarnCoreAccessorInterface>();
+};
+
+/// The bytes of a blob of a stored model, or nothing when the model holds no blob of that name.
+std::optional<std::string> blobBytes(const QuorSmartPointer<IPersistentObject>& model,
+                                     const std::string& name) {
+    QuorSmartPointer<IBlob> found;
+    if (model.cast<IContainer>()->findBlob(u(name), found).failed())
+        return std::nullopt;
+    QuorSequence<uint8_t> data;
+    EXPECT_OK(found->readData(data));
+    return std::string(data.begin(), data.end());
+}
+
+/// Changes the committed project at `file` with a store of its own, outside any core.
+void editStoredModel(const std::filesystem::path& file, std::string_view modelName,
+                     const std::function<void(const QuorSmartPointer<IPersistentObject>&)>& edit) {
+    Store s;
+    ASSERT_OK(s.store->openProject(u(file.string())));
+    edit(s.model(modelName).cast<IPersistentObject>());
+    ASSERT_OK(s.session->commit());
+    ASSERT_OK(s.store->closeProject());
+}
+
+void replaceBlob(const QuorSmartPointer<IPersistentObject>& model, const std::string& name,
+                 std::optional<std::string> content) {
+    ignoreResult(model.cast<IContainer>()->deleteBlob(u(name)));
+    if (content)
+        blob(model, name, *content);
+}
+
+class ModelsTest : public ::testing::Test {
+protected:
+    TempDirectory directory;
+    const std::filesystem::path file = directory.path() / "aircraft.qtp";
+};
+
+// The writer's graph: A -> B -> C, the node revision of A 3, the current revision 4, B broken, deferred
+// and of object revision 2, A up to date.
+void writeWingModel(const std::filesystem::path& file) {
+    Session s(file, true);
+    const auto wing = s.createModel("Wing");
+    const auto a = s.part(wing, "A");
+    const auto b = s.part(wing, "B");
+    const auto c = s.part(wing, "C");
+    s.graph->addDependency(a, b, true);
+    s.graph->addDependency(b, c, true);
+    for (int i = 0; i < 4; ++i)
+        static_cast<void>(s.graph->incrementRevision());
+    s.graph->setRevisionInGraph(a->getGuid(), 3);
+    s.graph->setObjectRevision(b, 2);
+    a->setState(NodeState::UPTODATE);
+    b->setState(NodeState::BROKEN);
+    b.cast<Host::IEngineeringObject>()->setUpdateMode(UpdateMode::DEFERRED);
+    s.announce(wing, ModelState::Save);
+    s.commit();
+    s.announce(wing, ModelState::Close);
+}
+
+TEST_F(ModelsTest, AModelSavedByOneProcessOpensInAnotherWithItsGraphStatesModesAndRevisions) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok = false;
+        try {
+            writeWingModel(file);
+            ok = !::testing::Test::HasFailure();
+        } catch (const QuorException_24& e) {
+            fprintf(stderr, "writer: %s\n", e.what().c_str());
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writing process failed";
+
+    Session s(file, false);
+    const auto wing = s.storedModel("Wing");
+    s.announce(wing, ModelState::Open);
+    const auto a = s.find(wing, "A"), b = s.find(wing, "B"), c = s.find(wing, "C");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(s.graph->getAllNodes().size(), 3u);
+    EXPECT_EQ(s.graph->getDownstreamNodes(a->getGuid()), QuorSequence<Guid>{b->getGuid()});
+    EXPECT_EQ(s.graph->getDownstreamNodes(b->getGuid()), QuorSequence<Guid>{c->getGuid()});
+    EXPECT_EQ(s.graph->getDownstreamNodes(c->getGuid()).size(), 0u);
+    EXPECT_EQ(s.graph->getRevisionInGraph(a->getGuid()), 3u);
+    EXPECT_EQ(s.graph->getCurrentRevision(), 4u);
+    EXPECT_EQ(s.graph->getObjectRevision(b), 2u);
+    EXPECT_EQ(a->getState(), NodeState::UPTODATE);
+    EXPECT_EQ(b->getState(), NodeState::BROKEN);
+    EXPECT_EQ(b->getUpdateMode(), UpdateMode::DEFERRED);
+    EXPECT_EQ(a->getUpdateMode(), UpdateMode::IMMEDIATE);
+    // The next revision is above every stored one: the counter goes on from where it was saved.
+    EXPECT_GT(s.graph->incrementRevision(), 4u);
+    s.announce(wing, ModelState::Close);
+}
+
+/// A stored graph blob spoilt in one way, and the start of the error its open must give.
+struct BadGraphCase {
+    const char* name;
+    std::function<std::string(const std::string&)> spoil; ///< the blob's new bytes from its good ones
+    const char* fault;                                    ///< the host operation made to fail, or none
+    const char* error;
+};
+
+const BadGraphCase badGraphCases[] = {
+    {"CutShort", [](const std::string& good) { return good.substr(0, good.size() / 2); }, nullptr,
+     "Data retrieved from Dependency Manager Graph Blob is corrupt. "},
+    {"Damaged",
+     [](const std::string& good) {
+         auto bad = good;
+         bad[bad.size() / 2] ^= 0x5a;
+         return bad;
+     },
+     nullptr, "Data retrieved from Dependency Manager Graph Blob is corrupt. "},
+    {"NoGraphText", [](const std::string&) { return std::string("this is no graph"); }, nullptr,
+     "Data retrieved from Dependency Manager Graph Blob is corrupt. "},
+    {"SizeUnreadable", nullptr, "IBlob::getSize",
+     "Error retrieving data from Blob to populate the Dependency Manager. "},
+    {"DataUnreadable", nullptr, "IBlob::readData",
+     "Error retrieving data from Blob to populate the Dependency Manager. "},
+};
+
+void PrintTo(const BadGraphCase& bad, std::ostream* out) {
+    *out << bad.name;
+}
+
+class BadGraphTest : public ModelsTest, public ::testing::WithParamInterface<BadGraphCase> {};
+
+TEST_P(BadGraphTest, IsRefusedAndLeavesTheStoredProjectAsItWas) {
+    const auto& bad = GetParam();
+    writeWingModel(file);
+    if (bad.spoil)
+        editStoredModel(file, "Wing", [&](const QuorSmartPointer<IPersistentObject>& model) {
+            const auto name = std::string("Wing") + graphBlobSuffix;
+            replaceBlob(model, name, bad.spoil(blobBytes(model, name).value()));
+        });
+    const auto before = fileBytes(file);
+
+    Session s(file, false);
+    const auto wing = s.storedModel("Wing");
+    std::string error;
+    {
+        std::optional<Host::ScopedFault> fault;
+        if (bad.fault)
+            fault.emplace(bad.fault, 1);
+        error = userErrorOf([&] { s.announce(wing, ModelState::Open); });
+    }
+    EXPECT_EQ(error.rfind(bad.error, 0), 0u) << error;
+    // The model stays current until it is closed, but the empty graph it holds is never saved.
+    EXPECT_TRUE(s.project->getModel());
+    EXPECT_EQ(s.graph->getAllNodes().size(), 0u);
+    EXPECT_EQ(userErrorOf([&] { s.announce(wing, ModelState::Save); }),
+              "Cannot save a model whose creation or opening did not complete.");
+    s.announce(wing, ModelState::Close);
+    EXPECT_FALSE(s.project->getModel());
+    s.commit();
+    EXPECT_EQ(fileBytes(file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredGraph, BadGraphTest, ::testing::ValuesIn(badGraphCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModelsTest, AProjectFileThatIsNoProjectIsRefusedAndLeftAsItWas) {
+    const auto path = directory.write("notes.qtp", "These are notes, not a project.\n");
+    const auto before = fileBytes(path);
+    Session s(file, true);
+    Store other;
+    const auto result = other.store->openProject(u(path));
+    EXPECT_EQ(result.getCode(), Host::storeFileRefusedCode);
+    EXPECT_NE(result.toString().find("is refused"), std::string::npos) << result.toString();
+    EXPECT_EQ(fileBytes(path), before);
+}
+
+/// The older blob a model holds, and what opening it must leave.
+struct LegacyCase {
+    const char* name;
+    std::optional<std::string> legacy; ///< the older blob's bytes; "GRAPH" stands for the saved graph text
+    bool opens;
+    bool graphLoaded; ///< the saved graph is in the dependency manager after the open
+    bool legacyRemains;
+    std::optional<std::string> newBlob; ///< the current blob's bytes after the open ("GRAPH" as above)
+};
+
+const LegacyCase legacyCases[] = {
+    {"NoBlobAtAll", std::nullopt, true, false, false, std::string()},
+    {"LegacyGraph", std::string("GRAPH"), true, true, false, std::string("GRAPH")},
+    {"LegacyGraphEndedByZero", std::string("GRAPH\0junk", 10), true, true, false, std::string("GRAPH")},
+    {"EmptyLegacy", std::string(), true, false, false, std::string()},
+    {"RefusedLegacy", std::string("this is no graph"), false, false, true, std::nullopt},
+};
+
+void PrintTo(const LegacyCase& legacy, std::ostream* out) {
+    *out << legacy.name;
+}
+
+class LegacyBlobTest : public ModelsTest, public ::testing::WithParamInterface<LegacyCase> {};
+
+TEST_P(LegacyBlobTest, IsMovedToTheCurrentBlobWithoutLosingTheGraph) {
+    const auto& legacy = GetParam();
+    writeWingModel(file);
+    std::string graphText;
+    const auto expand = [&](const std::string& bytes) {
+        auto expanded = bytes;
+        if (const auto at = expanded.find("GRAPH"); at != std::string::npos)
+            expanded.replace(at, 5, graphText);
+        return expanded;
+    };
+    editStoredModel(file, "Wing", [&](const QuorSmartPointer<IPersistentObject>& model) {
+        graphText = blobBytes(model, std::string("Wing") + graphBlobSuffix).value();
+        replaceBlob(model, std::string("Wing") + graphBlobSuffix, std::nullopt);
+        if (legacy.legacy)
+            replaceBlob(model, std::string("Wing") + legacyBlobSuffix, expand(*legacy.legacy));
+    });
+
+    Session s(file, false);
+    const auto wing = s.storedModel("Wing");
+    const auto error = userErrorOf([&] { s.announce(wing, ModelState::Open); });
+    const std::string expectedError =
+        legacy.opens ? "no exception" : "Data retrieved from Dependency Manager Graph Blob is corrupt. ";
+    EXPECT_EQ(error.substr(0, expectedError.size()), expectedError) << error;
+    EXPECT_EQ(s.graph->getAllNodes().size(), legacy.graphLoaded ? 3u : 0u);
+    const auto legacyAfter = blobBytes(wing, std::string("Wing") + legacyBlobSuffix);
+    EXPECT_EQ(legacyAfter.has_value(), legacy.legacyRemains);
+    if (legacy.legacyRemains) {
+        EXPECT_EQ(legacyAfter, expand(*legacy.legacy));
+    }
+    const auto current = blobBytes(wing, std::string("Wing") + graphBlobSuffix);
+    EXPECT_EQ(current, legacy.newBlob ? std::optional(expand(*legacy.newBlob)) : std::nullopt);
+    s.announce(wing, ModelState::Close);
+}
+
+INSTANTIATE_TEST_SUITE_P(OlderGraphBlob, LegacyBlobTest, ::testing::ValuesIn(legacyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModelsTest, StepsOutOfTurnAreRefusedAndChangeNothing) {
+    Session s(file, true);
+    const auto wing = s.createModel("Wing");
+    QuorSmartPointer<IModel> tailModel;
+    ASSERT_OK(s.store->createModel(u("Tail"), tailModel));
+    const auto tail = tailModel.cast<IPersistentObject>();
+
+    const struct {
+        QuorSmartPointer<IPersistentObject> model;
+        int32_t state;
+        const char* error;
+    } cases[] = {
+        {{}, 7, "Cannot update state of NULL model."},
+        {tail, 1, "Attempt to create or open model when a current model is already open."},
+        {tail, 2, "Attempt to close model that is not the current model."},
+        {wing, -1, "no exception"},
+        {wing, 5, "no exception"},
+    };
+    for (const auto& step : cases) {
+        EXPECT_EQ(userErrorOf([&] { s.project->updateModelState(step.model, ModelState(step.state)); }),
+                  step.error)
+            << step.state;
+        bool same = false;
+        EXPECT_OK(s.project->getModel()->getPersistentObject()->isSameObject(wing, same));
+        EXPECT_TRUE(same);
+    }
+    s.announce(wing, ModelState::Close);
+    EXPECT_FALSE(s.project->getModel());
+    EXPECT_EQ(userErrorOf([&] { static_cast<void>(s.project->getModelFilePath()); }),
+              "Cannot give the model file path: no model is current.");
+}
+
+TEST_F(ModelsTest, ChangesKeptForAModelThatIsNotLoadedReachItWhenItOpens) {
+    Guid a, b, c, d, tailGuid;
+    {
+        Session s(file, true);
+        const auto tail = s.createModel("Tail");
+        const auto pa = s.part(tail, "A"), pb = s.part(tail, "B"), pc = s.part(tail, "C"),
+                   pd = s.part(tail, "D");
+        a = pa->getGuid(), b = pb->getGuid(), c = pc->getGuid(), d = pd->getGuid();
+        s.graph->addDependency(pa, pb, true);
+        s.graph->addDependency(pc, pb, true);
+        s.graph->addDependency(pb, pd, true);
+        ASSERT_OK(tail->getGuid(tailGuid));
+        s.announce(tail, ModelState::Save);
+        s.commit();
+        s.announce(tail, ModelState::Close);
+
+        // Recorded while Tail is not loaded: B loses its upstream dependencies, C goes, and two new
+        // dependencies come, one of them to the removed C.
+        using Op = Tarn::DeferredNodeOp;
+        s.accessor->recordDeferredNodeOperation(b, tailGuid, Op::RemoveUpstreamDependencies);
+        s.accessor->recordDeferredNodeOperation(c, tailGuid, Op::RemoveNode);
+        s.accessor->recordDeferredNodeOperation(d, tailGuid, static_cast<Op>(7));
+        s.accessor->recordDeferredDependency(a, d, tailGuid);
+        s.accessor->recordDeferredDependency(d, c, tailGuid);
+
+        s.announce(tail, ModelState::Open);
+        EXPECT_EQ(s.graph->getUpstreamNodes(b).size(), 0u);
+        EXPECT_EQ(s.graph->getDownstreamNodes(a), (QuorSequence<Guid>{d}));
+        EXPECT_EQ(s.graph->getDownstreamNodes(d).size(), 0u) << "a dependency brought back the removed C";
+        const auto nodes = s.graph->getAllNodes();
+        EXPECT_EQ(std::find(nodes.begin(), nodes.end(), c), nodes.end());
+        s.announce(tail, ModelState::Close);
+
+        // The records are replayed once: the stored graph, which the replay did not save, opens unchanged.
+        s.announce(tail, ModelState::Open);
+        EXPECT_EQ(s.graph->getUpstreamNodes(b), (QuorSequence<Guid>{a, c}));
+        s.announce(tail, ModelState::Close);
+    }
+}
+
+TEST_F(ModelsTest, ChangingAnotherModelsStoredGraphLeavesTheCurrentGraphInPlace) {
+    Session s(file, true);
+    const auto tail = s.createModel("Tail");
+    const auto ta = s.part(tail, "A"), tb = s.part(tail, "B");
+    s.graph->addDependency(ta, tb, true);
+    s.announce(tail, ModelState::Save);
+    s.announce(tail, ModelState::Close);
+    Guid tailGuid;
+    ASSERT_OK(tail->getGuid(tailGuid));
+
+    const auto wing = s.createModel("Wing");
+    const auto wa = s.part(wing, "A"), wb = s.part(wing, "B");
+    s.graph->addDependency(wb, wa, true);
+    const auto wingGraph = s.graph->getGraphText();
+
+    const Guid replacement{0x1234, 0x5678};
+    s.accessor->recordDeferredGuidReplacement(tb->getGuid(), replacement, tailGuid);
+    s.accessor->applyDeferredGraphChangesToModel(tailGuid);
+    EXPECT_EQ(s.graph->getGraphText(), wingGraph);
+    s.announce(wing, ModelState::Close);
+
+    s.announce(tail, ModelState::Open);
+    EXPECT_EQ(s.graph->getDownstreamNodes(ta->getGuid()), QuorSequence<Guid>{replacement});
+    s.announce(tail, ModelState::Close);
+
+    // With no model current the changed graph stays loaded, but a model created next starts empty.
+    s.accessor->applyDeferredGraphChangesToModel(tailGuid);
+    const auto fin = s.createModel("Fin");
+    EXPECT_EQ(s.graph->getAllNodes().size(), 0u);
+    s.announce(fin, ModelState::Close);
+}
+
+} // namespace
+} // namespace Quor::Testing

@@ -1,0 +1,548 @@
+// Object creation, wrapping and lookup, object paths, part names and the proxy cache, through the host: a
+// project in the host's store, objects made by the host's type managers.
+
+#include "core/StartedCore.h"
+#include "host/TempDirectory.h"
+
+#include <objects/Adapters.h>
+#include <objects/EngineeringObject.h>
+#include <persistence/Persistence.h>
+
+#include <TarnCore/ITarnCoreAccessor.h>
+#include <TarnCore/ITarnObject.h>
+#include <TarnCore/ITarnObjectCollection.h>
+#include <TarnCore/ITarnObjectFactory.h>
+#include <TarnCore/ITarnProject.h>
+#include <TarnCore/ITarnProxyCache.h>
+#include <TarnCore/IZelPartName.h>
+#include <TarnCore/TarnExceptions.h>
+
+#include <Quor/PersistenceFW/PersistenceFW.h>
+
+#include <gtest/gtest.h>
+
+#include <unicode/locid.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Quor::Testing {
+namespace {
+
+using namespace PersistenceFW::CAEData;
+using namespace Tarn;
+using Host::IStoredObject;
+
+UnicodeString u(std::string_view text) {
+    return uStringFromString(text);
+}
+std::string text(const UnicodeString& value) {
+    return stringFromUString(value);
+}
+
+#define ASSERT_OK(call)                                                                                      \
+    do {                                                                                                     \
+        const ::Quor::QuorResult_24_8 result_ = (call);                                                      \
+        ASSERT_TRUE(result_.isOK()) << #call << ": " << result_.toString();                                  \
+    } while (false)
+
+/// The text of the user exception that `call` throws; empty when it throws none.
+std::string userErrorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const QuorUserException_24& error) {
+        return error.getText();
+    }
+    return {};
+}
+
+/// The code of the TarnException that `call` throws; 0 when it throws none.
+uint32_t tarnErrorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const TarnException& error) {
+        return error.errorCode;
+    }
+    return 0;
+}
+
+/// The lines that `call` writes to standard output.
+std::vector<std::string> outputOf(const std::function<void()>& call) {
+    ::testing::internal::CaptureStdout();
+    call();
+    std::vector<std::string> lines;
+    std::string output = ::testing::internal::GetCapturedStdout();
+    for (std::size_t start = 0; start < output.size();) {
+        const auto end = output.find('\n', start);
+        lines.push_back(output.substr(start, end - start));
+        start = end == std::string::npos ? output.size() : end + 1;
+    }
+    return lines;
+}
+
+/// A started core over a new project with the model "Wing".
+class ObjectsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
+        ASSERT_OK(store->createProject(u((directory.path() / "objects.tarn").string()), u("Objects")));
+        QuorSmartPointer<IModel> made;
+        ASSERT_OK(store->createModel(u("Wing"), made));
+        model = made.cast<IPersistentObject>();
+        factory = host.core<ITarnObjectFactoryInterface>();
+        cache = host.core<ITarnProxyCacheInterface>();
+        startCore(host);
+    }
+    void TearDown() override { ASSERT_OK(store->closeProject()); }
+
+    QuorSmartPointer<IPersistentObject> child(const QuorSmartPointer<IPersistentObject>& parent,
+                                              std::string_view typeName, std::string_view name) {
+        QuorSmartPointer<IPersistentObject> made;
+        EXPECT_TRUE(parent.cast<IStoredObject>()->createChild(u(typeName), u(name), made).isOK());
+        return made;
+    }
+    QuorSmartPointer<ITarnObject> part(std::string_view name) {
+        return factory->createObject(u("Part::Part"), u(name), model);
+    }
+    Host::TypeManager& manager(const std::string& adapter, std::string_view typeName) {
+        auto* found = dynamic_cast<Host::ObjectAdapter*>(host->findService(adapter).get());
+        return *found->typeManager(u(typeName));
+    }
+    void enableCache(bool on) { host.core<ITarnCoreAccessorInterface>()->setProxyCacheEnabled(on); }
+
+    TempDirectory directory;
+    HostOn host{defaultResourceDirectory()};
+    QuorSmartPointer<Host::IObjectStore> store;
+    QuorSmartPointer<IPersistentObject> model;
+    QuorSmartPointer<ITarnObjectFactoryInterface> factory;
+    QuorSmartPointer<ITarnProxyCacheInterface> cache;
+};
+
+TEST_F(ObjectsTest, EveryWayToAnObjectGivesItsOneWrapper) {
+    const auto spar = part("Spar");
+    ASSERT_TRUE(spar);
+    EXPECT_EQ(text(spar->getTypeName()), "Part::Part");
+    EXPECT_EQ(text(spar->getName()), "Spar");
+    EXPECT_EQ(text(spar->getFullName()), "/Wing/Spar");
+
+    const auto persistent = spar->getPersistentObject();
+    EXPECT_EQ(factory->wrapObject(persistent).get(), spar.get());
+    EXPECT_EQ(factory->wrapObject(spar).get(), spar.get());
+    EXPECT_EQ(factory->getObject(spar->getGuid()).get(), spar.get());
+    EXPECT_EQ(host.core<ITarnObjectCollectionInterface>()->tryWrapObject(persistent).get(), spar.get());
+    EXPECT_EQ(text(spar->getModel()->getName()), "Wing");
+    EXPECT_FALSE(factory->wrapObject(nullptr));
+}
+
+TEST_F(ObjectsTest, AnObjectWithADynamicObjectIsWrappedByTheDynamicType) {
+    const auto spar = child(model, "Simulation.Part", "Spar");
+    const auto region = child(model, "Simulation.DynamicPersistentObject", "Region");
+    ASSERT_OK(region.cast<IStoredObject>()->setAttribute(u(Host::StoreNames::dynamicTypeNameAttribute),
+                                                         QuorAny(u("Regions::ApplicationRegion"))));
+    ASSERT_OK(
+        spar.cast<IStoredObject>()->setLinks(std::string(Host::StoreNames::dynamicObjectLink), {region}));
+    const auto wrapped = factory->wrapObject(spar);
+    ASSERT_TRUE(wrapped);
+    EXPECT_EQ(text(wrapped->getTypeName()), "Regions::ApplicationRegion");
+    EXPECT_EQ(factory->wrapObject(spar).get(), wrapped.get());
+    EXPECT_EQ(factory->wrapObject(region).get(), wrapped.get());
+}
+
+TEST_F(ObjectsTest, WhatCannotBeWrappedIsRefused) {
+    const auto unmapped = child(model, "Simulation.Unmapped", "Odd");
+    const auto collection = host.core<ITarnObjectCollectionInterface>();
+    struct Case {
+        const char* what;
+        QuorSmartPointer<QuorIServiceInterface> object;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"an object of a foreign interface", factory, 3000},
+        {"a stored object of an unmapped type", unmapped, 202},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(tarnErrorOf([&] { static_cast<void>(factory->wrapObject(c.object)); }), c.code);
+        EXPECT_FALSE(collection->tryWrapObject(c.object));
+    }
+    EXPECT_EQ(tarnErrorOf([&] { static_cast<void>(factory->createObject(u("No::Such"), u("x"), model)); }),
+              202u);
+}
+
+TEST_F(ObjectsTest, AWrapIsAnsweredThroughTheObjectThenTheCacheThenTheManager) {
+    enableCache(true);
+    auto spar = part("Spar");
+    const auto persistent = spar->getPersistentObject();
+    const Guid guid = spar->getGuid();
+    cache->addObject(spar);
+    outputOf([&] { cache->recordWrap(-1); });
+    // Detached, the wrapper is still found in the cache.
+    ASSERT_OK(persistent.cast<IStoredObject>()->attachService(nullptr));
+    EXPECT_EQ(factory->wrapObject(persistent).get(), spar.get());
+    EXPECT_EQ(factory->getObject(guid).get(), spar.get());
+    // With the cache off, the manager makes another wrapper, attached once more.
+    enableCache(false);
+    const auto fresh = factory->wrapObject(persistent);
+    EXPECT_NE(fresh.get(), spar.get());
+    EXPECT_EQ(factory->wrapObject(persistent).get(), fresh.get());
+
+    EXPECT_EQ(outputOf([&] { cache->recordWrap(-1); }),
+              (std::vector<std::string>{"Total number of Tarn wraps on PFW objects was 2",
+                                        "Total number done using PFW object backlinks was 1 (50%)",
+                                        "Total number done using PFW cache was 1 (50%)",
+                                        "Total number requiring new proxy allocation was 0 (0%)"}));
+}
+
+// Part names
+
+TEST_F(ObjectsTest, ValidPartNamesComeBackInUpperCaseAndOthersAreReplaced) {
+    const auto names = host.core<IZelPartNameInterface>();
+    const std::string forty = "abcdefgh"
+                              "ijklmnop"
+                              "qrstuvwx"
+                              "yzABCDEF"
+                              "GHIJKLMN";
+    struct Case {
+        std::string name;
+        bool replaceDots;
+        const char* expected; // null: a generated name
+    };
+    const Case cases[] = {
+        {"", false, ""},
+        {"wing-1_a", false, "WING-1_A"},
+        {forty, false, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMN"},
+        {forty + "x", false, nullptr},
+        {"a.b", false, nullptr},
+        {"a.b", true, "A_B"},
+        {"1abc", false, nullptr},
+        {"_abc", false, nullptr},
+        {"a1-_", false, "A1-_"},
+        {"abcdefgh9", false, nullptr},
+        {"abcdefghi", false, "ABCDEFGHI"},
+        {"wing part", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        names->setReplaceDotsInPartNames(c.replaceDots);
+        const std::string made = text(names->makeValidPartName(u(c.name)));
+        if (c.expected) {
+            EXPECT_EQ(made, c.expected);
+            continue;
+        }
+        EXPECT_GE(made.size(), 2u);
+        EXPECT_LE(made.size(), 40u);
+        EXPECT_EQ(made.find_first_not_of("ABCDEFGHIJ"), std::string::npos) << made;
+    }
+}
+
+TEST_F(ObjectsTest, PartNamesAreUpperCasedTheSameUnderATurkishLocale) {
+    const icu::Locale saved = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("tr", "TR"), status);
+    const auto made = host.core<IZelPartNameInterface>()->makeValidPartName(u("wing"));
+    icu::Locale::setDefault(saved, status);
+    EXPECT_EQ(text(made), "WING");
+}
+
+TEST_F(ObjectsTest, APartNameLeadsBackToItsObject) {
+    const auto names = host.core<IZelPartNameInterface>();
+    const auto spar = part("Spar");
+    const UnicodeString name = names->getPartName(spar);
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_EQ(names->getObjectByPartName(name).get(), spar.get());
+    // Hexadecimal digits read in either case, as makeValidPartName hands the name back.
+    EXPECT_EQ(names->getObjectByPartName(names->makeValidPartName(name)).get(), spar.get());
+    EXPECT_TRUE(names->getPartName(nullptr).isEmpty());
+
+    UnicodeString lower = name;
+    lower.setCharAt(0, u'a');
+    EXPECT_FALSE(names->getObjectByPartName(lower));
+}
+
+TEST_F(ObjectsTest, APartNameThatEncodesNoGuidIsRefusedWithItsReason) {
+    const auto names = host.core<IZelPartNameInterface>();
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "The part name encodes no object: it holds no \"_\" between the two halves of a Guid."},
+        {"Aabc", "The part name Aabc encodes no object: it holds no \"_\" between the two halves of a Guid."},
+        {"A1234567A1234567A1234567A_1",
+         "The part name A1234567A1234567A1234567A_1 encodes no object: a half of "
+         "its Guid has more than 16 hexadecimal digits."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(userErrorOf([&] { static_cast<void>(names->getObjectByPartName(u(c.name))); }), c.error);
+    }
+    // A Guid that no object has is thrown by the lookup.
+    EXPECT_NE(tarnErrorOf([&] { static_cast<void>(names->getObjectByPartName(u("A1_2"))); }), 0u);
+}
+
+// Object paths
+
+class PathsTest : public ObjectsTest {
+protected:
+    void SetUp() override {
+        ObjectsTest::SetUp();
+        spar = child(model, "Simulation.Part", "Spar");
+        root = child(model, "Simulation.Assembly", "Root Assembly");
+        base = child(root, "Simulation.Instance", "Base");
+        ASSERT_OK(base.cast<IStoredObject>()->setLinks(std::string(Host::StoreNames::targetLink), {spar}));
+        top = child(root, "Simulation.Instance", "Top:Left");
+        ASSERT_OK(top.cast<IStoredObject>()->setLinks(std::string(Host::StoreNames::targetLink), {base}));
+        global = child(spar, "Simulation.CoordSystem", "Global");
+        region = child(model, "Simulation.DynamicPersistentObject", "Region");
+        ASSERT_OK(region.cast<IStoredObject>()->setAttribute(u(Host::StoreNames::dynamicTypeNameAttribute),
+                                                             QuorAny(u("Regions::ApplicationRegion"))));
+        ASSERT_OK(
+            region.cast<IStoredObject>()->setLinks(std::string(Host::StoreNames::baseObjectLink), {spar}));
+        QuorSmartPointer<IModel> other;
+        ASSERT_OK(store->createModel(u("Tail"), other));
+        fin = child(other.cast<IPersistentObject>(), "Simulation.Part", "Fin");
+        project = host.core<ITarnProjectInterface>();
+        project->updateModelState(model, ModelState::Create);
+    }
+    void TearDown() override {
+        project->updateModelState(model, ModelState::Close);
+        ObjectsTest::TearDown();
+    }
+
+    QuorSmartPointer<IPersistentObject> found(std::string_view path) {
+        const auto object = factory->findObjectByPath(u(path));
+        return object ? object->getPersistentObject() : nullptr;
+    }
+    static Guid guidOf(const QuorSmartPointer<IPersistentObject>& object) {
+        Guid guid;
+        if (object)
+            ignoreResult(object->getGuid(guid));
+        return guid;
+    }
+
+public:
+    QuorSmartPointer<ITarnProjectInterface> project;
+    QuorSmartPointer<IPersistentObject> spar, root, base, top, global, region, fin;
+};
+
+TEST_F(PathsTest, APathNamesTheObjectAtTheEndOfItsTokens) {
+    struct Case {
+        const char* path;
+        QuorSmartPointer<IPersistentObject> PathsTest::*expected;
+    };
+    const Case cases[] = {
+        {"//m:Wing/p:Spar", &PathsTest::spar},
+        {"//m:Wing//p:Spar/", &PathsTest::spar},
+        {"//m:Wing/i:Root Assembly", &PathsTest::root},
+        {"//m:Wing/a:Root Assembly", &PathsTest::root},
+        {"//m:Wing/i:Top:Left", &PathsTest::top},
+        {"//m:Wing/p:Spar/cs:Global", &PathsTest::global},
+        {"//m:Wing/cs:Global/p:Ignored", &PathsTest::global},
+        {"//m:Wing/dpo:Region", &PathsTest::region},
+        {"//m:Wing/gc:Region", &PathsTest::region},
+        {"//m:Wing/gc:Region/cs:Global", &PathsTest::global},
+        {"//m:Tail/p:Fin", &PathsTest::fin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(guidOf(found(c.path)), guidOf(this->*c.expected));
+    }
+    // Looking into another model leaves the current one.
+    EXPECT_EQ(text(project->getModel()->getName()), "Wing");
+}
+
+TEST_F(PathsTest, AMalformedOrUnresolvedPathSaysWhatIsWrong) {
+    const std::string format = "Format is '//Model <name>/.../<objectName>'";
+    struct Case {
+        const char* path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"m:Wing/p:Spar", "The given name must start with '//'. " + format},
+        {"", "The given name must start with '//'. " + format},
+        {"//", "The given name, ( // ) names no model. " + format},
+        {"//m:Wing",
+         "The given name, ( //m:Wing ) names only a model; a path names an object below its model."},
+        {"//p:Spar", "Prefix of first name must be a \"m\" for model"},
+        {"//Wing/p:Spar", "Prefix of first name must be a \"m\" for model"},
+        {"//m:Wing/p:Nothing", "An Object for the given name, ( //m:Wing/p:Nothing ) could not be found."},
+        {"//m:Wing/zz:Spar", "An Object for the given name, ( //m:Wing/zz:Spar ) could not be found."},
+        {"//m:Wing/i:Base", "An Object for the given name, ( //m:Wing/i:Base ) could not be found."},
+        {"//m:Wing/p:Spar/p:Spar",
+         "An Object for the given name, ( //m:Wing/p:Spar/p:Spar ) could not be found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(userErrorOf([&] { static_cast<void>(factory->findObjectByPath(u(c.path))); }), c.error);
+    }
+    EXPECT_EQ(userErrorOf([&] {
+                  static_cast<void>(factory->findObjectByPath(u("//m:Nowhere/p:Spar")));
+              }).rfind("Couldn't retrieve interface for model: ", 0),
+              0u);
+}
+
+TEST_F(PathsTest, APathNeedsACurrentModel) {
+    project->updateModelState(model, ModelState::Close);
+    EXPECT_EQ(userErrorOf([&] { static_cast<void>(factory->findObjectByPath(u("//m:Wing/p:Spar"))); }),
+              "The object of the given name, ( //m:Wing/p:Spar ) cannot be found: no model is open.");
+    project->updateModelState(model, ModelState::Open);
+}
+
+// The proxy cache
+
+TEST_F(ObjectsTest, ACacheThatIsOffStoresAndFindsNothingButStillForgets) {
+    auto spar = part("Spar");
+    const Guid guid = spar->getGuid();
+    cache->addObject(spar);
+    enableCache(true);
+    EXPECT_FALSE(cache->findObject(guid));
+
+    // Entries dropped while the cache is off do not come back when it is on again.
+    for (const auto& drop : std::vector<std::function<void()>>{[&] { cache->removeObject(guid); },
+                                                               [&] { cache->flushCache(); }}) {
+        enableCache(true);
+        cache->addObject(spar);
+        ASSERT_EQ(cache->findObject(guid).get(), spar.get());
+        enableCache(false);
+        drop();
+        enableCache(true);
+        EXPECT_FALSE(cache->findObject(guid));
+    }
+}
+
+TEST_F(ObjectsTest, CacheStatisticsCountLookupsHitsAndDeletes) {
+    enableCache(true);
+    const auto spar = part("Spar");
+    cache->addObject(spar);
+    cache->removeObject(spar->getGuid());
+    EXPECT_FALSE(cache->findObject(spar->getGuid()));
+    cache->removeObject(Guid{});
+    EXPECT_FALSE(cache->findObject(Guid{}));
+    const auto lines = outputOf([&] { cache->printStatistics(); });
+    const std::vector<std::string> head(lines.begin(),
+                                        lines.begin() + std::min<std::size_t>(lines.size(), 8));
+    EXPECT_EQ(head, (std::vector<std::string>{
+                        "", "Tarn Proxy cache statistics", "  Total number of current cache objects is 0",
+                        "  Total number of cache lookups was 2", "  Total number of cache hits was 1 (50%)",
+                        "  Total number of cache additions was 1",
+                        "  Total number of cache explicit deletes was 1", "  Maximum size of cache was 1"}));
+}
+
+TEST_F(ObjectsTest, AnEmptyCacheReportsZeroEverywhere) {
+    cache->resetStatistics();
+    const auto lines = outputOf([&] { cache->printStatistics(); });
+    const std::vector<std::string> expected = {
+        "",
+        "Tarn Proxy cache statistics",
+        "  Total number of current cache objects is 0",
+        "  Total number of cache lookups was 0",
+        "  Total number of cache hits was 0 (0%)",
+        "  Total number of cache additions was 0",
+        "  Total number of cache explicit deletes was 0",
+        "  Maximum size of cache was 0",
+        "",
+        "Tarn Proxy cache cleanup statistics",
+        "  Total number of cleanup passes on cache was 0",
+        "  Total time spent in cleanup passes was 0 seconds",
+        "  Total number of object checks was 0",
+        "  Total number of objects with no references was 0 (0%)",
+        "  Total number of these locked because of extensions was 0 (0%)",
+        "  Total number of these deleted was 0 (0%)",
+        "",
+        "Tarn wrap statistics",
+        "  Total number of Tarn wraps on PFW objects was 0",
+        "  Total number done using PFW object backlinks was 0 (0%)",
+        "  Total number done using PFW cache was 0 (0%)",
+        "  Total number requiring new proxy allocation was 0 (0%)",
+        "",
+        "Tarn Proxy extension summary",
+        "  Minimum interface extenstion count is 0",
+        "  Maximum interface extenstion count is 0",
+        "  Average interface extenstion count is 0",
+        "",
+        "Tarn Proxy cache entry type counts",
+        "  Type name                                            count     minext    maxext    avgext",
+        "  -------------------------------------------------- --------- --------- --------- ---------",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(ObjectsTest, WrapCountsArePrintedAndResetByANegativeKind) {
+    for (const int32_t kind : {1, 1, 1, 0})
+        cache->recordWrap(kind);
+    EXPECT_EQ(outputOf([&] { cache->recordWrap(-1); }),
+              (std::vector<std::string>{"Total number of Tarn wraps on PFW objects was 4",
+                                        "Total number done using PFW object backlinks was 3 (75%)",
+                                        "Total number done using PFW cache was 0 (0%)",
+                                        "Total number requiring new proxy allocation was 1 (25%)"}));
+    EXPECT_EQ(outputOf([&] { cache->recordWrap(-1); }).front(),
+              "Total number of Tarn wraps on PFW objects was 0");
+}
+
+TEST_F(ObjectsTest, ACleanupPassDropsWhatOnlyTheCacheHoldsUnlessItCarriesExtensions) {
+    enableCache(true);
+    auto locked = std::make_shared<Host::ObjectBehaviour>();
+    locked->extensions = 3;
+    manager("Quor.Tarn.LoadAdapter", "Load::Load").setBehaviour(locked);
+
+    const auto held = part("Held");
+    auto dropped = part("Dropped");
+    auto extended = factory->createObject(u("Load::Load"), u("Extended"), model);
+    const Guid droppedGuid = dropped->getGuid();
+    const Guid extendedGuid = extended->getGuid();
+    cache->addObject(held);
+    cache->addObject(dropped);
+    cache->addObject(extended);
+    dropped.reset();
+    extended.reset();
+    cache->resetStatistics();
+    cache->setCleanupTriggerCount(1);
+    cache->addObject(held);
+
+    EXPECT_EQ(cache->findObject(held->getGuid()).get(), held.get());
+    EXPECT_FALSE(cache->findObject(droppedGuid));
+    EXPECT_TRUE(cache->findObject(extendedGuid));
+    const auto lines = outputOf([&] { cache->printStatistics(); });
+    for (const char* line :
+         {"  Total number of cleanup passes on cache was 1", "  Total number of object checks was 3",
+          "  Total number of objects with no references was 2 (66%)",
+          "  Total number of these locked because of extensions was 1 (50%)",
+          "  Total number of these deleted was 1 (50%)"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+}
+
+TEST_F(ObjectsTest, AWrapperLetGoByTheCacheMayCallBackIntoIt) {
+    enableCache(true);
+    // Each wrapper of the type, when it goes, removes another one from the cache and looks it up: enough
+    // of them that the removals reshape the cache's tree while a pass or a flush drops wrappers.
+    constexpr std::size_t count = 300;
+    std::vector<Guid> guids;
+    auto callback = std::make_shared<Host::ObjectBehaviour>();
+    callback->destroyed = [&](const Guid& guid) {
+        const auto at = std::find(guids.begin(), guids.end(), guid);
+        if (at == guids.end())
+            return;
+        const Guid partner = guids[(static_cast<std::size_t>(at - guids.begin()) * 7 + 3) % guids.size()];
+        cache->removeObject(partner);
+        static_cast<void>(cache->findObject(partner));
+    };
+    manager("Quor.Tarn.LoadAdapter", "Load::Load").setBehaviour(callback);
+    for (const auto& drop :
+         std::vector<std::function<void()>>{[&] { cache->cleanupPass(); }, [&] { cache->flushCache(); }}) {
+        guids.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto load = factory->createObject(u("Load::Load"), u("Load"), model);
+            guids.push_back(load->getGuid());
+            cache->addObject(load);
+        }
+        drop();
+        for (const auto& guid : guids)
+            EXPECT_FALSE(cache->findObject(guid));
+    }
+    manager("Quor.Tarn.LoadAdapter", "Load::Load").setBehaviour(nullptr);
+}
+
+} // namespace
+} // namespace Quor::Testing

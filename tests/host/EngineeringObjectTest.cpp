@@ -1,0 +1,154 @@
+// The host's engineering object: what it keeps in its stored object survives a commit and a reopen by
+// another host; what it does when called follows the behaviour set for its type.
+
+#include "core/StartedCore.h"
+#include "host/TempDirectory.h"
+
+#include <objects/Adapters.h>
+#include <objects/EngineeringObject.h>
+#include <persistence/Persistence.h>
+
+#include <TarnCore/ITarnObject.h>
+#include <TarnCore/ITarnObjectFactory.h>
+
+#include <Quor/PersistenceFW/PersistenceFW.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Quor::Testing {
+namespace {
+
+using namespace PersistenceFW::CAEData;
+using namespace Tarn;
+
+UnicodeString u(std::string_view text) {
+    return uStringFromString(text);
+}
+
+#define ASSERT_OK(call)                                                                                      \
+    do {                                                                                                     \
+        const ::Quor::QuorResult_24_8 result_ = (call);                                                      \
+        ASSERT_TRUE(result_.isOK()) << #call << ": " << result_.toString();                                  \
+    } while (false)
+
+/// The objects of the model "Wing" of the project file, wrapped by the core of a host of its own.
+struct Session {
+    HostOn host{defaultResourceDirectory()};
+    QuorSmartPointer<Host::IObjectStore> store =
+        host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
+    QuorSmartPointer<ITarnObjectFactoryInterface> factory = host.core<ITarnObjectFactoryInterface>();
+
+    QuorSmartPointer<ITarnObject> find(const std::string& name) {
+        QuorSmartPointer<IModel> model;
+        EXPECT_TRUE(
+            host->service<IPFW>("Quor.PersistenceFW.CAEData.PFW")->openModel(u("Wing"), model).isOK());
+        QuorSequence<QuorSmartPointer<IPersistentObject>> children;
+        EXPECT_TRUE(model.cast<IPersistentObject>()->getChildren(children).isOK());
+        for (const auto& child : children) {
+            UnicodeString childName;
+            if (child->getName(childName).isOK() && childName == u(name))
+                return factory->wrapObject(child);
+        }
+        return {};
+    }
+};
+
+TEST(EngineeringObject, WhatItKeepsIsSavedAndReopened) {
+    TempDirectory directory;
+    const std::string path = (directory.path() / "saved.tarn").string();
+    {
+        Session first;
+        ASSERT_OK(first.store->createProject(u(path), u("Saved")));
+        QuorSmartPointer<IModel> model;
+        ASSERT_OK(first.store->createModel(u("Wing"), model));
+        const auto spar =
+            first.factory->createObject(u("Part::Part"), u("Spar"), model.cast<IPersistentObject>());
+        const auto rib =
+            first.factory->createObject(u("Part::Part"), u("Rib"), model.cast<IPersistentObject>());
+        const auto load =
+            first.factory->createObject(u("Load::Load"), u("Lift"), model.cast<IPersistentObject>());
+        spar->setState(NodeState::BROKEN);
+        spar->setRevision(7);
+        const auto editable = spar.cast<Host::IEngineeringObject>();
+        editable->setUpdateMode(UpdateMode::DEFERRED);
+        for (const uint64_t revision : {3u, 5u, 6u, 9u})
+            editable->recordChange(revision);
+        spar->clearChanges(5, 6);
+        editable->addBacklink(rib);
+        editable->addBacklink(load);
+        editable->addBacklink(rib);
+        ASSERT_OK(first.host->service<IPersistenceSession>("Quor.PersistenceFW.CAEData.PFW")->commit());
+        ASSERT_OK(first.store->closeProject());
+    }
+    Session second;
+    ASSERT_OK(second.store->openProject(u(path)));
+    const auto spar = second.find("Spar");
+    ASSERT_TRUE(spar);
+    EXPECT_EQ(spar->getTypeName(), u("Part::Part"));
+    EXPECT_EQ(spar->getState(), NodeState::BROKEN);
+    EXPECT_EQ(spar->getRevision(), 7u);
+    EXPECT_EQ(spar->getUpdateMode(), UpdateMode::DEFERRED);
+    EXPECT_EQ(spar.cast<Host::IEngineeringObject>()->getChanges(), (QuorSequence<uint64_t>{3, 9}));
+    std::vector<std::string> backlinks;
+    for (const auto& backlink : spar->getBacklinks({}))
+        backlinks.push_back(stringFromUString(backlink->getName()));
+    EXPECT_EQ(backlinks, (std::vector<std::string>{"Rib", "Lift"}));
+    ASSERT_EQ(spar->getBacklinks(u("Load::Load")).size(), 1u);
+
+    const auto rib = second.find("Rib");
+    EXPECT_EQ(rib->getState(), NodeState::STALE);
+    EXPECT_EQ(rib->getUpdateMode(), UpdateMode::IMMEDIATE);
+    EXPECT_EQ(rib->getRevision(), 0u);
+    ASSERT_OK(second.store->closeProject());
+}
+
+TEST(EngineeringObject, ItsCallsFollowTheBehaviourOfItsType) {
+    TempDirectory directory;
+    Session session;
+    ASSERT_OK(session.store->createProject(u((directory.path() / "calls.tarn").string()), u("Calls")));
+    QuorSmartPointer<IModel> model;
+    ASSERT_OK(session.store->createModel(u("Wing"), model));
+    auto* adapter =
+        dynamic_cast<Host::ObjectAdapter*>(session.host->findService("Quor.Tarn.LoadAdapter").get());
+    auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+    behaviour->update = [](Host::IEngineeringObject&, uint64_t node, uint64_t current,
+                           const QuorSequence<Guid>&) {
+        return node < current ? NodeState::BROKEN : NodeState::UPTODATE;
+    };
+    behaviour->setupAndNotify = false;
+    behaviour->distributed = true;
+    adapter->typeManager(u("Load::Load"))->setBehaviour(behaviour);
+
+    const auto load =
+        session.factory->createObject(u("Load::Load"), u("Lift"), model.cast<IPersistentObject>());
+    const auto part =
+        session.factory->createObject(u("Part::Part"), u("Spar"), model.cast<IPersistentObject>());
+    const auto operation = load.cast<ITarnObjectOperation>();
+    EXPECT_EQ(operation->update(1, 2, {}), NodeState::BROKEN);
+    EXPECT_EQ(operation->update(2, 2, {}), NodeState::UPTODATE);
+    EXPECT_FALSE(load.tryCast<ITarnObjectOperationSetup>());
+    EXPECT_TRUE(load.tryCast<ITarnDistributedObjectOperation>());
+    EXPECT_FALSE(load.tryCast<ITarnModel>());
+
+    // The defaults: update gives UPTODATE, preUpdate STALE, postUpdate BROKEN for a failed update.
+    const auto setup = part.cast<ITarnObjectOperationSetup>();
+    EXPECT_EQ(part.cast<ITarnObjectOperation>()->update(1, 2, {}), NodeState::UPTODATE);
+    EXPECT_EQ(setup->preUpdate(1, 2, {}), NodeState::STALE);
+    EXPECT_EQ(setup->postUpdate(5), NodeState::BROKEN);
+    EXPECT_EQ(setup->postUpdate(1), NodeState::UPTODATE);
+    part.cast<ITarnObjectOperationNotify>()->upstreamNodeInvalid();
+    EXPECT_EQ(part.cast<Host::IEngineeringObject>()->getCalls(),
+              (QuorSequence<std::string>{"update", "preUpdate", "postUpdate", "postUpdate",
+                                         "upstreamNodeInvalid"}));
+    EXPECT_FALSE(part.tryCast<ITarnDistributedObjectOperation>());
+    EXPECT_TRUE(session.factory->wrapObject(model).tryCast<ITarnModel>());
+    adapter->typeManager(u("Load::Load"))->setBehaviour(nullptr);
+    ASSERT_OK(session.store->closeProject());
+}
+
+} // namespace
+} // namespace Quor::Testing
