@@ -240,6 +240,8 @@ const BadGraphCase badGraphCases[] = {
      "Error retrieving data from Blob to populate the Dependency Manager. "},
     {"DataUnreadable", nullptr, "IBlob::readData",
      "Error retrieving data from Blob to populate the Dependency Manager. "},
+    {"BlobLookupFails", nullptr, "IContainer::findBlob",
+     "Error retrieving data from Blob to populate the Dependency Manager. "},
 };
 
 void PrintTo(const BadGraphCase& bad, std::ostream* out) {

@@ -7,6 +7,7 @@
 #include <objects/Adapters.h>
 #include <objects/EngineeringObject.h>
 #include <persistence/Persistence.h>
+#include <services/Faults.h>
 
 #include <TarnCore/ITarnCoreAccessor.h>
 #include <TarnCore/ITarnObject.h>
@@ -23,6 +24,7 @@
 
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -295,6 +297,7 @@ protected:
         top = child(root, "Simulation.Instance", "Top:Left");
         ASSERT_OK(top.cast<IStoredObject>()->setLinks(std::string(Host::StoreNames::targetLink), {base}));
         global = child(spar, "Simulation.CoordSystem", "Global");
+        bolt = child(spar, "Simulation.Part", "Bolt");
         region = child(model, "Simulation.DynamicPersistentObject", "Region");
         ASSERT_OK(region.cast<IStoredObject>()->setAttribute(u(Host::StoreNames::dynamicTypeNameAttribute),
                                                              QuorAny(u("Regions::ApplicationRegion"))));
@@ -324,7 +327,7 @@ protected:
 
 public:
     QuorSmartPointer<ITarnProjectInterface> project;
-    QuorSmartPointer<IPersistentObject> spar, root, base, top, global, region, fin;
+    QuorSmartPointer<IPersistentObject> spar, root, base, top, global, bolt, region, fin;
 };
 
 TEST_F(PathsTest, APathNamesTheObjectAtTheEndOfItsTokens) {
@@ -338,6 +341,7 @@ TEST_F(PathsTest, APathNamesTheObjectAtTheEndOfItsTokens) {
         {"//m:Wing/i:Root Assembly", &PathsTest::root},
         {"//m:Wing/a:Root Assembly", &PathsTest::root},
         {"//m:Wing/i:Top:Left", &PathsTest::top},
+        {"//m:Wing/i:Top:Left/p:Bolt", &PathsTest::bolt},
         {"//m:Wing/p:Spar/cs:Global", &PathsTest::global},
         {"//m:Wing/cs:Global/p:Ignored", &PathsTest::global},
         {"//m:Wing/dpo:Region", &PathsTest::region},
@@ -381,12 +385,19 @@ TEST_F(PathsTest, AMalformedOrUnresolvedPathSaysWhatIsWrong) {
                   static_cast<void>(factory->findObjectByPath(u("//m:Nowhere/p:Spar")));
               }).rfind("Couldn't retrieve interface for model: ", 0),
               0u);
+    // An instanced object that cannot be read matches nothing, as any other failed read of the walk.
+    const Host::ScopedFault fault("IInstance::getInstancedObject", 1);
+    EXPECT_EQ(
+        userErrorOf([&] { static_cast<void>(factory->findObjectByPath(u("//m:Wing/i:Top:Left/p:Bolt"))); }),
+        "An Object for the given name, ( //m:Wing/i:Top:Left/p:Bolt ) could not be found.");
 }
 
 TEST_F(PathsTest, APathNeedsACurrentModel) {
     project->updateModelState(model, ModelState::Close);
-    EXPECT_EQ(userErrorOf([&] { static_cast<void>(factory->findObjectByPath(u("//m:Wing/p:Spar"))); }),
-              "The object of the given name, ( //m:Wing/p:Spar ) cannot be found: no model is open.");
+    // The current model is taken before the first token's prefix is looked at.
+    for (const std::string path : {"//m:Wing/p:Spar", "//p:Spar"})
+        EXPECT_EQ(userErrorOf([&] { static_cast<void>(factory->findObjectByPath(u(path))); }),
+                  "The object of the given name, ( " + path + " ) cannot be found: no model is open.");
     project->updateModelState(model, ModelState::Open);
 }
 
@@ -396,6 +407,15 @@ TEST_F(ObjectsTest, ACacheThatIsOffStoresAndFindsNothingButStillForgets) {
     auto spar = part("Spar");
     const Guid guid = spar->getGuid();
     cache->addObject(spar);
+    EXPECT_FALSE(cache->findObject(guid));
+    cache->removeObject(guid);
+    cache->flushCache();
+    // While off, the cache counts none of these calls.
+    const auto lines = outputOf([&] { cache->printStatistics(); });
+    for (const char* line :
+         {"  Total number of cache lookups was 0", "  Total number of cache additions was 0",
+          "  Total number of cache explicit deletes was 0"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     enableCache(true);
     EXPECT_FALSE(cache->findObject(guid));
 

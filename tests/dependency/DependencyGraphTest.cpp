@@ -3,9 +3,13 @@
 // [n,n].
 
 #include "core/StartedCore.h"
+#include "host/TempDirectory.h"
+#include "persistence/StoreSupport.h"
 
 #include <TarnCore/ITarnDependencyManager.h>
 #include <TarnCore/ITarnObject.h>
+#include <TarnCore/ITarnObjectFactory.h>
+#include <TarnCore/ITarnProject.h>
 #include <TarnCore/TarnExceptions.h>
 
 #include <Quor/Services/ObjectCleanup.h>
@@ -259,6 +263,123 @@ TEST(DependencyForwardingTest, WithoutADependencyManagerAForwarderSaysWhy) {
         userExceptionText([&] { manager->clearGraph(); }),
         "ITarnDependencyManagerInterface::clearGraph was called after the core's cleanup, which released "
         "its dependency manager.");
+}
+
+/// A created model of a project in the host's store, whose objects are made by the core.
+class ObjectGraphTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_OK(
+            store->createProject(Testing::u((directory.path() / "graph.qtp").string()), Testing::u("G")));
+        QuorSmartPointer<PersistenceFW::CAEData::IModel> made;
+        ASSERT_OK(store->createModel(Testing::u("Wing"), made));
+        model = made.cast<IPersistentObject>();
+        project->updateModelState(model, ModelState::Create);
+    }
+    void TearDown() override {
+        project->updateModelState(model, ModelState::Close);
+        ASSERT_OK(store->closeProject());
+    }
+
+    QuorSmartPointer<ITarnObject> part(std::string_view name) {
+        return factory->createObject(Testing::u("Part::Part"), Testing::u(name), model);
+    }
+    /// "B C": the names of the objects that the store records as depending on `object`, in its order.
+    std::string dependents(const QuorSmartPointer<ITarnObject>& object) {
+        QuorSequence<QuorSmartPointer<IPersistentObject>> linked;
+        EXPECT_OK(object->getPersistentObject().cast<Host::IStoredObject>()->getLinks(
+            std::string(Host::StoreNames::dependentsLink), linked));
+        std::string names;
+        for (const auto& each : linked) {
+            UnicodeString name;
+            EXPECT_OK(each->getName(name));
+            names += (names.empty() ? "" : " ") + Testing::text(name);
+        }
+        return names;
+    }
+    std::string downstreamOf(const QuorSmartPointer<ITarnObject>& object) {
+        return text(manager->getDownstreamNodes(object->getGuid()));
+    }
+
+    Testing::TempDirectory directory;
+    HostOn host{Testing::defaultResourceDirectory()};
+    QuorSmartPointer<Host::IObjectStore> store =
+        host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
+    QuorSmartPointer<ITarnProjectInterface> project = host.core<ITarnProjectInterface>();
+    QuorSmartPointer<ITarnObjectFactoryInterface> factory = host.core<ITarnObjectFactoryInterface>();
+    QuorSmartPointer<ITarnDependencyManagerInterface> manager = host.core<ITarnDependencyManagerInterface>();
+    QuorSmartPointer<IPersistentObject> model;
+};
+
+TEST_F(ObjectGraphTest, ACycleErrorNamesTheObjectsOfEachPair) {
+    DependencyCheckOptions options;
+    options.checkCircularDependenciesMode = 1;
+    manager->setDependencyCheckOptions(options);
+    const auto a = part("Spar"), b = part("Rib"), c = part("Skin");
+    manager->addDependency(a, b, false);
+    manager->addDependency(b, c, false);
+    manager->addDependency(c, a, false);
+    EXPECT_EQ(userExceptionText([&] { manager->getTopologicalSort(a->getGuid()); }),
+              "The dependency would close a cycle: <Spar|Rib> <Rib|Skin> <Skin|Spar> ");
+}
+
+TEST_F(ObjectGraphTest, RemovingDependenciesMarksTheDownstreamObjectsStaleAndWithdrawsTheirRecords) {
+    const auto a = part("A"), b = part("B"), c = part("C"), d = part("D");
+    manager->addDependencies(a, {b, c, d}, true);
+    ASSERT_EQ(dependents(a), "B C D");
+    for (const auto& object : {b, c, d})
+        object->setState(NodeState::UPTODATE);
+
+    manager->removeDependency(a, b, true);
+    EXPECT_EQ(b->getState(), NodeState::STALE);
+    EXPECT_EQ(dependents(a), "C D");
+
+    manager->removeDependencies(a, {c}, false);
+    EXPECT_EQ(c->getState(), NodeState::STALE);
+    EXPECT_EQ(dependents(a), "C D") << "a removal not asked to be recorded changed the records";
+    EXPECT_EQ(downstreamOf(a), text(QuorSequence<Guid>{d->getGuid()}));
+    EXPECT_EQ(d->getState(), NodeState::UPTODATE);
+
+    // An edge that is not there: the removal fails, as an exception, and marks nothing.
+    b->setState(NodeState::UPTODATE);
+    EXPECT_THROW(manager->removeDependencies(a, {b}, true), DependencyManagerException);
+    EXPECT_EQ(b->getState(), NodeState::UPTODATE);
+}
+
+TEST_F(ObjectGraphTest, AddingManyKeepsTheEdgesAroundARefusedOneAndRecordsThemInOneCall) {
+    const auto a = part("A"), b = part("B"), c = part("C"), d = part("D");
+    manager->addDependency(c, a, false);
+    // The second edge, a -> c, would close the cycle a -> c -> a.
+    try {
+        manager->addDependenciesGUIDs(a->getGuid(), {b->getGuid(), c->getGuid(), d->getGuid()}, true);
+        FAIL() << "the edge that closes a cycle was accepted";
+    } catch (const DependencyManagerException& exception) {
+        EXPECT_EQ(exception.getText().rfind("Error encountered while adding dependency:", 0), 0U)
+            << exception.getText();
+        EXPECT_EQ(exception.errorCode, 2308U);
+    }
+    EXPECT_EQ(downstreamOf(a), text(QuorSequence<Guid>{b->getGuid(), d->getGuid()}));
+    EXPECT_EQ(dependents(a), "B D");
+
+    // An edge that exists already is neither added again nor recorded again.
+    manager->addDependenciesGUIDs(a->getGuid(), {b->getGuid()}, true);
+    EXPECT_EQ(dependents(a), "B D");
+}
+
+TEST_F(ObjectGraphTest, RemovingManyByGuidGivesTheFailureAndRemovesTheRest) {
+    const auto a = part("A"), b = part("B"), c = part("C"), d = part("D");
+    manager->addDependencies(a, {b, d}, true);
+    for (const auto& object : {b, c, d})
+        object->setState(NodeState::UPTODATE);
+
+    const auto result = manager->removeDependenciesGUIDsWithResult(
+        a->getGuid(), {b->getGuid(), c->getGuid(), d->getGuid()}, true);
+    EXPECT_EQ(result.getCode(), 2303); // a -> c is no edge
+    EXPECT_EQ(downstreamOf(a), "");
+    EXPECT_EQ(dependents(a), "");
+    EXPECT_EQ(b->getState(), NodeState::STALE);
+    EXPECT_EQ(c->getState(), NodeState::UPTODATE);
+    EXPECT_EQ(d->getState(), NodeState::STALE);
 }
 
 } // namespace

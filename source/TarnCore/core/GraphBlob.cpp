@@ -97,12 +97,18 @@ void TarnCore::readDependencyGraphFromModel(const QuorSmartPointer<IModel>& mode
     dependencyManager->clearGraph();
 
     QuorSmartPointer<IBlob> blob;
-    if (container->findBlob(name, blob).isOK()) {
+    const auto lookup = container->findBlob(name, blob);
+    if (lookup.isOK()) {
         if (const auto graphText = readGraphText(blob, false))
             if (const auto result = dependencyManager->loadGraphFromText(*graphText); result.failed())
                 throwWithResult(corruptError, result);
         return;
     }
+    // A blob that a second look finds was there all along: the first lookup failed. Taking the model for
+    // one without a graph would let the next save store an empty graph over it, and a move of the older
+    // blob would overwrite it.
+    if (QuorSmartPointer<IBlob> again; container->findBlob(name, again).isOK())
+        throwWithResult(readError, lookup);
 
     // The older blob is moved to the current name. It is deleted only once its graph is held in the new
     // blob, and no new blob is left behind by a move that failed: an empty one would hide the old graph

@@ -94,16 +94,18 @@ QuorSmartPointer<ITarnObject> TarnCore::findObjectByPath(const UnicodeString& pa
         throwUserExceptionWithText(u("The given name, ("), path,
                                    u(") names no model. Format is '//Model <name>/.../<objectName>'"));
 
-    // The model token.
-    const Token modelToken = tokenOf(tokens.front());
-    if (modelToken.prefix != "m")
-        throwUserExceptionWithText(u("Prefix of first name must be a \"m\" for model"));
+    // The model token: the current model and its name first, then the token's prefix.
     const auto model = getModel();
     if (!model)
         throwUserExceptionWithText(u("The object of the given name, ("), path,
                                    u(") cannot be found: no model is open."));
     QuorSmartPointer<IPersistentObject> current = model->getPersistentObject();
-    if (!isNamed(current, modelToken.name)) {
+    UnicodeString currentName;
+    const bool currentNamed = current && current->getName(currentName).isOK();
+    const Token modelToken = tokenOf(tokens.front());
+    if (modelToken.prefix != "m")
+        throwUserExceptionWithText(u("Prefix of first name must be a \"m\" for model"));
+    if (!currentNamed || currentName != modelToken.name) {
         QuorSmartPointer<IModel> named;
         if (const auto result = pfw->openModel(modelToken.name, named); result.failed())
             throwUserExceptionWithText(u("Couldn't retrieve interface for model:"), resultText(result));
@@ -175,14 +177,18 @@ QuorSmartPointer<ITarnObject> TarnCore::findObjectByPath(const UnicodeString& pa
             notFound();
 
         // The next token's candidates: below an instance, those of the object it instantiates, unless the
-        // token names an instance again.
+        // token names an instance again. A failure to read the instanced object leaves no candidates, like
+        // every other failed read of the walk; an instance that instantiates nothing ends the walk.
         token = tokenOf(tokens[++index]);
         if (previousPrefix == "i" && token.prefix != "i") {
             QuorSmartPointer<IPersistentObject> instanced;
-            if (current.cast<IInstance>()->getInstancedObject(instanced).failed() || !instanced)
+            if (current.cast<IInstance>()->getInstancedObject(instanced).failed())
+                candidates = {};
+            else if (!instanced)
                 throwUserExceptionWithText(u("The instance"), tokenOf(tokens[index - 1]).name,
                                            u("of the given name, ("), path, u(") instantiates no object."));
-            candidates = childrenOfType(instanced, pathTypeId(token.prefix));
+            else
+                candidates = childrenOfType(instanced, pathTypeId(token.prefix));
         } else {
             candidates = childrenOfType(current, pathTypeId(token.prefix));
         }
