@@ -73,6 +73,7 @@ QuorResult_24_8 TarnCore::cleanup() {
     proxyCache.takeAll();
     typeManagers.clear();
 
+    immutableCopyRoot.reset();
     // The current model's wrapper holds the model, and through it the store.
     currentModel.reset();
     typeRegistry.reset();

@@ -103,6 +103,7 @@ void TarnCore::updateModelState(const QuorSmartPointer<IPersistentObject>& model
         flushCache();
         if (dependencyManager)
             dependencyManager->clearGraph();
+        resetICEnvironment();
         modelOpen = false;
         return;
 

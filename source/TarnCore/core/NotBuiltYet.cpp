@@ -68,16 +68,8 @@ QuorSmartPointer<ITarnObject> TarnCore::createImmutableCopy(const QuorSmartPoint
     throwNotBuiltYet("ITarnICEnvironmentInterface::createImmutableCopy");
 }
 
-void TarnCore::clearWorkingSetToICMapping() {
-    throwNotBuiltYet("ITarnICEnvironmentInterface::clearWorkingSetToICMapping");
-}
-
 void TarnCore::loadWorkingSetToICMapping(const QuorSmartPointer<ITarnObject>& /*object*/) {
     throwNotBuiltYet("ITarnICEnvironmentInterface::loadWorkingSetToICMapping");
-}
-
-void TarnCore::resetICEnvironment() {
-    throwNotBuiltYet("ITarnICEnvironmentInterface::resetICEnvironment");
 }
 
 void TarnCore::setWorkingSetToICMapping(const QuorSequence<GuidPair>& /*pairs*/) {

@@ -12,6 +12,7 @@
 
 #include <Quor/Mutex.h>
 #include <Quor/PersistenceFW/Forward.h>
+#include <Quor/PersistenceFW/PersistentObject.h>
 
 #include <absl/container/btree_map.h>
 #include <absl/container/btree_set.h>
@@ -513,6 +514,15 @@ private:
     std::atomic<bool> modelOpen{false};
     /// Graph changes kept for models that are not loaded.
     DeferredGraphOperations deferredOperations;
+
+    // Immutable-copy environment (ICEnvironment.cpp)
+
+    /// The environment's immutable copy; empty when there is none.
+    QuorSmartPointer<IPersistentObject> immutableCopyRoot;
+    /// Working-set object -> its copy; the direction that is stored.
+    absl::btree_map<Guid, Guid> workingSetToICMap;
+    /// Copy -> the working-set object it stands for.
+    absl::btree_map<Guid, Guid> icToWorkingSetMap;
 
     // Objects: creation, wrapping, paths, part names and the proxy cache (Objects.cpp, Paths.cpp,
     // PartNames.cpp, ProxyCache.cpp)
