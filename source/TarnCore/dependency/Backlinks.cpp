@@ -1,8 +1,9 @@
 // Back links: the file that says which back links of an object count as downstream dependencies in a
-// bulk generate.
+// bulk generate, and the temporary graphs that hold them.
 
 #include "dependency/DependencyManagerSS.h"
 
+#include "TarnCore/ITarnObject.h"
 #include "dependency/BacklinksFile.h"
 #include "generated/Trace.h"
 
@@ -41,6 +42,32 @@ QuorResult_24_8 DependencyManagerSS::loadBacklinksFile() {
     // The document lets go of its tree whatever the reader found.
     ignoreResult(document->release());
     return result;
+}
+
+QuorSmartPointer<QuorIGUIDDependencyManager>
+DependencyManagerSS::buildGraphWithBacklinks(std::span<const Guid> pending) {
+    trace(settings.level(), 1, "Tarn DepMan: Start checking for backlinks for ", pending.size(),
+          " nodes that were passed into bulkGenerate() and adding them to graph.");
+    auto temporary = createGuidGraph();
+    if (const auto result = temporary->copyFrom(graphs.main); result.failed()) {
+        trace(settings.level(), 1,
+              "Tarn DepMan: ERROR creating a temporary graph to add backlinks:", result.toString(),
+              ". Using the existing graph to add the back links.");
+        return graphs.main;
+    }
+    const auto objectOfGuid = [this](const Guid& guid) { return objectOf(guid); };
+    addBacklinksOfObjects({backlinkTypeMap, settings.level(), objectOfGuid}, pending, temporary);
+    return temporary;
+}
+
+void DependencyManagerSS::addSubgraphAndBacklinksToTemporaryGraph(
+    const QuorSequence<QuorSmartPointer<QuorIGUIDDependencyManager>>& graphs,
+    const QuorSmartPointer<ITarnObject>& object, bool subgraph, bool backlinks) {
+    const auto objectOfGuid = [this](const Guid& guid) { return objectOf(guid); };
+    // The main graph as it is at each step: the walk reads it node by node.
+    const auto downstreamOf = [this](const Guid& guid) { return getDownstreamNodes(guid); };
+    addSubgraphAndBacklinks({backlinkTypeMap, settings.level(), objectOfGuid}, downstreamOf, graphs, object,
+                            subgraph, backlinks);
 }
 
 } // namespace Quor::Tarn

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "dependency/BacklinkGraphs.h"
 #include "dependency/BacklinksFile.h"
+#include "dependency/DotText.h"
 #include "dependency/ManagerState.h"
+#include "dependency/Metrics.h"
 #include "dependency/RunState.h"
 #include "generated/ServiceBases.h"
 
 #include <absl/functional/function_ref.h>
+
+#include <span>
 
 namespace Quor::Tarn {
 
@@ -88,7 +93,7 @@ public:
     void setRevisionInGraph(const Guid& guid, uint64_t revision) override;
     uint64_t getRevisionInGraph(const Guid& guid) override;
 
-    // DOT dump of the graph
+    // DOT dump of the graph (Dot.cpp)
     UnicodeString getGraphAsDot(std::uintptr_t operand) override;
     void printGraph() override;
 
@@ -129,11 +134,20 @@ private:
     RemoteServices remote;
     DotNodeMatcher dotNodeMatcher;
 
-    // Back links (Backlinks.cpp)
+    // Back links and the temporary graphs with them (Backlinks.cpp, BacklinkGraphs.cpp)
 
     /// Reads the back-links file of the "Resource" directories into `backlinkTypeMap`; gives the failure of
     /// the look-up, the parser or the reader unchanged.
     QuorResult_24_8 loadBacklinksFile();
+    /// A new graph, a copy of the main graph with the admitted back links of the objects of `pending` as
+    /// extra edges (their back links left STALE); the main graph itself, unchanged, when the copy fails.
+    /// Throws TarnException when no graph can be made.
+    QuorSmartPointer<QuorIGUIDDependencyManager> buildGraphWithBacklinks(std::span<const Guid> pending);
+    /// Copies into every graph of `graphs` the object's downstream nodes of the main graph (`subgraph`)
+    /// and its admitted back links (`backlinks`), and theirs, each object once.
+    void addSubgraphAndBacklinksToTemporaryGraph(
+        const QuorSequence<QuorSmartPointer<QuorIGUIDDependencyManager>>& graphs,
+        const QuorSmartPointer<ITarnObject>& object, bool subgraph, bool backlinks);
 
     /// Filled once, by `initialize`.
     BacklinkTypeMap backlinkTypeMap;
@@ -167,6 +181,19 @@ private:
     /// Goes on after a refusal; gives the first refusal carrying the later ones, or success.
     QuorResult_24_8 removeEdges(const Guid& upstream, const QuorSequence<Guid>& downstream,
                                 bool recordInPersistence, ObjectLookup lookUp);
+
+    // DOT dump of the graph (Dot.cpp)
+
+    /// The fields of a node's line: deleted, without an object, or the object's.
+    DotNodeFields dotNodeFields(const Guid& guid);
+    /// `rewriteDotText` of the graph's text with the objects of the nodes and the main graph's revision.
+    /// Uses `dotNodeMatcher`, so two dumps must not run at the same time.
+    UnicodeString dumpGraphAsDot(const UnicodeString& input);
+
+    // Metrics of the runs (Metrics.cpp), kept while `settings.metricsEnabled` is on; the generate loop and
+    // the bulk drivers time their steps into it with `MetricsTimer` and print `report` to standard output.
+
+    DependencyManagerMetrics metrics;
 
     // Graph queries and graph errors (Queries.cpp, GraphErrors.cpp)
 

@@ -24,10 +24,6 @@ void DependencyManagerSS::bulkGenerateGUIDsSubgraphs(const QuorSequence<Guid>& /
     throwNotBuiltYet("ITarnDependencyManagerInterface::bulkGenerateGUIDsSubgraphs");
 }
 
-UnicodeString DependencyManagerSS::getGraphAsDot(std::uintptr_t /*operand*/) {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::getGraphAsDot");
-}
-
 void DependencyManagerSS::generateAll(const Guid& /*guid*/, bool /*honorUpdateMode*/) {
     throwNotBuiltYet("ITarnDependencyManagerInterface::generateAll");
 }
@@ -59,10 +55,6 @@ QuorResult_24_8 DependencyManagerSS::setRemoteKernelData(UnicodeString /*groupNa
 
 void DependencyManagerSS::setRemoteRunning(bool /*on*/) {
     throwNotBuiltYet("ITarnDependencyManagerInterface::setRemoteRunning");
-}
-
-void DependencyManagerSS::printGraph() {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::printGraph");
 }
 
 bool DependencyManagerSS::handleEvent(const QuorEvent& /*event*/) {

@@ -1,0 +1,52 @@
+// The graph as DOT text for a person: the framework graph's text, with each node shown as its object.
+
+#include "dependency/DependencyManagerSS.h"
+
+#include "dependency/Diagnostics.h"
+#include "dependency/DotText.h"
+
+#include <TarnCore/ITarnObject.h>
+
+#include <Quor/Exception.h>
+
+#include <unicode/ustream.h>
+
+#include <exception>
+#include <iostream>
+
+namespace Quor::Tarn {
+
+UnicodeString DependencyManagerSS::getGraphAsDot(std::uintptr_t operand) {
+    return dumpGraphAsDot(graphs.main->getDotTextOf(operand));
+}
+
+void DependencyManagerSS::printGraph() {
+    std::cout << dumpGraphAsDot(graphs.main->getDotText()) << std::endl;
+}
+
+DotNodeFields DependencyManagerSS::dotNodeFields(const Guid& guid) {
+    // A node whose object was deleted keeps a Guid whose first half is 0; whatever object the Guid might
+    // still find is not this node's.
+    if (guid.first == 0)
+        return deletedNodeFields();
+    QuorSmartPointer<ITarnObject> object;
+    try {
+        object = objectOf(guid);
+    } catch (const QuorException_24&) {
+    } catch (const std::exception&) {
+    }
+    if (!object)
+        return invalidNodeFields();
+    return objectNodeFields(objectDisplayName(object), static_cast<int32_t>(object->getState()),
+                            static_cast<int32_t>(object->getUpdateMode()), object->getRevision());
+}
+
+UnicodeString DependencyManagerSS::dumpGraphAsDot(const UnicodeString& input) {
+    // A matcher that could not be made finds no node.
+    if (!dotNodeMatcher.matcher || U_FAILURE(dotNodeMatcher.status))
+        return input;
+    return rewriteDotText(input, *dotNodeMatcher.matcher, getCurrentRevision(),
+                          [this](const Guid& guid) { return dotNodeFields(guid); });
+}
+
+} // namespace Quor::Tarn

@@ -1,0 +1,262 @@
+// The temporary graphs of a bulk generate, built from real objects of the host's store: which back links
+// become edges, what is copied into every graph, that each object is walked once, and that no walk
+// recurses. The walks are free functions compiled into the test; the objects come from the loaded core.
+
+#include "core/StartedCore.h"
+#include "dependency/BacklinkGraphs.h"
+#include "host/TempDirectory.h"
+#include "persistence/StoreSupport.h"
+
+#include <objects/EngineeringObject.h>
+
+#include <TarnCore/ITarnDependencyManager.h>
+#include <TarnCore/ITarnObject.h>
+#include <TarnCore/ITarnObjectFactory.h>
+#include <TarnCore/ITarnProject.h>
+
+#include <Quor/Services/DependencyGraph.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Quor::Tarn {
+namespace {
+
+using Graph = QuorSmartPointer<QuorIGUIDDependencyManager>;
+using Object = QuorSmartPointer<ITarnObject>;
+using Testing::HostOn;
+
+constexpr char part[] = "Part::Part";
+constexpr char material[] = "Materials::Material";
+constexpr char load[] = "Load::Load";
+
+std::string guidText(const Guid& guid) {
+    return "<" + std::to_string(guid.first) + "," + std::to_string(guid.second) + ">";
+}
+
+/// A created model whose objects are made by the core, and graphs from the host's graph factory.
+class BacklinkGraphTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_OK(
+            store->createProject(Testing::u((directory.path() / "links.qtp").string()), Testing::u("L")));
+        QuorSmartPointer<PersistenceFW::CAEData::IModel> made;
+        ASSERT_OK(store->createModel(Testing::u("Frame"), made));
+        model = made.cast<IPersistentObject>();
+        project->updateModelState(model, ModelState::Create);
+    }
+    void TearDown() override {
+        objects.clear();
+        project->updateModelState(model, ModelState::Close);
+        ASSERT_OK(store->closeProject());
+    }
+
+    /// A new object of the type, UPTODATE, known to `edges` by its name.
+    Object make(const char* type, const std::string& name) {
+        auto object = factory->createObject(Testing::u(type), Testing::u(name), model);
+        object->setState(NodeState::UPTODATE);
+        names[object->getGuid()] = name;
+        objects.push_back(object);
+        return object;
+    }
+    /// Records `links` as referring to `object`, in order.
+    static void linkTo(const Object& object, std::initializer_list<Object> links) {
+        for (const auto& link : links)
+            object.cast<Host::IEngineeringObject>()->addBacklink(link);
+    }
+    Graph newGraph(uint32_t checkMode = 0) {
+        return host->service<QuorIDependencyManager>("Quor.Framework.DependencyManager")
+            ->createGraph(0, checkMode);
+    }
+    /// "A->B A->C" for the edges of the graph between the test's objects, in the order they were made.
+    std::string edges(const Graph& graph) {
+        std::string line;
+        for (const auto& object : objects) {
+            QuorSequence<Guid> downstream;
+            ignoreResult(graph->getDownstreamNodes(object->getGuid(), downstream));
+            for (const auto& guid : downstream)
+                line += (line.empty() ? "" : " ") + names[object->getGuid()] + "->" + names[guid];
+        }
+        return line;
+    }
+    static int callsOf(const Object& object, const std::string& operation) {
+        const auto calls = object.cast<Host::IEngineeringObject>()->getCalls();
+        return static_cast<int>(std::count(calls.begin(), calls.end(), operation));
+    }
+
+    BacklinkWalk walk(int64_t level = 0) { return {types, level, objectOf}; }
+    void copyInto(const QuorSequence<Graph>& graphs, const Object& object, bool subgraph, bool backlinks,
+                  int64_t level = 0) {
+        const auto downstreamOf = [this](const Guid& guid) { return manager->getDownstreamNodes(guid); };
+        addSubgraphAndBacklinks(walk(level), downstreamOf, graphs, object, subgraph, backlinks);
+    }
+
+    Testing::TempDirectory directory;
+    HostOn host{Testing::defaultResourceDirectory()};
+    QuorSmartPointer<Host::IObjectStore> store =
+        host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
+    QuorSmartPointer<ITarnProjectInterface> project = host.core<ITarnProjectInterface>();
+    QuorSmartPointer<ITarnObjectFactoryInterface> factory = host.core<ITarnObjectFactoryInterface>();
+    QuorSmartPointer<ITarnDependencyManagerInterface> manager = host.core<ITarnDependencyManagerInterface>();
+    QuorSmartPointer<IPersistentObject> model;
+    std::function<Object(const Guid&)> objectOfGuid = [this](const Guid& guid) {
+        return factory->getObject(guid);
+    };
+    absl::FunctionRef<Object(const Guid&)> objectOf = objectOfGuid;
+    BacklinkTypeMap types;
+    std::vector<Object> objects;
+    std::map<Guid, std::string> names;
+};
+
+TEST_F(BacklinkGraphTest, OnlyAdmittedBacklinksBecomeEdgesAndAreLeftStale) {
+    types = {{Testing::u(part), {}}, {Testing::u(material), {Testing::u(load)}}};
+    const auto p1 = make(part, "P1"), m = make(material, "M"), l1 = make(load, "L1"), p2 = make(part, "P2"),
+               l2 = make(load, "L2"), x = make(load, "X");
+    linkTo(p1, {m, l1}); // a part admits every back link
+    linkTo(m, {p2, l2}); // a material only loads
+    linkTo(l2, {x});     // a load is not in the map
+    const auto graph = newGraph();
+
+    const std::vector<Guid> pending{p1->getGuid()};
+    addBacklinksOfObjects(walk(), pending, graph);
+
+    EXPECT_EQ(edges(graph), "P1->M P1->L1 M->L2");
+    const struct {
+        const Object& object;
+        NodeState state;
+    } states[] = {{p1, NodeState::UPTODATE}, {m, NodeState::STALE},  {l1, NodeState::STALE},
+                  {p2, NodeState::UPTODATE}, {l2, NodeState::STALE}, {x, NodeState::UPTODATE}};
+    for (const auto& [object, state] : states)
+        EXPECT_EQ(object->getState(), state) << Testing::text(object->getName());
+}
+
+TEST_F(BacklinkGraphTest, ACycleOfBacklinksEndsOnceEachObjectIsWalkedOrTheGraphRefusesIt) {
+    types = {{Testing::u(part), {}}};
+    const auto a = make(part, "A"), b = make(part, "B"), c = make(part, "C"), d = make(part, "D");
+    linkTo(a, {b});
+    linkTo(b, {a});
+    linkTo(c, {d});
+    const Guid noObject{77, 78};
+    const std::vector<Guid> pending{a->getGuid(), noObject, c->getGuid()};
+    const std::string invalid =
+        "Tarn DepMan: Invalid GUID in bulkGenerate() list. Cannot process backlinks to GUID ";
+    const std::string next = ". Moving on to next element\n";
+    const std::string done = "Tarn DepMan: Done adding backlinks to graph\n";
+
+    const struct {
+        uint32_t checkMode;
+        const char* edges;
+        std::string lines;
+    } cases[] = {
+        // The graph refuses B->A: that ends the walk from A only.
+        {0, "A->B C->D",
+         invalid + guidText(a->getGuid()) + next + invalid + guidText(noObject) + next + done},
+        // The graph accepts it: A, walked already, is not walked again.
+        {1, "A->B B->A C->D", invalid + guidText(noObject) + next + done},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.checkMode);
+        const auto graph = newGraph(row.checkMode);
+        ::testing::internal::CaptureStdout();
+        addBacklinksOfObjects(walk(3), pending, graph);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(edges(graph), row.edges);
+        std::string kept; // the lines of the skipped Guids and the last line, in order
+        for (size_t at = 0; at < output.size();) {
+            const size_t end = output.find('\n', at) + 1;
+            const std::string line = output.substr(at, end - at);
+            if (line.rfind(invalid, 0) == 0 || line == done)
+                kept += line;
+            at = end;
+        }
+        EXPECT_EQ(kept, row.lines) << output;
+    }
+}
+
+TEST_F(BacklinkGraphTest, SubgraphAndBacklinksGoIntoEveryGraphAndEachObjectIsExpandedOnce) {
+    types = {{Testing::u(part), {Testing::u(load)}}};
+    const auto a = make(part, "A"), b = make(part, "B"), c = make(part, "C"), d = make(part, "D"),
+               e = make(load, "E"), f = make(material, "F");
+    for (const auto& [from, to] : {std::pair{a, b}, {a, c}, {b, d}, {c, d}})
+        manager->addDependency(from, to, false);
+    linkTo(d, {e, f});
+    const QuorSequence<Graph> graphs{newGraph(), newGraph()};
+
+    ::testing::internal::CaptureStdout();
+    copyInto(graphs, a, true, true, 2);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+
+    for (const auto& graph : graphs)
+        EXPECT_EQ(edges(graph), "A->B A->C B->D C->D D->E");
+    // Depth first from A; D, reached again through C, is not expanded twice.
+    std::string expanded;
+    for (const char* name : {"A", "B", "D", "E", "C"})
+        expanded += std::string("Tarn DepMan:   Adding subgraph and backlinks of <") + name +
+                    "> to the temporary graph\n";
+    EXPECT_EQ(output, expanded);
+    EXPECT_EQ(callsOf(e, "prepareAsBacklink"), 1);
+    EXPECT_EQ(callsOf(f, "prepareAsBacklink"), 0);
+    EXPECT_EQ(manager->getDownstreamNodes(d->getGuid()).size(), 0U) << "the real graph gained a back link";
+}
+
+TEST_F(BacklinkGraphTest, WhatIsCopiedFollowsTheRequestAndTheMap) {
+    const auto p = make(part, "P"), q = make(part, "Q"), r = make(load, "R");
+    manager->addDependency(p, q, false);
+    linkTo(p, {r});
+    const struct {
+        bool partInMap;
+        bool subgraph;
+        bool backlinks;
+        const char* edges;
+    } cases[] = {
+        {false, true, true, "P->Q"}, {false, true, false, "P->Q"},    {false, false, true, ""},
+        {false, false, false, ""},   {true, true, true, "P->Q P->R"}, {true, false, true, "P->R"},
+        {true, true, false, "P->Q"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::Message() << row.partInMap << row.subgraph << row.backlinks);
+        types.clear();
+        types[Testing::u(load)] = {};
+        if (row.partInMap)
+            types[Testing::u(part)] = {};
+        const auto graph = newGraph();
+        copyInto({graph}, p, row.subgraph, row.backlinks);
+        EXPECT_EQ(edges(graph), row.edges);
+    }
+}
+
+TEST_F(BacklinkGraphTest, LongChainsAreWalkedWithoutRecursion) {
+    // Deep enough that one call level per object would overrun the stack.
+    constexpr int length = 100000;
+    types = {{Testing::u(part), {}}};
+    std::vector<Object> chain;
+    for (int i = 0; i < length; ++i) {
+        chain.push_back(factory->createObject(Testing::u(part), Testing::u("N" + std::to_string(i)), model));
+        if (i > 0) {
+            linkTo(chain[i - 1], {chain[i]});
+            manager->addDependency(chain[i - 1], chain[i], false);
+        }
+    }
+    const auto last = chain.back()->getGuid();
+    const auto lastIsReached = [&](const Graph& graph) {
+        QuorSequence<Guid> upstream;
+        ignoreResult(graph->getUpstreamNodes(last, upstream));
+        return upstream.size() == 1 && upstream[0] == chain[length - 2]->getGuid();
+    };
+
+    const auto linked = newGraph();
+    const std::vector<Guid> pending{chain.front()->getGuid()};
+    addBacklinksOfObjects(walk(), pending, linked);
+    EXPECT_TRUE(lastIsReached(linked));
+
+    const auto copied = newGraph();
+    copyInto({copied}, chain.front(), true, false);
+    EXPECT_TRUE(lastIsReached(copied));
+}
+
+} // namespace
+} // namespace Quor::Tarn

@@ -1,0 +1,107 @@
+// The graph as DOT text through the core, as a client asks for it: each node shown as its object.
+
+#include "core/StartedCore.h"
+#include "host/TempDirectory.h"
+#include "persistence/StoreSupport.h"
+
+#include <TarnCore/ITarnDependencyManager.h>
+#include <TarnCore/ITarnObject.h>
+#include <TarnCore/ITarnObjectFactory.h>
+#include <TarnCore/ITarnProject.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Quor::Tarn {
+namespace {
+
+using Testing::HostOn;
+
+class DotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Testing::startCore(host);
+        ASSERT_OK(store->createProject(Testing::u((directory.path() / "dot.qtp").string()), Testing::u("G")));
+        QuorSmartPointer<PersistenceFW::CAEData::IModel> made;
+        ASSERT_OK(store->createModel(Testing::u("Model-1"), made));
+        model = made.cast<IPersistentObject>();
+        project->updateModelState(model, ModelState::Create);
+    }
+    void TearDown() override {
+        project->updateModelState(model, ModelState::Close);
+        ASSERT_OK(store->closeProject());
+    }
+
+    QuorSmartPointer<ITarnObject> part(std::string_view name) {
+        return factory->createObject(Testing::u("Part::Part"), Testing::u(name), model);
+    }
+    std::string dot(std::uintptr_t operand = 0) { return Testing::text(manager->getGraphAsDot(operand)); }
+
+    Testing::TempDirectory directory;
+    HostOn host{Testing::defaultResourceDirectory()};
+    QuorSmartPointer<Host::IObjectStore> store =
+        host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
+    QuorSmartPointer<ITarnProjectInterface> project = host.core<ITarnProjectInterface>();
+    QuorSmartPointer<ITarnObjectFactoryInterface> factory = host.core<ITarnObjectFactoryInterface>();
+    QuorSmartPointer<ITarnDependencyManagerInterface> manager = host.core<ITarnDependencyManagerInterface>();
+    QuorSmartPointer<IPersistentObject> model;
+};
+
+TEST_F(DotTest, AGraphWithoutNodesGivesTheGraphsOwnText) {
+    EXPECT_EQ(dot(), "digraph G {\n}\n");
+}
+
+TEST_F(DotTest, EachNodeShowsItsObjectAndTheEdgesFollow) {
+    const auto a = part("Part-1"), b = part("Say \"hi\" \\ Träger");
+    manager->addDependency(a, b, false);
+    a->setState(NodeState::UPTODATE);
+    a->setRevision(12);
+    b->setState(NodeState::BROKEN);
+    b->setRevision(3);
+    const uint64_t revision = manager->incrementRevision();
+
+    EXPECT_EQ(dot(), "digraph G {\n"
+                     "graph [CurrentRevision=" +
+                         std::to_string(revision) +
+                         "]\n"
+                         "0[label=\"<Part-1>\",state=\"UPTODATE\",mode=\"" +
+                         (a->getUpdateMode() == UpdateMode::IMMEDIATE ? "IMMEDIATE" : "DEFERRED") +
+                         "\",revision=\"12\"]\n"
+                         "1[label=\"<Say \\\"hi\\\" \\\\ Träger>\",state=\"BROKEN\",mode=\"" +
+                         (b->getUpdateMode() == UpdateMode::IMMEDIATE ? "IMMEDIATE" : "DEFERRED") +
+                         "\",revision=\"3\"]\n"
+                         "  0 -> 1;\n"
+                         "}\n");
+}
+
+TEST_F(DotTest, NodesWithoutObjectsAndDeletedNodesAreShownAsSuch) {
+    manager->addDependencyGUIDs(Guid{0, 5}, Guid{77, 78}, false);
+    const std::string unknown = "<??"
+                                "?>";
+    const std::string fields =
+        "\",state=\"" + unknown + "\",mode=\"" + unknown + "\",revision=\"" + unknown + "\"]\n";
+    const std::string text = dot();
+    EXPECT_NE(text.find("\n0[label=\"<deleted-node>" + fields), std::string::npos) << text;
+    EXPECT_NE(text.find("\n1[label=\"<Invalid-node. Object for node in graph doesn't exist>" + fields),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(DotTest, TheOperandGoesToTheGraphAndPrintingWritesTheWholeDump) {
+    const auto a = part("A"), b = part("B"), c = part("C");
+    manager->addDependency(a, b, false);
+    manager->addDependency(c, a, false);
+    // The host's graph takes the operand as the n-th node, counted from 1, whose sub-graph it gives.
+    const std::string fromA = dot(1);
+    EXPECT_NE(fromA.find("\n0[label=\"<A>\""), std::string::npos) << fromA;
+    EXPECT_NE(fromA.find("\n1[label=\"<B>\""), std::string::npos) << fromA;
+    EXPECT_EQ(fromA.find("<C>"), std::string::npos) << fromA;
+
+    ::testing::internal::CaptureStdout();
+    manager->printGraph();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), dot() + "\n");
+}
+
+} // namespace
+} // namespace Quor::Tarn
