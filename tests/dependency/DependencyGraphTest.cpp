@@ -5,6 +5,7 @@
 #include "core/StartedCore.h"
 #include "host/TempDirectory.h"
 #include "persistence/StoreSupport.h"
+#include "support/ModelFixture.h"
 
 #include <TarnCore/ITarnDependencyManager.h>
 #include <TarnCore/ITarnObject.h>
@@ -265,25 +266,9 @@ TEST(DependencyForwardingTest, WithoutADependencyManagerAForwarderSaysWhy) {
         "its dependency manager.");
 }
 
-/// A created model of a project in the host's store, whose objects are made by the core.
-class ObjectGraphTest : public ::testing::Test {
+/// A created model whose objects are made by the core.
+class ObjectGraphTest : public Testing::ModelTest {
 protected:
-    void SetUp() override {
-        ASSERT_OK(
-            store->createProject(Testing::u((directory.path() / "graph.qtp").string()), Testing::u("G")));
-        QuorSmartPointer<PersistenceFW::CAEData::IModel> made;
-        ASSERT_OK(store->createModel(Testing::u("Wing"), made));
-        model = made.cast<IPersistentObject>();
-        project->updateModelState(model, ModelState::Create);
-    }
-    void TearDown() override {
-        project->updateModelState(model, ModelState::Close);
-        ASSERT_OK(store->closeProject());
-    }
-
-    QuorSmartPointer<ITarnObject> part(std::string_view name) {
-        return factory->createObject(Testing::u("Part::Part"), Testing::u(name), model);
-    }
     /// "B C": the names of the objects that the store records as depending on `object`, in its order.
     std::string dependents(const QuorSmartPointer<ITarnObject>& object) {
         QuorSequence<QuorSmartPointer<IPersistentObject>> linked;
@@ -300,15 +285,6 @@ protected:
     std::string downstreamOf(const QuorSmartPointer<ITarnObject>& object) {
         return text(manager->getDownstreamNodes(object->getGuid()));
     }
-
-    Testing::TempDirectory directory;
-    HostOn host{Testing::defaultResourceDirectory()};
-    QuorSmartPointer<Host::IObjectStore> store =
-        host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
-    QuorSmartPointer<ITarnProjectInterface> project = host.core<ITarnProjectInterface>();
-    QuorSmartPointer<ITarnObjectFactoryInterface> factory = host.core<ITarnObjectFactoryInterface>();
-    QuorSmartPointer<ITarnDependencyManagerInterface> manager = host.core<ITarnDependencyManagerInterface>();
-    QuorSmartPointer<IPersistentObject> model;
 };
 
 TEST_F(ObjectGraphTest, ACycleErrorNamesTheObjectsOfEachPair) {

@@ -1,8 +1,6 @@
 // The graph as DOT text through the core, as a client asks for it: each node shown as its object.
 
-#include "core/StartedCore.h"
-#include "host/TempDirectory.h"
-#include "persistence/StoreSupport.h"
+#include "support/ModelFixture.h"
 
 #include <TarnCore/ITarnDependencyManager.h>
 #include <TarnCore/ITarnObject.h>
@@ -16,36 +14,10 @@
 namespace Quor::Tarn {
 namespace {
 
-using Testing::HostOn;
-
-class DotTest : public ::testing::Test {
+class DotTest : public Testing::ModelTest {
 protected:
-    void SetUp() override {
-        Testing::startCore(host);
-        ASSERT_OK(store->createProject(Testing::u((directory.path() / "dot.qtp").string()), Testing::u("G")));
-        QuorSmartPointer<PersistenceFW::CAEData::IModel> made;
-        ASSERT_OK(store->createModel(Testing::u("Model-1"), made));
-        model = made.cast<IPersistentObject>();
-        project->updateModelState(model, ModelState::Create);
-    }
-    void TearDown() override {
-        project->updateModelState(model, ModelState::Close);
-        ASSERT_OK(store->closeProject());
-    }
-
-    QuorSmartPointer<ITarnObject> part(std::string_view name) {
-        return factory->createObject(Testing::u("Part::Part"), Testing::u(name), model);
-    }
+    std::string modelName() const override { return "Model-1"; }
     std::string dot(std::uintptr_t operand = 0) { return Testing::text(manager->getGraphAsDot(operand)); }
-
-    Testing::TempDirectory directory;
-    HostOn host{Testing::defaultResourceDirectory()};
-    QuorSmartPointer<Host::IObjectStore> store =
-        host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
-    QuorSmartPointer<ITarnProjectInterface> project = host.core<ITarnProjectInterface>();
-    QuorSmartPointer<ITarnObjectFactoryInterface> factory = host.core<ITarnObjectFactoryInterface>();
-    QuorSmartPointer<ITarnDependencyManagerInterface> manager = host.core<ITarnDependencyManagerInterface>();
-    QuorSmartPointer<IPersistentObject> model;
 };
 
 TEST_F(DotTest, AGraphWithoutNodesGivesTheGraphsOwnText) {

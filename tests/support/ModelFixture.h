@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/StartedCore.h"
+#include "host/TempDirectory.h"
+#include "persistence/StoreSupport.h"
+
+#include <TarnCore/ITarnDependencyManager.h>
+#include <TarnCore/ITarnObject.h>
+#include <TarnCore/ITarnObjectFactory.h>
+#include <TarnCore/ITarnProject.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace Quor::Testing {
+
+/// A started core with a created model of a new project in the host's store; objects are made by the core.
+/// The model is closed and the project closed after each test.
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startCore(host);
+        ASSERT_OK(store->createProject(u((directory.path() / "model.qtp").string()), u("G")));
+        QuorSmartPointer<PersistenceFW::CAEData::IModel> made;
+        ASSERT_OK(store->createModel(u(modelName()), made));
+        model = made.cast<Tarn::IPersistentObject>();
+        project->updateModelState(model, Tarn::ModelState::Create);
+    }
+    void TearDown() override {
+        project->updateModelState(model, Tarn::ModelState::Close);
+        ASSERT_OK(store->closeProject());
+    }
+
+    /// The name of the model the test works in.
+    virtual std::string modelName() const { return "Wing"; }
+
+    /// A new part of that name in the model.
+    QuorSmartPointer<Tarn::ITarnObject> part(std::string_view name) {
+        return factory->createObject(u("Part::Part"), u(name), model);
+    }
+
+    TempDirectory directory;
+    HostOn host{defaultResourceDirectory()};
+    QuorSmartPointer<Host::IObjectStore> store =
+        host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
+    QuorSmartPointer<Tarn::ITarnProjectInterface> project = host.core<Tarn::ITarnProjectInterface>();
+    QuorSmartPointer<Tarn::ITarnObjectFactoryInterface> factory =
+        host.core<Tarn::ITarnObjectFactoryInterface>();
+    QuorSmartPointer<Tarn::ITarnDependencyManagerInterface> manager =
+        host.core<Tarn::ITarnDependencyManagerInterface>();
+    QuorSmartPointer<Tarn::IPersistentObject> model;
+};
+
+} // namespace Quor::Testing
