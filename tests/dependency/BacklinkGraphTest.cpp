@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -181,7 +182,7 @@ TEST_F(BacklinkGraphTest, SubgraphAndBacklinksGoIntoEveryGraphAndEachObjectIsExp
     types = {{Testing::u(part), {Testing::u(load)}}};
     const auto a = make(part, "A"), b = make(part, "B"), c = make(part, "C"), d = make(part, "D"),
                e = make(load, "E"), f = make(material, "F");
-    for (const auto& [from, to] : {std::pair{a, b}, {a, c}, {b, d}, {c, d}})
+    for (const auto& [from, to] : {std::pair{a, b}, {a, c}, {a, d}, {b, d}, {c, d}})
         manager->addDependency(from, to, false);
     linkTo(d, {e, f});
     const QuorSequence<Graph> graphs{newGraph(), newGraph()};
@@ -191,8 +192,8 @@ TEST_F(BacklinkGraphTest, SubgraphAndBacklinksGoIntoEveryGraphAndEachObjectIsExp
     const std::string output = ::testing::internal::GetCapturedStdout();
 
     for (const auto& graph : graphs)
-        EXPECT_EQ(edges(graph), "A->B A->C B->D C->D D->E");
-    // Depth first from A; D, reached again through C, is not expanded twice.
+        EXPECT_EQ(edges(graph), "A->B A->C A->D B->D C->D D->E");
+    // Depth first from A; D, reached again through C and from A itself, is not expanded again.
     std::string expanded;
     for (const char* name : {"A", "B", "D", "E", "C"})
         expanded += std::string("Tarn DepMan:   Adding subgraph and backlinks of <") + name +
@@ -230,32 +231,40 @@ TEST_F(BacklinkGraphTest, WhatIsCopiedFollowsTheRequestAndTheMap) {
 }
 
 TEST_F(BacklinkGraphTest, LongChainsAreWalkedWithoutRecursion) {
-    // Deep enough that one call level per object would overrun the stack.
-    constexpr int length = 100000;
-    types = {{Testing::u(part), {}}};
-    std::vector<Object> chain;
-    for (int i = 0; i < length; ++i) {
-        chain.push_back(factory->createObject(Testing::u(part), Testing::u("N" + std::to_string(i)), model));
-        if (i > 0) {
-            linkTo(chain[i - 1], {chain[i]});
-            manager->addDependency(chain[i - 1], chain[i], false);
-        }
-    }
-    const auto last = chain.back()->getGuid();
-    const auto lastIsReached = [&](const Graph& graph) {
-        QuorSequence<Guid> upstream;
-        ignoreResult(graph->getUpstreamNodes(last, upstream));
-        return upstream.size() == 1 && upstream[0] == chain[length - 2]->getGuid();
+    // A sub-graph of 100000 nodes in a row below an object, [1,1] -> [2,2] -> ...: far deeper than one call
+    // level per node would allow. Without back links the walk reads only Guids, so every node may stand for
+    // the same object.
+    constexpr uint64_t nodes = 100000;
+    const auto anchor = make(part, "Anchor");
+    const auto next = [&](const Guid& guid) {
+        if (guid == anchor->getGuid())
+            return QuorSequence<Guid>{{1, 1}};
+        return guid.first < nodes ? QuorSequence<Guid>{{guid.first + 1, guid.first + 1}}
+                                  : QuorSequence<Guid>{};
     };
-
-    const auto linked = newGraph();
-    const std::vector<Guid> pending{chain.front()->getGuid()};
-    addBacklinksOfObjects(walk(), pending, linked);
-    EXPECT_TRUE(lastIsReached(linked));
-
+    const auto anyNode = [&](const Guid&) { return anchor; };
     const auto copied = newGraph();
-    copyInto({copied}, chain.front(), true, false);
-    EXPECT_TRUE(lastIsReached(copied));
+    addSubgraphAndBacklinks({types, 0, anyNode}, next, {copied}, anchor, true, false);
+    QuorSequence<Guid> upstream;
+    ignoreResult(copied->getUpstreamNodes({nodes, nodes}, upstream));
+    EXPECT_EQ(upstream, (QuorSequence<Guid>{{nodes - 1, nodes - 1}}));
+    EXPECT_EQ(copied->getAllNodes().size(), nodes + 1);
+
+    // A chain of back links between real objects, each walked by reading the store.
+    constexpr int length = 10000;
+    types = {{Testing::u(part), {}}};
+    std::vector<Object> chain{anchor};
+    for (int i = 1; i < length; ++i) {
+        chain.push_back(factory->createObject(Testing::u(part), Testing::u("N" + std::to_string(i)), model));
+        linkTo(chain[i - 1], {chain[i]});
+    }
+    const auto linked = newGraph();
+    const std::vector<Guid> pending{anchor->getGuid()};
+    addBacklinksOfObjects(walk(), pending, linked);
+    upstream.clear();
+    ignoreResult(linked->getUpstreamNodes(chain.back()->getGuid(), upstream));
+    EXPECT_EQ(upstream, QuorSequence<Guid>{chain[length - 2]->getGuid()});
+    EXPECT_EQ(linked->getAllNodes().size(), static_cast<size_t>(length));
 }
 
 } // namespace

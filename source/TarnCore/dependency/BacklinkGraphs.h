@@ -16,6 +16,7 @@
 
 #include <absl/functional/function_ref.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <unordered_set>
@@ -24,8 +25,15 @@ namespace Quor::Tarn {
 
 class ITarnObject;
 
+/// Hashes both halves of a Guid together, so that Guids whose halves are equal do not all meet.
+struct MixedGuidHash {
+    std::size_t operator()(const Guid& guid) const noexcept {
+        return static_cast<std::size_t>((guid.first * 0x9E3779B97F4A7C15U) ^ guid.second);
+    }
+};
+
 /// The objects a walk has expanded, by Guid.
-using ExpandedObjects = std::unordered_set<Guid, GuidHash>;
+using ExpandedObjects = std::unordered_set<Guid, MixedGuidHash>;
 
 /// What the walks read besides the graphs and objects they are handed.
 struct BacklinkWalk {
