@@ -4,6 +4,7 @@
 // put it right again and start the core once more; and a list of what a started core holds, to compare two
 // starts with.
 
+#include "host/TempDirectory.h"
 #include "support/HostFixture.h"
 
 #include <TarnCore/ITarnCoreAccessor.h>
@@ -39,37 +40,26 @@ inline std::filesystem::path defaultResourceDirectory() {
 class ResourceCopy {
 public:
     ResourceCopy() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarn-resources-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a temporary directory");
-        path_ = pattern;
-        std::filesystem::copy(defaultResourceDirectory(), path_, std::filesystem::copy_options::recursive);
+        std::filesystem::copy(defaultResourceDirectory(), path(), std::filesystem::copy_options::recursive);
     }
-    ~ResourceCopy() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ResourceCopy(const ResourceCopy&) = delete;
-    ResourceCopy& operator=(const ResourceCopy&) = delete;
 
-    const std::filesystem::path& path() const noexcept { return path_; }
+    const std::filesystem::path& path() const noexcept { return directory_.path(); }
     /// The path of a file of the copy, as the core builds it: the directory, "/" and the name.
-    std::string pathOf(std::string_view file) const { return path_.string() + "/" + std::string(file); }
+    std::string pathOf(std::string_view file) const { return path().string() + "/" + std::string(file); }
 
     /// Replaces the file `file` (relative to the directory) with `content`.
     void write(std::string_view file, std::string_view content) const {
-        std::ofstream out(path_ / file, std::ios::binary | std::ios::trunc);
-        out << content;
+        directory_.write(std::string(file), std::string(content));
     }
-    void remove(std::string_view file) const { std::filesystem::remove(path_ / file); }
+    void remove(std::string_view file) const { std::filesystem::remove(path() / file); }
     /// Puts the default file back.
     void restore(std::string_view file) const {
-        std::filesystem::copy_file(defaultResourceDirectory() / file, path_ / file,
+        std::filesystem::copy_file(defaultResourceDirectory() / file, path() / file,
                                    std::filesystem::copy_options::overwrite_existing);
     }
 
 private:
-    std::filesystem::path path_;
+    TempDirectory directory_;
 };
 
 /// A host on a resource directory, shut down (and checked for leftovers) with the object.
