@@ -52,83 +52,91 @@ void TarnCore::updateModelState(const QuorSmartPointer<IPersistentObject>& model
 
     switch (state) {
     case ModelState::Create:
-    case ModelState::Open: {
-        if (currentModel)
-            throwUserExceptionWithText(
-                text("Attempt to create or open model when a current model is already open."));
-        if (state == ModelState::Create) {
-            const auto container = model.tryCast<IContainer>();
-            if (!container)
-                throwUserExceptionWithText(text("Cannot create a model that is not a container."));
-            UnicodeString name;
-            check(model->getName(name));
-            static_cast<void>(getOrCreateBlob(container, name + text("_DependencyManagerGraphBlob")));
-            QuorSmartPointer<IContainer> extensionData;
-            if (const auto result =
-                    container->createGenericContainer(text(extensionDataContainerName), true, extensionData);
-                result.failed())
-                throwUserExceptionWithText(
-                    text("Creation of Generic Container for DPOs that store Extension Data Failed."),
-                    resultText(result));
-        }
-
-        currentModel = wrapObject(model).cast<ITarnModel>();
-        if (settings.nameManagement.load())
-            currentModel.cast<ITarnNameManager>()->startNameManagement();
-        else
-            registerDefaultBaseNames();
-
-        if (state == ModelState::Open)
-            readDependencyGraphFromModel(currentModel->getPersistentObject().cast<IModel>());
-        else if (dependencyManager)
-            // A graph left behind by changes to a model that was not current belongs to that model.
-            dependencyManager->clearGraph();
-
-        const auto removed = replayDeferredNodeOperations(model);
-        applyDeferredDependencies(model, removed);
-        modelOpen = true;
-        currentModel->onOpen();
+    case ModelState::Open:
+        makeModelCurrent(model, state == ModelState::Create);
         return;
-    }
-
     case ModelState::Close:
-        if (!currentModel)
-            return;
-        requireSameModel(model, currentModel, "Attempt to close model that is not the current model.");
-        if (settings.coreDiagnosticsLevel.load() != 0)
-            printStatistics();
-        currentModel.cast<ITarnNameManager>()->storeNames();
-        currentModel->onClose();
-        currentModel.reset();
-        flushCache();
-        if (dependencyManager)
-            dependencyManager->clearGraph();
-        resetICEnvironment();
-        modelOpen = false;
+        closeCurrentModel(model);
         return;
-
     case ModelState::Save:
     case ModelState::SaveAlternate:
-        ensureInitialized();
-        if (!currentModel)
-            return;
-        // A model whose create or open failed part way holds a graph that is empty or partial; storing it
-        // would overwrite the graph the model has.
-        if (!modelOpen)
-            throwUserExceptionWithText(
-                text("Cannot save a model whose creation or opening did not complete."));
-        if (dependencyManager) {
-            dependencyManager->prepareGraphForSave();
-            writeDependencyGraphToModel(currentModel->getPersistentObject().cast<IModel>());
-        }
-        requireSameModel(model, currentModel, "Attempt to save model that is not the current model.");
-        if (settings.coreDiagnosticsLevel.load() != 0)
-            printStatistics();
-        currentModel.cast<ITarnNameManager>()->storeNames();
-        cleanupPass();
-        currentModel->onSave();
+        saveCurrentModel(model);
         return;
     }
+}
+
+void TarnCore::makeModelCurrent(const QuorSmartPointer<IPersistentObject>& model, bool created) {
+    if (currentModel)
+        throwUserExceptionWithText(
+            text("Attempt to create or open model when a current model is already open."));
+    if (created) {
+        const auto container = model.tryCast<IContainer>();
+        if (!container)
+            throwUserExceptionWithText(text("Cannot create a model that is not a container."));
+        UnicodeString name;
+        check(model->getName(name));
+        static_cast<void>(getOrCreateBlob(container, name + text("_DependencyManagerGraphBlob")));
+        QuorSmartPointer<IContainer> extensionData;
+        if (const auto result =
+                container->createGenericContainer(text(extensionDataContainerName), true, extensionData);
+            result.failed())
+            throwUserExceptionWithText(
+                text("Creation of Generic Container for DPOs that store Extension Data Failed."),
+                resultText(result));
+    }
+
+    currentModel = wrapObject(model).cast<ITarnModel>();
+    if (settings.nameManagement.load())
+        currentModel.cast<ITarnNameManager>()->startNameManagement();
+    else
+        registerDefaultBaseNames();
+
+    if (!created)
+        readDependencyGraphFromModel(currentModel->getPersistentObject().cast<IModel>());
+    else if (dependencyManager)
+        // A graph left behind by changes to a model that was not current belongs to that model.
+        dependencyManager->clearGraph();
+
+    const auto removed = replayDeferredNodeOperations(model);
+    applyDeferredDependencies(model, removed);
+    modelOpen = true;
+    currentModel->onOpen();
+}
+
+void TarnCore::closeCurrentModel(const QuorSmartPointer<IPersistentObject>& model) {
+    if (!currentModel)
+        return;
+    requireSameModel(model, currentModel, "Attempt to close model that is not the current model.");
+    if (settings.coreDiagnosticsLevel.load() != 0)
+        printStatistics();
+    currentModel.cast<ITarnNameManager>()->storeNames();
+    currentModel->onClose();
+    currentModel.reset();
+    flushCache();
+    if (dependencyManager)
+        dependencyManager->clearGraph();
+    resetICEnvironment();
+    modelOpen = false;
+}
+
+void TarnCore::saveCurrentModel(const QuorSmartPointer<IPersistentObject>& model) {
+    ensureInitialized();
+    if (!currentModel)
+        return;
+    // A model whose create or open failed part way holds a graph that is empty or partial; storing it
+    // would overwrite the graph the model has.
+    if (!modelOpen)
+        throwUserExceptionWithText(text("Cannot save a model whose creation or opening did not complete."));
+    if (dependencyManager) {
+        dependencyManager->prepareGraphForSave();
+        writeDependencyGraphToModel(currentModel->getPersistentObject().cast<IModel>());
+    }
+    requireSameModel(model, currentModel, "Attempt to save model that is not the current model.");
+    if (settings.coreDiagnosticsLevel.load() != 0)
+        printStatistics();
+    currentModel.cast<ITarnNameManager>()->storeNames();
+    cleanupPass();
+    currentModel->onSave();
 }
 
 UnicodeString TarnCore::getModelFilePath() {

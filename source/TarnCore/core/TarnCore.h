@@ -492,6 +492,11 @@ private:
 
     // Model lifecycle, the graph blob and deferred graph operations (Models.cpp, GraphBlob.cpp, Deferred.cpp)
 
+    /// The steps of `updateModelState`: a created or opened model becomes current; the current model is
+    /// closed; the current model is saved.
+    void makeModelCurrent(const QuorSmartPointer<IPersistentObject>& model, bool created);
+    void closeCurrentModel(const QuorSmartPointer<IPersistentObject>& model);
+    void saveCurrentModel(const QuorSmartPointer<IPersistentObject>& model);
     /// The blob of that name in `container`, made with the creation descriptor when the container holds
     /// none; a found handle is returned as it is. A failed creation throws TarnException.
     QuorSmartPointer<PersistenceFW::CAEData::IBlob>
