@@ -349,7 +349,8 @@ public:
         const auto behaviour = type_->behaviour();
         if (behaviour && behaviour->postUpdate)
             return behaviour->postUpdate(*this, status);
-        constexpr Tarn::UpdateMethodStatus failures[] = {2, 5, 6, 7};
+        using namespace Tarn::UpdateStatus;
+        constexpr Tarn::UpdateMethodStatus failures[] = {BROKEN, EXCEPTION, PREUPDATE_BROKEN, PREUPDATE_EXCEPTION};
         return std::find(std::begin(failures), std::end(failures), status) != std::end(failures)
                    ? NodeState::BROKEN
                    : NodeState::UPTODATE;

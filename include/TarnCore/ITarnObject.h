@@ -26,6 +26,21 @@ class ITarnModel;
 /// The outcome of one node's update, handed to postUpdate and carried back by a remote result.
 using UpdateMethodStatus = uint32_t;
 
+/// The values of `UpdateMethodStatus`.
+namespace UpdateStatus {
+/// The start value; also when update() gave a value other than STALE, UPTODATE or BROKEN.
+inline constexpr UpdateMethodStatus NO_STATUS = 0;
+inline constexpr UpdateMethodStatus UPTODATE = 1;
+inline constexpr UpdateMethodStatus BROKEN = 2;
+inline constexpr UpdateMethodStatus STALE = 3;
+/// preUpdate() gave UPTODATE, so update() was not called.
+inline constexpr UpdateMethodStatus SKIPPED = 4;
+/// update() threw.
+inline constexpr UpdateMethodStatus EXCEPTION = 5;
+inline constexpr UpdateMethodStatus PREUPDATE_BROKEN = 6;
+inline constexpr UpdateMethodStatus PREUPDATE_EXCEPTION = 7;
+} // namespace UpdateStatus
+
 /// An engineering object as the object model sees it: a node of the dependency graph with a revision,
 /// a state and an update mode.
 class ITarnObject : public QuorIServiceInterface {

@@ -8,6 +8,7 @@
 // recurses, and each expands an object once, which ends cycles of back links and keeps diamonds linear.
 
 #include "dependency/BacklinksFile.h"
+#include "dependency/GuidHashes.h"
 
 #include <Quor/Guid.h>
 #include <Quor/Sequence.h>
@@ -24,13 +25,6 @@
 namespace Quor::Tarn {
 
 class ITarnObject;
-
-/// Hashes both halves of a Guid together, so that Guids whose halves are equal do not all meet.
-struct MixedGuidHash {
-    std::size_t operator()(const Guid& guid) const noexcept {
-        return static_cast<std::size_t>((guid.first * 0x9E3779B97F4A7C15U) ^ guid.second);
-    }
-};
 
 /// The objects a walk has expanded, by Guid.
 using ExpandedObjects = std::unordered_set<Guid, MixedGuidHash>;

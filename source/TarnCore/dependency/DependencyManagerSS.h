@@ -10,6 +10,7 @@
 
 #include <absl/functional/function_ref.h>
 
+#include <mutex>
 #include <span>
 
 namespace Quor::Tarn {
@@ -97,14 +98,14 @@ public:
     UnicodeString getGraphAsDot(std::uintptr_t operand) override;
     void printGraph() override;
 
-    // Generate state and entry points
+    // Generate state and entry points (Generate.cpp)
     void generateAll(const Guid& guid, bool honorUpdateMode) override;
     void generate(const Guid& guid, bool honorUpdateMode, bool staleAsUptodate) override;
     void pauseGenerates() override;
     void resumeGenerates() override;
     bool isGenerating() override;
 
-    // Bulk generate
+    // Bulk generate (Bulk.cpp)
     void bulkGenerate(const QuorSequence<QuorSmartPointer<ITarnObject>>& objects) override;
     void bulkGenerateGUIDs(const QuorSequence<Guid>& guids) override;
     void bulkGenerateSubgraph(const QuorSequence<QuorSmartPointer<ITarnObject>>& objects) override;
@@ -155,6 +156,57 @@ private:
     // State of the generate runs that the edits and queries read (RunState.h)
 
     RunState run;
+
+    // The start check and the entry points of generate and generateAll (Generate.cpp)
+
+    /// Accepts the call when no run is going on and generates are not paused, and then sets the kind, the
+    /// staleAsUptodate switch and empty change lists in one step; writes the start line first.
+    bool startGenerate(std::span<const Guid> guids, GenerateKind kind, bool staleAsUptodate);
+    /// Ends every run on every way out: no kind, no cached object, no queued remote node, empty pending
+    /// sets. Does not touch the change lists.
+    void endRun() noexcept;
+    /// The nodes upstream of `entryNodes` that are not in `subgraph`, each once at its first place in the
+    /// concatenated upstream lists of the entry nodes, found in one walk.
+    QuorSequence<Guid> outsideNodes(const QuorSequence<Guid>& subgraph, const QuorSequence<Guid>& entryNodes);
+    /// Waits, releasing the lock, until every queued remote node has completed.
+    void waitForRemoteNodes(std::unique_lock<std::mutex>& lock, bool logWaiting);
+
+    // The processing loop and the update of one node (Processing.cpp)
+
+    /// Walks `run.currentSort` from `start`; gives the result of the last node updated (UPTODATE when none).
+    UpdateResult internal_generate(uint64_t start);
+    /// The object of a node during a run, fetched once a run; throws what the core throws.
+    const QuorSmartPointer<ITarnObject>& runObject(const Guid& guid);
+    void checkParentsValidity(const Guid& guid, bool& staleParent, bool& brokenParent,
+                              bool& queuedOrWaitingParent);
+    UpdateResult updateNode(const Guid& guid, const QuorSmartPointer<ITarnObject>& object, uint64_t position,
+                            NodeState stateBefore, bool& markChildren);
+    NodeState callPreUpdate(const QuorSmartPointer<ITarnObject>& object, uint64_t nodeRevision,
+                            uint64_t currentRevision, const QuorSequence<Guid>& changedUpstreams);
+    NodeState callPostUpdate(const QuorSmartPointer<ITarnObject>& object, UpdateMethodStatus status);
+    /// The node's final state, its change list and its revision stamp after an update or a remote result.
+    void doPostUpdate(const QuorSmartPointer<ITarnObject>& object, NodeState stateBefore, UpdateResult result,
+                      UpdateMethodStatus status);
+    void callObjectSetToDeferred(const QuorSmartPointer<ITarnObject>& object);
+    void callUpstreamNodeInvalid(const QuorSmartPointer<ITarnObject>& object);
+    /// Appends the direct upstream nodes whose object's revision is above `nodeRevision`.
+    void computeChangedUpstreams(const Guid& guid, uint64_t nodeRevision, QuorSequence<Guid>& changed);
+    void markUptodateChildrenStale(const Guid& guid);
+    /// Clears the change records that every downstream user of an upstream object has consumed.
+    void clearChangeLists();
+    void logCurrentNode(const QuorSmartPointer<ITarnObject>& object);
+
+    // The bulk drivers (Bulk.cpp)
+
+    /// Makes the saved edits of a bulk sub-graph run on the real graph, in the order they were made.
+    void replaySavedEdits();
+
+    // Remote processing (Remote.cpp)
+
+    /// Empties `run.remoteTaskQueue`.
+    void clearDistributedNodeQueue();
+    /// Hands the queued remote nodes to the task manager.
+    void processDistributedNodes();
 
     // Recording and removing dependencies (Recording.cpp)
 

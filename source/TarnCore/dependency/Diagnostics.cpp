@@ -2,6 +2,7 @@
 
 #include "TarnCore/ITarnObject.h"
 
+#include <ios>
 #include <ostream>
 
 namespace Quor::Tarn {
@@ -17,6 +18,25 @@ UnicodeString objectDisplayName(const QuorSmartPointer<ITarnObject>& object) {
 
 std::ostream& operator<<(std::ostream& stream, const DisplayName& part) {
     return stream << stringFromUString(objectDisplayName(part.object));
+}
+
+const char* stateToString(NodeState state) noexcept {
+    switch (state) {
+    case NodeState::STALE:
+        return "STALE";
+    case NodeState::UPTODATE:
+        return "UPTODATE";
+    case NodeState::BROKEN:
+        return "BROKEN";
+    case NodeState::QUEUED:
+        return "QUEUED";
+    default:
+        return "WAITING";
+    }
+}
+
+std::ostream& operator<<(std::ostream& stream, const HexGuid& part) {
+    return stream << '<' << std::hex << part.guid.first << ',' << part.guid.second << '>' << std::dec;
 }
 
 std::ostream& operator<<(std::ostream& stream, const Utf8& part) {

@@ -3,6 +3,9 @@
 // How the dependency manager's trace lines are switched on, and how they show objects and texts. Every
 // line of the manager begins "Tarn DepMan: ".
 
+#include "TarnCore/Types.h"
+
+#include <Quor/Guid.h>
 #include <Quor/SmartPointer.h>
 #include <Quor/StringUtility.h>
 
@@ -37,6 +40,15 @@ struct DisplayName {
     const QuorSmartPointer<ITarnObject>& object;
 };
 std::ostream& operator<<(std::ostream& stream, const DisplayName& part);
+
+/// "STALE", "UPTODATE", "BROKEN", "QUEUED", and "WAITING" for every other value.
+const char* stateToString(NodeState state) noexcept;
+
+/// A trace part that writes a Guid as "<first,second>" in lowercase hexadecimal, the stream left decimal.
+struct HexGuid {
+    const Guid& guid;
+};
+std::ostream& operator<<(std::ostream& stream, const HexGuid& part);
 
 /// A trace part that writes a text as UTF-8.
 struct Utf8 {

@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
 
 namespace Quor::Tarn {
 
@@ -94,18 +93,6 @@ struct RemoteServices {
     QuorSmartPointer<QuorIRemotingControl> remotingControl;
     /// Its kernel group is released when the manager is destroyed.
     QuorSmartPointer<QuorITaskManager> taskManager;
-};
-
-/// A set of Guids, equal when both halves are, hashed as first XOR second. It asks for 8 buckets and a
-/// maximum load factor of 1.0; the standard library rounds the bucket count up to a prime of its own and
-/// picks a bucket by remainder, so the order of iteration is the library's, fixed by the Guids and the
-/// order they were inserted in.
-class GuidSet : public std::unordered_set<Guid, GuidHash> {
-public:
-    GuidSet()
-        : std::unordered_set<Guid, GuidHash>(8) {
-        max_load_factor(1.0F);
-    }
 };
 
 } // namespace Quor::Tarn

@@ -24,26 +24,6 @@ void DependencyManagerSS::bulkGenerateGUIDsSubgraphs(const QuorSequence<Guid>& /
     throwNotBuiltYet("ITarnDependencyManagerInterface::bulkGenerateGUIDsSubgraphs");
 }
 
-void DependencyManagerSS::generateAll(const Guid& /*guid*/, bool /*honorUpdateMode*/) {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::generateAll");
-}
-
-void DependencyManagerSS::generate(const Guid& /*guid*/, bool /*honorUpdateMode*/, bool /*staleAsUptodate*/) {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::generate");
-}
-
-void DependencyManagerSS::pauseGenerates() {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::pauseGenerates");
-}
-
-void DependencyManagerSS::resumeGenerates() {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::resumeGenerates");
-}
-
-bool DependencyManagerSS::isGenerating() {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::isGenerating");
-}
-
 QuorResult_24_8 DependencyManagerSS::setRemoteKernelData(UnicodeString /*groupName*/,
                                                          UnicodeString /*kernelText*/,
                                                          RemoteKernelDataPart1 /*part1*/,
@@ -60,4 +40,10 @@ void DependencyManagerSS::setRemoteRunning(bool /*on*/) {
 bool DependencyManagerSS::handleEvent(const QuorEvent& /*event*/) {
     throwNotBuiltYet("QuorIEventListenerInterface::handleEvent");
 }
+
+// Remote running cannot be switched on yet, so no pass queues a remote node.
+void DependencyManagerSS::processDistributedNodes() {
+    throwNotBuiltYet("DependencyManagerSS::processDistributedNodes");
+}
+
 } // namespace Quor::Tarn

@@ -23,14 +23,6 @@ void append(QuorSequence<Guid>& to, const QuorSequence<Guid>& from) {
         to.push_back(guid);
 }
 
-/// A trace part that writes a Guid as "<first,second>" in lowercase hexadecimal, the stream left decimal.
-struct HexGuid {
-    const Guid& guid;
-};
-std::ostream& operator<<(std::ostream& stream, const HexGuid& part) {
-    return stream << '<' << std::hex << part.guid.first << ',' << part.guid.second << '>' << std::dec;
-}
-
 } // namespace
 
 QuorSequence<Guid> DependencyManagerSS::listOf(
@@ -184,7 +176,7 @@ uint64_t DependencyManagerSS::getObjectRevision(const QuorSmartPointer<ITarnObje
 
 void DependencyManagerSS::setRevisionByGuid(const Guid& guid, uint64_t revision) {
     try {
-        setObjectRevision(core.objectFactory()->getObject(guid), revision);
+        setObjectRevision(runObject(guid), revision);
     } catch (const QuorUserException_24&) {
         trace(settings.level(), 2, "Tarn DepMan: Cannot set Revision number. Invalid GUID passed to method.");
     }
@@ -192,7 +184,7 @@ void DependencyManagerSS::setRevisionByGuid(const Guid& guid, uint64_t revision)
 
 int64_t DependencyManagerSS::getRevisionByGuid(const Guid& guid) {
     try {
-        return static_cast<int64_t>(getObjectRevision(core.objectFactory()->getObject(guid)));
+        return static_cast<int64_t>(getObjectRevision(runObject(guid)));
     } catch (const QuorUserException_24&) {
         trace(settings.level(), 2, "Tarn DepMan: Cannot get Revision number. Invalid GUID passed to method.");
         return -1;

@@ -25,21 +25,6 @@ namespace {
 constexpr std::string_view addFailed = "Error encountered while adding dependency:";
 constexpr std::string_view removeFailed = "Error encountered while removing dependency: ";
 
-const char* stateText(NodeState state) {
-    switch (state) {
-    case NodeState::STALE:
-        return "STALE";
-    case NodeState::UPTODATE:
-        return "UPTODATE";
-    case NodeState::BROKEN:
-        return "BROKEN";
-    case NodeState::QUEUED:
-        return "QUEUED";
-    default:
-        return "WAITING";
-    }
-}
-
 bool contains(const QuorSequence<Guid>& nodes, const Guid& guid) {
     return std::find(nodes.begin(), nodes.end(), guid) != nodes.end();
 }
@@ -141,8 +126,7 @@ QuorResult_24_8 DependencyManagerSS::addDownstreamNode(const Guid& upstream, con
             writeLine("Tarn DepMan: addDownstreamNode() saving ", DisplayName{objectOf(upstream)}, "->",
                       DisplayName{objectOf(downstream)},
                       " dependency to be added later since a bulkGenerateSubgraph() is in progress");
-        run.savedAddedDependencies.push_back(upstream);
-        run.savedAddedDependencies.push_back(downstream);
+        run.savedEdits.push_back({SavedEdit::Kind::addEdge, upstream, downstream});
     }
 
     bool upstreamCreated = false;
@@ -153,7 +137,7 @@ QuorResult_24_8 DependencyManagerSS::addDownstreamNode(const Guid& upstream, con
         const auto downstreamObject = objectOf(downstream);
         writeLine("Tarn DepMan: ", DisplayName{downstreamObject},
                   " added as a downstream node to:", DisplayName{objectOf(upstream)},
-                  ". State:", stateText(downstreamObject->getState()));
+                  ". State:", stateToString(downstreamObject->getState()));
     }
     return result;
 }
@@ -170,8 +154,7 @@ QuorResult_24_8 DependencyManagerSS::removeDownstreamNode(const Guid& upstream, 
             writeLine("Tarn DepMan: removeDownstreamNode() saving ", DisplayName{objectOf(upstream)}, "->",
                       DisplayName{objectOf(downstream)},
                       " dependency to be removed later since a bulkGenerateSubgraph() is in progress");
-        run.savedRemovedDependencies.push_back(upstream);
-        run.savedRemovedDependencies.push_back(downstream);
+        run.savedEdits.push_back({SavedEdit::Kind::removeEdge, upstream, downstream});
     }
     return graphs.main->removeEdge(upstream, downstream);
 }

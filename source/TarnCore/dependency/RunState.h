@@ -1,16 +1,24 @@
 #pragma once
 
-// What a generate run leaves for the other operations of the dependency manager to read: which kind of run
-// is going on, which node is being updated, the edits saved while a bulk sub-graph run works on a copy of
-// the graph, and the change lists of the last run.
+// The state of the generate runs: which kind of run is going on, what it walks, the objects it has fetched,
+// the nodes queued for remote kernels, the edits saved while a bulk sub-graph run works on a copy of the
+// graph, and the change lists of the last run.
 
 #include "TarnCore/DependencyTypes.h"
+#include "TarnCore/ITarnObject.h"
+#include "dependency/GuidHashes.h"
 
 #include <Quor/Guid.h>
 #include <Quor/Sequence.h>
+#include <Quor/SmartPointer.h>
+
+#include <absl/container/flat_hash_map.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 namespace Quor::Tarn {
@@ -26,15 +34,92 @@ enum class GenerateKind : uint32_t {
     BulkGenerateSubgraph = 7,
 };
 
+/// The result of one node's update and of a pass: a `NodeState` value as a signed 32-bit number.
+using UpdateResult = int32_t;
+
+constexpr UpdateResult resultOf(NodeState state) noexcept {
+    return static_cast<UpdateResult>(state);
+}
+
+/// A node handed to a remote kernel, waiting in the queue of the pass that met it.
+struct RemoteNodeTask {
+    QuorSmartPointer<ITarnDistributedObjectOperation> operation;
+    UnicodeString name;
+    uint64_t nodeRevision = 0;
+    uint64_t currentRevision = 0;
+    UnicodeString payloadName;
+    QuorSequence<Guid> changedUpstreams;
+    Guid guid;
+    uint64_t sortPosition = 0;
+};
+
+/// A change to the graph made while a bulk sub-graph run works on a copy, to be made again on the real
+/// graph once the run is over. Edges are (upstream, downstream); a replacement is (old, new).
+struct SavedEdit {
+    enum class Kind { addEdge, removeEdge, removeNode, replaceGuid };
+    Kind kind;
+    Guid first;
+    Guid second;
+};
+
+/// The objects a run has fetched, by Guid, so that each is got from the core once a run. An entry lives
+/// until the run ends or its node is removed or replaced.
+class RunObjects {
+public:
+    /// The cached object of the Guid, or the one `fetch` gives, which is then kept while the cache is on.
+    template <typename Fetch>
+    const QuorSmartPointer<ITarnObject>& get(const Guid& guid, Fetch&& fetch) {
+        if (!active_) {
+            scratch_ = fetch(guid);
+            return scratch_;
+        }
+        if (const auto found = objects_.find(guid); found != objects_.end())
+            return found->second;
+        auto object = fetch(guid);
+        return objects_.insert_or_assign(guid, std::move(object)).first->second;
+    }
+    void forget(const Guid& guid) { objects_.erase(guid); }
+    /// Turns the cache on for a run, or off and empty after it.
+    void setActive(bool active) {
+        active_ = active;
+        objects_.clear();
+        scratch_ = {};
+    }
+
+private:
+    bool active_ = false;
+    absl::flat_hash_map<Guid, QuorSmartPointer<ITarnObject>, MixedGuidHash> objects_;
+    QuorSmartPointer<ITarnObject> scratch_;
+};
+
 struct RunState {
-    /// Set by the generate drivers; read without a lock by edits that an update makes.
+    /// Set by the generate drivers; read without a lock by edits that an update makes and by other threads.
     std::atomic<GenerateKind> generateKind{GenerateKind::Idle};
-    /// The node whose update runs now; [0,0] outside an update.
+    /// The switches of the pass that runs, set by its driver.
+    bool staleAsUptodate = false;
+    bool honorUpdateMode = true;
+    /// The revision of the run.
+    uint64_t currentRevision = 0;
+    /// The order the processing loop walks.
+    QuorSequence<Guid> currentSort;
+    /// The node whose update runs now; set before each update and never reset.
     Guid currentNodeGuid;
-    /// Edges added and removed during a bulk sub-graph run, as (upstream, downstream) pairs in the order the
-    /// edits were made, to be replayed on the real graph after the run.
-    std::vector<Guid> savedAddedDependencies;
-    std::vector<Guid> savedRemovedDependencies;
+    RunObjects objects;
+
+    /// Objects that nested bulk calls queued for the running bulk call of their kind.
+    GuidSet pendingBulkGuids;
+    GuidSet pendingSubgraphGuids;
+    /// Changes to the graph made during a bulk sub-graph run, in the order they were made.
+    std::vector<SavedEdit> savedEdits;
+
+    /// Held by generate and generateAll for their run, and by a remote completion for its processing.
+    std::mutex runMutex;
+    /// Broadcast when the last queued remote node has completed.
+    std::condition_variable remoteDone;
+    std::deque<RemoteNodeTask> remoteTaskQueue;
+    std::atomic<uint64_t> remoteNodeCount{0};
+    std::atomic<bool> remoteRunning{false};
+
     /// The nodes that the last run left STALE, brought up to date, and left BROKEN.
     ChangeLists changeLists;
 

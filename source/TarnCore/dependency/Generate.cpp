@@ -1,0 +1,267 @@
+// The start check of every generate call and the two single-object entry points. generate brings an
+// object's sub-graph up to date after the nodes outside it that the sub-graph depends on; generateAll walks
+// the whole order from one node. A run holds the run mutex, except while it waits for remote nodes, and
+// on every way out, an exception included, leaves the manager Idle.
+
+#include "TarnCore/ITarnObject.h"
+#include "TarnCore/ITarnObjectFactory.h"
+#include "dependency/DependencyManagerSS.h"
+#include "dependency/Diagnostics.h"
+#include "generated/Exceptions.h"
+#include "generated/Trace.h"
+
+#include <absl/cleanup/cleanup.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <sstream>
+#include <vector>
+
+namespace Quor::Tarn {
+
+namespace {
+
+/// The name of the call in the start line, or null for a kind that writes none.
+const char* startedCall(GenerateKind kind) {
+    switch (kind) {
+    case GenerateKind::Generate:
+        return "generate()";
+    case GenerateKind::GenerateAsImmediate:
+        return "generateAsImmediate()";
+    case GenerateKind::GenerateAll:
+        return "generateAll()";
+    case GenerateKind::BulkGenerate:
+        return "bulkGenerate()";
+    case GenerateKind::BulkGenerateSubgraph:
+        return "bulkGenerateSubgraph()";
+    default:
+        return nullptr;
+    }
+}
+
+/// The line written instead of the start line when an object cannot be named; null: none.
+const char* startFallback(GenerateKind kind) {
+    switch (kind) {
+    case GenerateKind::Generate:
+        return "Tarn DepMan: Start generate(). Called on ?";
+    case GenerateKind::GenerateAsImmediate:
+        return "Tarn DepMan: Start generateAsImmediate(). Called on ?";
+    case GenerateKind::GenerateAll:
+        return "Tarn DepenMan: Start generateAll(). Called on ?";
+    case GenerateKind::BulkGenerate:
+        return "Tarn DepenMan: Start bulkGenerate(). Called on ?";
+    default:
+        return nullptr;
+    }
+}
+
+bool isBulk(GenerateKind kind) {
+    return kind == GenerateKind::BulkGenerate || kind == GenerateKind::BulkGenerateSubgraph;
+}
+
+} // namespace
+
+bool DependencyManagerSS::startGenerate(std::span<const Guid> guids, GenerateKind kind,
+                                        bool staleAsUptodate) {
+    const int64_t level = settings.level();
+    if (level >= 1 && !guids.empty()) {
+        if (const char* call = startedCall(kind)) {
+            try {
+                std::ostringstream line;
+                line << "Tarn DepMan: Start " << call << ". Called on";
+                if (isBulk(kind)) {
+                    line << ' ';
+                    for (const auto& guid : guids)
+                        line << DisplayName{objectOf(guid)};
+                } else {
+                    line << DisplayName{objectOf(guids.front())};
+                }
+                if (kind == GenerateKind::GenerateAsImmediate && staleAsUptodate)
+                    line << "\nTarn DepMan: Treating all STALE objects as UPTODATE per user's request";
+                writeOutputLine(line.view());
+            } catch (const QuorUserException_24&) {
+                if (const char* fallback = startFallback(kind))
+                    writeLine(fallback);
+            }
+        }
+    }
+
+    // The check and the setting are one step, so two calls that start together cannot both run.
+    GenerateKind current = GenerateKind::Idle;
+    if (run.generateKind.compare_exchange_strong(current, kind)) {
+        run.staleAsUptodate = staleAsUptodate;
+        run.changeLists = {};
+        run.objects.setActive(true);
+        return true;
+    }
+    if (current == GenerateKind::Paused)
+        trace(level, 1, "Tarn DepMan: Generates are PAUSED. Skipping generate() call.");
+    else if (!isBulk(kind))
+        trace(level, 1, "Tarn DepMan: Already in a generate() call. This generate() call will be ignored");
+    return false;
+}
+
+void DependencyManagerSS::endRun() noexcept {
+    run.objects.setActive(false);
+    clearDistributedNodeQueue();
+    run.pendingBulkGuids.reset();
+    run.pendingSubgraphGuids.reset();
+    run.generateKind.store(GenerateKind::Idle);
+}
+
+QuorSequence<Guid> DependencyManagerSS::outsideNodes(const QuorSequence<Guid>& subgraph,
+                                                     const QuorSequence<Guid>& entryNodes) {
+    // The upstream closure of each entry node is the graph's depth-first post-order without the entry node
+    // itself. Walking all entry nodes with shared marks gives the concatenation of those lists with later
+    // repeats dropped: a node expanded once has all its ancestors listed already, so a later walk reaching
+    // it only has to list the node itself. A cycle ends the fast walk; the per-node queries then report it
+    // as the graph does.
+    absl::flat_hash_set<Guid, MixedGuidHash> listed;
+    absl::flat_hash_set<Guid, MixedGuidHash> expanded;
+    absl::flat_hash_set<Guid, MixedGuidHash> onStack;
+    std::vector<Guid> order;
+    struct Frame {
+        Guid node;
+        QuorSequence<Guid> parents;
+        std::size_t next = 0;
+    };
+    bool cycle = false;
+    for (const auto& entry : entryNodes) {
+        if (cycle)
+            break;
+        if (expanded.contains(entry))
+            continue;
+        std::vector<Frame> stack;
+        stack.push_back({entry, getUpstreamNodes(entry)});
+        expanded.insert(entry);
+        onStack.insert(entry);
+        while (!stack.empty() && !cycle) {
+            Frame& top = stack.back();
+            if (top.next < top.parents.size()) {
+                const Guid parent = top.parents[top.next++];
+                if (onStack.contains(parent)) {
+                    cycle = true;
+                } else if (!expanded.insert(parent).second) {
+                    if (listed.insert(parent).second)
+                        order.push_back(parent);
+                } else {
+                    onStack.insert(parent);
+                    stack.push_back({parent, getUpstreamNodes(parent)});
+                }
+                continue;
+            }
+            const Guid done = top.node;
+            onStack.erase(done);
+            stack.pop_back();
+            if (!stack.empty() && listed.insert(done).second)
+                order.push_back(done);
+        }
+    }
+    if (cycle) {
+        order.clear();
+        listed.clear();
+        for (const auto& entry : entryNodes)
+            for (const auto& node : getAllUpstreamNodes(entry))
+                if (listed.insert(node).second)
+                    order.push_back(node);
+    }
+
+    const absl::flat_hash_set<Guid, MixedGuidHash> inside(subgraph.begin(), subgraph.end());
+    QuorSequence<Guid> outside;
+    outside.reserve(order.size());
+    for (const auto& node : order)
+        if (!inside.contains(node))
+            outside.push_back(node);
+    return outside;
+}
+
+void DependencyManagerSS::waitForRemoteNodes(std::unique_lock<std::mutex>& lock, bool logWaiting) {
+    while (run.remoteNodeCount.load() != 0) {
+        if (logWaiting && settings.level() >= 1)
+            writeLine("Tarn DepMan: Wait until remote processing is completed...");
+        run.remoteDone.wait(lock);
+    }
+}
+
+void DependencyManagerSS::generate(const Guid& guid, bool honorUpdateMode, bool staleAsUptodate) {
+    const auto kind = honorUpdateMode ? GenerateKind::Generate : GenerateKind::GenerateAsImmediate;
+    if (!startGenerate({&guid, 1}, kind, staleAsUptodate))
+        return;
+    const absl::Cleanup end = [this] { endRun(); };
+
+    checkNode(guid);
+    run.currentRevision = incrementRevision();
+    QuorSequence<Guid> subgraph{guid};
+    QuorSequence<Guid> entryNodes;
+    getSubgraph(guid, subgraph, entryNodes);
+    run.currentSort = outsideNodes(subgraph, entryNodes);
+    clearDistributedNodeQueue();
+
+    std::unique_lock lock(run.runMutex);
+    trace(settings.level(), 1,
+          "Tarn DepMan: Start processing nodes outside of sub-graph. Update mode is honored. No. of nodes:",
+          run.currentSort.size());
+    // The nodes outside the sub-graph always honor their update mode.
+    run.honorUpdateMode = true;
+    graphs.processing = graphs.main;
+    const UpdateResult outsideResult = internal_generate(0);
+    waitForRemoteNodes(lock, true);
+
+    if (settings.stopAtFirstBroken.load() && outsideResult == resultOf(NodeState::BROKEN)) {
+        trace(settings.level(), 1,
+              "Tarn DepMan: An update method returned BROKEN. Application has requested to stop at first "
+              "BROKEN node. Stopping generate() call");
+    } else {
+        const int64_t level = settings.level();
+        trace(level, 1, "Tarn DepMan: Finished processing nodes outside of sub-graph.");
+        trace(level, 1,
+              honorUpdateMode
+                  ? "Tarn DepMan: Start processing sub-graph. Update mode is honored. Sub-graph size:"
+                  : "Tarn DepMan: Start processing sub-graph. Update mode treated as IMMEDIATE. Sub-graph "
+                    "size:",
+              subgraph.size());
+        run.currentSort = subgraph;
+        clearDistributedNodeQueue();
+        run.honorUpdateMode = honorUpdateMode;
+        static_cast<void>(internal_generate(0));
+        waitForRemoteNodes(lock, true);
+    }
+    clearChangeLists();
+    run.currentSort = {};
+}
+
+void DependencyManagerSS::generateAll(const Guid& guid, bool honorUpdateMode) {
+    if (!startGenerate({&guid, 1}, GenerateKind::GenerateAll, false))
+        return;
+    const absl::Cleanup end = [this] { endRun(); };
+    std::unique_lock lock(run.runMutex);
+
+    checkNode(guid);
+    run.currentRevision = incrementRevision();
+    run.honorUpdateMode = honorUpdateMode;
+    run.currentSort = topologicalSort(guid);
+    clearDistributedNodeQueue();
+    graphs.processing = graphs.main;
+    // A BROKEN result stops the loop itself when asked to; generateAll has nothing after it to skip.
+    static_cast<void>(internal_generate(0));
+    waitForRemoteNodes(lock, false);
+    clearChangeLists();
+}
+
+void DependencyManagerSS::pauseGenerates() {
+    GenerateKind current = run.generateKind.load();
+    do {
+        if (static_cast<int32_t>(current) >= 2)
+            throwUserExceptionWithText(u"Cannot pause generates. Currently processing a generate() call.");
+    } while (!run.generateKind.compare_exchange_weak(current, GenerateKind::Paused));
+}
+
+void DependencyManagerSS::resumeGenerates() {
+    GenerateKind paused = GenerateKind::Paused;
+    run.generateKind.compare_exchange_strong(paused, GenerateKind::Idle);
+}
+
+bool DependencyManagerSS::isGenerating() {
+    return run.generating();
+}
+
+} // namespace Quor::Tarn

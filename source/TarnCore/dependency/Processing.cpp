@@ -1,0 +1,511 @@
+// The processing loop: walks the order a driver set up and brings each node up to date once its parents
+// are. A node with a STALE or BROKEN parent takes that state without being updated, one waiting on a remote
+// parent waits, a DEFERRED one is only told when its update mode is honored, and every other candidate goes
+// through preUpdate, update (here or on a remote kernel) and postUpdate, after which its UPTODATE children
+// become STALE. Later nodes of the order see the states written for earlier ones.
+
+#include "TarnCore/ITarnCoreAccessor.h"
+#include "TarnCore/ITarnObject.h"
+#include "TarnCore/ITarnObjectFactory.h"
+#include "dependency/DependencyManagerSS.h"
+#include "dependency/Diagnostics.h"
+#include "generated/Exceptions.h"
+#include "generated/Trace.h"
+
+#include <Quor/PersistenceFW/PersistentObject.h>
+
+#include <absl/container/flat_hash_set.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace Quor::Tarn {
+
+namespace {
+
+constexpr UpdateResult uptodate = resultOf(NodeState::UPTODATE);
+constexpr UpdateResult broken = resultOf(NodeState::BROKEN);
+constexpr UpdateResult stale = resultOf(NodeState::STALE);
+
+/// Times an update into the update counter and the counter of the object's type, also when it throws.
+class UpdateTimer {
+public:
+    UpdateTimer(DependencyManagerMetrics& metrics, const QuorSmartPointer<ITarnObject>& object, bool enabled)
+        : metrics_(metrics)
+        , object_(object)
+        , start_(enabled ? nowNanoseconds() : -1) {}
+    ~UpdateTimer() {
+        if (start_ < 0)
+            return;
+        const int64_t elapsed = nowNanoseconds() - start_;
+        metrics_.add(MetricsCounter::update, elapsed);
+        try {
+            metrics_.addTypeUpdate(object_->getTypeName(), elapsed);
+        } catch (...) { // an object that cannot name its type is counted in the total only
+        }
+    }
+    UpdateTimer(const UpdateTimer&) = delete;
+    UpdateTimer& operator=(const UpdateTimer&) = delete;
+
+private:
+    DependencyManagerMetrics& metrics_;
+    const QuorSmartPointer<ITarnObject>& object_;
+    int64_t start_;
+};
+
+} // namespace
+
+const QuorSmartPointer<ITarnObject>& DependencyManagerSS::runObject(const Guid& guid) {
+    return run.objects.get(guid, [this](const Guid& node) { return objectOf(node); });
+}
+
+UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
+    if (settings.level() >= 1 && !run.currentSort.empty()) {
+        writeLine("");
+        writeLine("Tarn DepMan: !! Start processing the topological sort. Sort size:", run.currentSort.size(),
+                  ". Start pos: ", start);
+    }
+    const bool timed = settings.metricsEnabled.load() != 0;
+    UpdateResult result = uptodate;
+    bool stopped = false;
+    // The size is read at every step: the order is the driver's and stays put while the loop runs.
+    for (uint64_t position = start; position < run.currentSort.size() && !stopped; ++position) {
+        const Guid guid = run.currentSort[position];
+        if (guid.first == 0)
+            continue;
+        const int64_t level = settings.level();
+        QuorSmartPointer<ITarnObject> object;
+        try {
+            object = runObject(guid);
+        } catch (...) {
+            // The driver that called the loop returns the manager to Idle as the exception leaves it.
+            trace(level, 1,
+                  "Tarn DepMan:   Error!! Invalid GUID found in the graph Cannot complete generate() "
+                  "operation. Throwing exception!");
+            throw;
+        }
+        const NodeState state = object->getState();
+        if (level >= 1)
+            logCurrentNode(object);
+        trace(level, 3, "Tarn DepMan:   Checking parents validity");
+
+        bool staleParent = false;
+        bool brokenParent = false;
+        bool queuedOrWaitingParent = false;
+        if (!run.inBulkSubgraphRun())
+            checkParentsValidity(guid, staleParent, brokenParent, queuedOrWaitingParent);
+        if (staleParent) {
+            trace(level, 3,
+                  "Tarn DepMan:   update() method not called due to STALE parent. Setting state to STALE");
+            object->setState(NodeState::STALE);
+            run.changeLists.stale.push_back(guid);
+            callUpstreamNodeInvalid(object);
+        } else if (brokenParent) {
+            trace(level, 3,
+                  "Tarn DepMan:   update() method not called due to BROKEN parent. Setting state to BROKEN");
+            object->setState(NodeState::BROKEN);
+            run.changeLists.broken.push_back(guid);
+            callUpstreamNodeInvalid(object);
+        } else if (queuedOrWaitingParent) {
+            trace(level, 3, "Tarn DepMan:   update() method not called due to QUEUED/WAITING parent.");
+            if (state == NodeState::WAITING) {
+                trace(level, 3, "Tarn DepMan:     State is already set WAITING.");
+            } else {
+                trace(level, 3,
+                      "Tarn DepMan:     State is set to WAITING. Once the QUEUED/WAITING parent is executed, "
+                      "this node will be executed.");
+                object->setState(NodeState::WAITING);
+            }
+        } else {
+            trace(level, 3, "Tarn DepMan:   All parents valid.");
+            const bool failedOrWaiting = state == NodeState::BROKEN || state == NodeState::WAITING;
+            const bool candidate = failedOrWaiting || (!run.staleAsUptodate && state == NodeState::STALE);
+            if (!candidate) {
+                trace(level, 3,
+                      run.staleAsUptodate
+                          ? "Tarn DepMan:   current node is UPTODATE or STALE. Moving on to next item."
+                          : "Tarn DepMan:   current node is UPTODATE. moving on to next item");
+            } else if (run.honorUpdateMode && !isImmediate(object->getUpdateMode())) {
+                callObjectSetToDeferred(object);
+            } else {
+                bool markChildren = false;
+                {
+                    const MetricsTimer timer(metrics, MetricsCounter::nodeUpdate, timed);
+                    result = updateNode(guid, object, position, state, markChildren);
+                }
+                if (settings.stopAtFirstBroken.load() && result == broken)
+                    stopped = true;
+                else if (markChildren)
+                    markUptodateChildrenStale(guid);
+            }
+        }
+        if (!stopped)
+            trace(level, 2, "Tarn DepMan: Finished Processing this node");
+    }
+
+    const int64_t level = settings.level();
+    if (stopped) {
+        trace(level, 1, "Tarn DepMan: Object returned BROKEN. Stopping the topological sort precess.");
+        trace(level, 1, "");
+        clearDistributedNodeQueue();
+    } else if (run.remoteTaskQueue.empty()) {
+        if (level >= 1 && !run.currentSort.empty()) {
+            writeLine("Tarn DepMan: Finished processing the topological sort. Sort size:",
+                      run.currentSort.size());
+            writeLine("");
+        }
+    } else {
+        processDistributedNodes();
+    }
+    return result;
+}
+
+void DependencyManagerSS::checkParentsValidity(const Guid& guid, bool& staleParent, bool& brokenParent,
+                                               bool& queuedOrWaitingParent) {
+    const int64_t level = settings.level();
+    for (const auto& parentGuid : getUpstreamNodesOfProcessingGraph(guid)) {
+        const auto parent = runObject(parentGuid);
+        switch (parent->getState()) {
+        case NodeState::UPTODATE:
+            break;
+        case NodeState::STALE:
+            if (run.staleAsUptodate) {
+                trace(level, 3, "Tarn DepMan:   A parent:", DisplayName{parent},
+                      " is STALE but the user requested STALE to be treated as UPTODATE.");
+                break;
+            }
+            trace(level, 3, "Tarn DepMan:   A parent:", DisplayName{parent}, " is STALE");
+            staleParent = true;
+            return;
+        case NodeState::BROKEN:
+            trace(level, 3, "Tarn DepMan:   A parent:", DisplayName{parent}, " is BROKEN");
+            brokenParent = true;
+            return;
+        default: // QUEUED, WAITING, and any other value, which prints as WAITING
+            trace(level, 3, "Tarn DepMan:   A parent:", DisplayName{parent}, " is QUEUED/WAITING.");
+            queuedOrWaitingParent = true;
+            break;
+        }
+    }
+}
+
+UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPointer<ITarnObject>& object,
+                                             uint64_t position, NodeState stateBefore, bool& markChildren) {
+    const int64_t level = settings.level();
+    const auto operation = object.tryCast<ITarnObjectOperation>();
+    const auto distributed = object.tryCast<ITarnDistributedObjectOperation>();
+    markChildren = true;
+    if (!operation && !distributed) {
+        if (level >= 1)
+            writeLine(
+                "Tarn DepMan:   Update operation could not be completed. An operation is not registered "
+                "for the type:",
+                Utf8{object->getTypeName()});
+        object->setState(NodeState::UPTODATE);
+        setObjectRevision(object, run.currentRevision);
+        run.changeLists.updated.push_back(guid);
+        return uptodate;
+    }
+
+    const bool timed = settings.metricsEnabled.load() != 0;
+    trace(level, 1, "Tarn DepMan:   Updating node:");
+    run.currentNodeGuid = guid;
+    QuorSequence<Guid> changedUpstreams;
+    const uint64_t nodeRevision = getObjectRevision(object);
+    {
+        const MetricsTimer timer(metrics, MetricsCounter::changedUpstreams, timed);
+        computeChangedUpstreams(guid, nodeRevision, changedUpstreams);
+    }
+
+    UpdateMethodStatus status = UpdateStatus::NO_STATUS;
+    UpdateResult result = uptodate;
+    NodeState pre = NodeState::STALE;
+    try {
+        pre = callPreUpdate(object, nodeRevision, getCurrentRevision(), changedUpstreams);
+        if (pre == NodeState::BROKEN) {
+            status = UpdateStatus::PREUPDATE_BROKEN;
+            trace(level, 2, "Tarn DepMan:   preUpdate() returned BROKEN. Skipping update() method.");
+            result = broken;
+        } else if (pre == NodeState::UPTODATE) {
+            trace(level, 2, "Tarn DepMan:   preUpdate() returned UPTODATE. Skipping update() method.");
+            status = UpdateStatus::SKIPPED;
+            result = uptodate;
+        } else {
+            trace(level, 2, "Tarn DepMan:   preUpdate() returned STALE. Calling update() method.");
+            result = resultOf(pre);
+        }
+    } catch (const std::exception& error) {
+        pre = NodeState::BROKEN;
+        result = broken;
+        status = UpdateStatus::PREUPDATE_EXCEPTION;
+        trace(level, 1, "Tarn DepMan:   Error! preUpdate() method threw an exception:", error.what(),
+              ". Setting object to BROKEN.");
+    } catch (...) {
+        pre = NodeState::BROKEN;
+        result = broken;
+        status = UpdateStatus::PREUPDATE_EXCEPTION;
+        trace(
+            level, 1,
+            "Tarn DepMan:   Error! preUpdate() method threw an unknown exception. Setting object to BROKEN.");
+    }
+
+    if (pre == NodeState::STALE) {
+        if (distributed && run.remoteRunning.load()) {
+            trace(level, 1, "Tarn DepMan:   Distributed node found. Node will be queued.");
+            RemoteNodeTask task{distributed,       object->getName(), nodeRevision, run.currentRevision,
+                                object->getName(), changedUpstreams,  guid,         position};
+            object->setState(NodeState::QUEUED);
+            const uint64_t queued = run.remoteNodeCount.fetch_add(1) + 1;
+            trace(level, 1, "Tarn DepMan:     Num of remote nodes queued incremented to:", queued);
+            run.remoteTaskQueue.push_back(std::move(task));
+            return resultOf(NodeState::QUEUED);
+        }
+        if (!operation) {
+            // Only a remote kernel could update it, and remote running is off.
+            trace(level, 1,
+                  "Tarn DepMan:   Update operation could not be completed. The node can only be updated "
+                  "remotely and remote running is off. Setting state to BROKEN");
+            result = broken;
+            status = UpdateStatus::BROKEN;
+        } else {
+            try {
+                const UpdateTimer timer(metrics, object, timed);
+                result = resultOf(operation->update(nodeRevision, getCurrentRevision(), changedUpstreams));
+                if (result == uptodate) {
+                    trace(level, 2, "Tarn DepMan:   update() method returned UPTODATE.");
+                    status = UpdateStatus::UPTODATE;
+                } else if (result == stale) {
+                    trace(level, 2, "Tarn DepMan:   update() method returned STALE.");
+                    status = UpdateStatus::STALE;
+                } else if (result == broken) {
+                    trace(level, 2, "Tarn DepMan:   update() method returned BROKEN.");
+                    status = UpdateStatus::BROKEN;
+                }
+            } catch (const QuorUserException_24& error) {
+                trace(level, 1,
+                      "Tarn DepMan:   Error! update() method threw a QuorUserException:", error.getText());
+                result = broken;
+                status = UpdateStatus::EXCEPTION;
+            } catch (const std::exception& error) {
+                trace(level, 1, "Tarn DepMan:   Error! update() method threw a C++ exception:", error.what());
+                result = broken;
+                status = UpdateStatus::EXCEPTION;
+            } catch (...) {
+                trace(level, 1, "Tarn DepMan:   Error! update() method threw an unknown exception.");
+                result = broken;
+                status = UpdateStatus::EXCEPTION;
+            }
+        }
+    }
+
+    doPostUpdate(object, stateBefore, result, status);
+    return result;
+}
+
+NodeState DependencyManagerSS::callPreUpdate(const QuorSmartPointer<ITarnObject>& object,
+                                             uint64_t nodeRevision, uint64_t currentRevision,
+                                             const QuorSequence<Guid>& changedUpstreams) {
+    const auto setup = object.tryCast<ITarnObjectOperationSetup>();
+    if (!settings.callSetupOperations.load() || !setup)
+        return NodeState::STALE;
+    const int64_t level = settings.level();
+    trace(level, 2, "Tarn DepMan:    Calling preUpdate() on object", DisplayName{object});
+    NodeState pre = NodeState::STALE;
+    {
+        const MetricsTimer timer(metrics, MetricsCounter::preUpdate, settings.metricsEnabled.load() != 0);
+        pre = setup->preUpdate(nodeRevision, currentRevision, changedUpstreams);
+    }
+    trace(level, 2, "Tarn DepMan:      preUpdate() returned: ", stateToString(pre));
+    return pre;
+}
+
+NodeState DependencyManagerSS::callPostUpdate(const QuorSmartPointer<ITarnObject>& object,
+                                              UpdateMethodStatus status) {
+    const auto setup = object.tryCast<ITarnObjectOperationSetup>();
+    if (!settings.callSetupOperations.load() || !setup)
+        return NodeState::UPTODATE;
+    const int64_t level = settings.level();
+    trace(level, 2, "Tarn DepMan:    calling postUpdate() on object:");
+    const NodeState post = setup->postUpdate(status);
+    trace(level, 2, "Tarn DepMan:      postUpdate() returned: ", stateToString(post));
+    return post;
+}
+
+void DependencyManagerSS::doPostUpdate(const QuorSmartPointer<ITarnObject>& object, NodeState stateBefore,
+                                       UpdateResult result, UpdateMethodStatus status) {
+    const bool timed = settings.metricsEnabled.load() != 0;
+    const Guid guid = object->getGuid();
+    NodeState post = NodeState::UPTODATE;
+    {
+        const MetricsTimer timer(metrics, MetricsCounter::postUpdate, timed);
+        post = callPostUpdate(object, status);
+    }
+    const MetricsTimer timer(metrics, MetricsCounter::postUpdateWork, timed);
+    const int64_t level = settings.level();
+    if (post == NodeState::UPTODATE)
+        trace(level, 2, "Tarn DepMan:   postUpdate() method returned UPTODATE.");
+    else if (post == NodeState::BROKEN)
+        trace(level, 2, "Tarn DepMan:   postUpdate() method returned BROKEN.");
+    else
+        trace(level, 2,
+              "Tarn DepMan:   ERROR! postUpdate() method returned STALE. postUpdate() must ONLY return "
+              "UPTODATE "
+              "or BROKEN.");
+
+    // postUpdate decides the state only when the update itself succeeded or was skipped by preUpdate.
+    auto& lists = run.changeLists;
+    if (result == broken) {
+        object->setState(NodeState::BROKEN);
+        if (stateBefore != NodeState::BROKEN)
+            lists.broken.push_back(guid);
+    } else if (result == stale) {
+        object->setState(NodeState::STALE);
+        if (stateBefore != NodeState::STALE)
+            lists.stale.push_back(guid);
+    } else {
+        object->setState(post);
+        if (post == NodeState::UPTODATE && stateBefore != NodeState::UPTODATE)
+            lists.updated.push_back(guid);
+        else if (post == NodeState::BROKEN && stateBefore != NodeState::BROKEN)
+            lists.broken.push_back(guid);
+    }
+
+    if (!run.inBulkSubgraphRun() && !(result == uptodate && post == NodeState::UPTODATE))
+        return;
+    setObjectRevision(object, run.currentRevision);
+    if (!core.accessor()->isTimeStampType(object->getTypeName()))
+        return;
+    const auto persistent = object->getPersistentObject();
+    bool stamped = false;
+    check(persistent->getTimeStampFlag(stamped));
+    if (stamped) {
+        trace(level, 2, "Tarn DepMan:     setting time stamp on PFW object.");
+        ignoreResult(persistent->setTimeStamp());
+    }
+}
+
+namespace {
+
+/// The texts of one notification of an object that is not updated.
+struct Notification {
+    void (ITarnObjectOperationNotify::*call)();
+    std::string_view name;
+};
+
+constexpr Notification setToDeferred{&ITarnObjectOperationNotify::objectSetToDeferred,
+                                     "objectSetToDeferred()"};
+constexpr Notification upstreamInvalid{&ITarnObjectOperationNotify::upstreamNodeInvalid,
+                                       "upstreamNodeInvalid()"};
+
+/// Calls the notification when the object has the interface; its exceptions are only logged.
+void notify(const QuorSmartPointer<ITarnObject>& object, const Notification& notification, int64_t level) {
+    const auto notified = object.tryCast<ITarnObjectOperationNotify>();
+    if (!notified) {
+        trace(level, 3, "Tarn DepMan:   Cannot call ", notification.name,
+              ". Node does not implement ITarnObjectOperationNotify");
+        return;
+    }
+    trace(level, 2, "Tarn DepMan:   Calling ", notification.name, ":");
+    try {
+        ((*notified).*notification.call)();
+    } catch (const QuorUserException_24& error) {
+        trace(level, 2, "Tarn DepMan:     Calling ", notification.name,
+              " threw a QuorUserException:", error.getText());
+    } catch (const std::exception& error) {
+        trace(level, 2, "Tarn DepMan:     Calling ", notification.name,
+              " threw a C++ exception:", error.what());
+    } catch (...) {
+        trace(level, 2, "Tarn DepMan:     Calling ", notification.name, " threw an exception.");
+    }
+}
+
+} // namespace
+
+void DependencyManagerSS::callObjectSetToDeferred(const QuorSmartPointer<ITarnObject>& object) {
+    const int64_t level = settings.level();
+    trace(level, 1,
+          "Tarn DepMan:   update() method not called. Current node is DEFERRED. Try calling "
+          "objectSetToDeferred()");
+    notify(object, setToDeferred, level);
+}
+
+void DependencyManagerSS::callUpstreamNodeInvalid(const QuorSmartPointer<ITarnObject>& object) {
+    const MetricsTimer timer(metrics, MetricsCounter::upstreamNodeInvalid,
+                             settings.metricsEnabled.load() != 0);
+    notify(object, upstreamInvalid, settings.level());
+}
+
+void DependencyManagerSS::computeChangedUpstreams(const Guid& guid, uint64_t nodeRevision,
+                                                  QuorSequence<Guid>& changed) {
+    for (const auto& upstream : getUpstreamNodesOfProcessingGraph(guid))
+        if (runObject(upstream)->getRevision() > nodeRevision)
+            changed.push_back(upstream);
+}
+
+void DependencyManagerSS::markUptodateChildrenStale(const Guid& guid) {
+    const auto children = getDownstreamNodes(guid);
+    if (children.empty())
+        return;
+    const int64_t level = settings.level();
+    trace(level, 3, "Tarn DepMan:   Marking UPTODATE children as STALE:");
+    for (const auto& childGuid : children) {
+        const auto child = runObject(childGuid);
+        if (child->getState() != NodeState::UPTODATE)
+            continue;
+        trace(level, 3, "Tarn DepMan:     ", DisplayName{child});
+        child->setState(NodeState::STALE);
+    }
+}
+
+void DependencyManagerSS::clearChangeLists() {
+    const int64_t level = settings.level();
+    trace(level, 1,
+          "Tarn DepMan: Start Clearing ChangeLists. UptoDate no of nodes:", run.changeLists.updated.size());
+    const auto existing = [this](const Guid& guid) -> QuorSmartPointer<ITarnObject> {
+        try {
+            return runObject(guid);
+        } catch (const QuorUserException_24&) {
+            return {};
+        }
+    };
+    // A revision of -1 (no object) counts as the largest, so it never lowers the smallest one.
+    const auto revision = [this](const Guid& guid) { return static_cast<uint64_t>(getRevisionByGuid(guid)); };
+
+    absl::flat_hash_set<Guid, MixedGuidHash> done;
+    for (const auto& updated : run.changeLists.updated) {
+        for (const auto& upstream : getUpstreamNodesOfProcessingGraph(updated)) {
+            if (done.contains(upstream))
+                continue;
+            uint64_t oldest = revision(upstream);
+            for (const auto& user : getDownstreamNodesOfProcessingGraph(upstream))
+                oldest = std::min(oldest, revision(user));
+            const auto object = existing(upstream);
+            if (!object)
+                continue;
+            if (oldest != 0) {
+                trace(level, 2, "Tarn DepMan:   Calling clearChanges() for ", DisplayName{object},
+                      " with [0,", oldest - 1, "]");
+                object->clearChanges(0, oldest - 1);
+            }
+            done.insert(upstream);
+        }
+        if (!getDownstreamNodes(updated).empty())
+            continue;
+        if (const auto object = existing(updated)) {
+            object->clearChanges(0, revision(updated));
+            done.insert(updated);
+        }
+    }
+    trace(level, 2, "Tarn DepMan: Finished Clearing ChangeLists");
+}
+
+void DependencyManagerSS::logCurrentNode(const QuorSmartPointer<ITarnObject>& object) {
+    const Guid guid = object->getGuid();
+    writeLine("Tarn DepMan: Current obj name", DisplayName{object}, " GUID", HexGuid{guid}, " State<",
+              stateToString(object->getState()), "> Update Mode<",
+              isImmediate(object->getUpdateMode()) ? "IMMEDIATE" : "DEFERRED", ">");
+}
+
+} // namespace Quor::Tarn
