@@ -200,6 +200,23 @@ private:
 
     /// Makes the saved edits of a bulk sub-graph run on the real graph, in the order they were made.
     void replaySavedEdits();
+    /// A bulk call refused by the start check: queues its Guids for the running call of its kind, or drops
+    /// the call while another kind of call runs; writes the lines of either.
+    void queueOrRefuseBulkCall(std::span<const Guid> guids, GenerateKind kind);
+    void addPending(GuidSet& pending, std::span<const Guid> guids);
+    /// Moves the pending objects into `taken` for one iteration; when there are none, stops the queuing
+    /// for the running call and gives false.
+    bool takePending(GuidSet& pending, GuidSet& taken);
+    void processBulkIteration(const GuidSet& taken, bool& revisionTaken);
+    void processSubgraphIteration(const GuidSet& taken, bool timed);
+    /// Puts the real graph back in place of the working copy, when one stands in for it.
+    void restoreRealGraph() noexcept;
+    /// Ends a bulk run on every way out: the real graph back with the saved edits made on it, then endRun.
+    void endBulkRun() noexcept;
+
+    /// Guards the pending sets, to which nested calls and other threads add while the running call takes
+    /// them.
+    std::mutex pendingMutex;
 
     // Remote processing (Remote.cpp)
 
@@ -220,6 +237,9 @@ private:
     void guardComponent(const Guid& upstream, const Guid& downstream, bool removal);
     /// Adds the edge to the graph after the checks; gives the graph's result. `notAdded`: the edge was there.
     QuorResult_24_8 addDownstreamNode(const Guid& upstream, const Guid& downstream, bool& notAdded);
+    /// The graph part of `addDownstreamNode`, also used to replay saved edits: adds the edge to the main
+    /// graph, with the line of a new edge; no checks, nothing saved.
+    QuorResult_24_8 addEdgeToGraph(const Guid& upstream, const Guid& downstream, bool& notAdded);
     /// Removes the edge from the graph after the checks; gives the graph's result.
     QuorResult_24_8 removeDownstreamNode(const Guid& upstream, const Guid& downstream);
     void markStaleAfterRemoval(const QuorSmartPointer<ITarnObject>& downstream);

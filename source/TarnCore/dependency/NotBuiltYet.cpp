@@ -7,23 +7,6 @@
 
 namespace Quor::Tarn {
 
-void DependencyManagerSS::bulkGenerate(const QuorSequence<QuorSmartPointer<ITarnObject>>& /*objects*/) {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::bulkGenerate");
-}
-
-void DependencyManagerSS::bulkGenerateGUIDs(const QuorSequence<Guid>& /*guids*/) {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::bulkGenerateGUIDs");
-}
-
-void DependencyManagerSS::bulkGenerateSubgraph(
-    const QuorSequence<QuorSmartPointer<ITarnObject>>& /*objects*/) {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::bulkGenerateSubgraph");
-}
-
-void DependencyManagerSS::bulkGenerateGUIDsSubgraphs(const QuorSequence<Guid>& /*guids*/) {
-    throwNotBuiltYet("ITarnDependencyManagerInterface::bulkGenerateGUIDsSubgraphs");
-}
-
 QuorResult_24_8 DependencyManagerSS::setRemoteKernelData(UnicodeString /*groupName*/,
                                                          UnicodeString /*kernelText*/,
                                                          RemoteKernelDataPart1 /*part1*/,

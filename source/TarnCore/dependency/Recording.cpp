@@ -120,20 +120,23 @@ QuorResult_24_8 DependencyManagerSS::addDownstreamNode(const Guid& upstream, con
         throwUserExceptionWithText(u"Cannot setup dependencies with a downstream node of [0,0].");
     guardComponent(upstream, downstream, false);
 
-    const int64_t level = settings.level();
     if (run.inBulkSubgraphRun()) {
-        if (level >= 2)
+        if (settings.level() >= 2)
             writeLine("Tarn DepMan: addDownstreamNode() saving ", DisplayName{objectOf(upstream)}, "->",
                       DisplayName{objectOf(downstream)},
                       " dependency to be added later since a bulkGenerateSubgraph() is in progress");
         run.savedEdits.push_back({SavedEdit::Kind::addEdge, upstream, downstream});
     }
+    return addEdgeToGraph(upstream, downstream, notAdded);
+}
 
+QuorResult_24_8 DependencyManagerSS::addEdgeToGraph(const Guid& upstream, const Guid& downstream,
+                                                    bool& notAdded) {
     bool upstreamCreated = false;
     bool downstreamCreated = false;
     notAdded = false;
     auto result = graphs.main->addEdge(upstream, downstream, notAdded, upstreamCreated, downstreamCreated);
-    if (level != 0 && result.isOK() && !notAdded) {
+    if (settings.level() != 0 && result.isOK() && !notAdded) {
         const auto downstreamObject = objectOf(downstream);
         writeLine("Tarn DepMan: ", DisplayName{downstreamObject},
                   " added as a downstream node to:", DisplayName{objectOf(upstream)},
@@ -240,12 +243,26 @@ void DependencyManagerSS::checkNode(const Guid& guid) {
     ignoreResult(finding);
 }
 
+// During a bulk sub-graph run the main graph is the run's working copy: a node removal or a replacement is
+// saved as well, and made on the real graph with the run's other edits, in their order. The run's object
+// of a removed or replaced node is forgotten.
+
 NodeRemovalLists DependencyManagerSS::removeNode(const Guid& guid) {
+    if (run.inBulkSubgraphRun())
+        run.savedEdits.push_back({SavedEdit::Kind::removeNode, guid, {}});
+    run.objects.forget(guid);
     const auto lists = graphs.main->removeNode(guid);
     return {lists.first, lists.third, lists.second};
 }
 
 NodeRemovalLists DependencyManagerSS::removeNodes(const QuorSequence<Guid>& guids) {
+    // The graph removes the nodes one after the other, as these saved removals do.
+    const bool saving = run.inBulkSubgraphRun();
+    for (const auto& guid : guids) {
+        if (saving)
+            run.savedEdits.push_back({SavedEdit::Kind::removeNode, guid, {}});
+        run.objects.forget(guid);
+    }
     const auto lists =
         graphs.main->removeNodes(QuorSequence<Guid>(std::vector<Guid>(guids.begin(), guids.end())));
     return {lists.first, lists.third, lists.second};
@@ -312,6 +329,10 @@ QuorResult_24_8 DependencyManagerSS::removeDependenciesGUIDsWithResult(const Gui
 }
 
 void DependencyManagerSS::replaceGUIDs(const Guid& oldGuid, const Guid& newGuid, bool throwOnError) {
+    if (run.inBulkSubgraphRun())
+        run.savedEdits.push_back({SavedEdit::Kind::replaceGuid, oldGuid, newGuid});
+    run.objects.forget(oldGuid);
+    run.objects.forget(newGuid);
     const auto result = graphs.main->replaceGUIDs(oldGuid, newGuid);
     if (result.failed() && throwOnError)
         throwUserExceptionWithText(u"Error replacing GUIDs in Dependency Manager graph:",

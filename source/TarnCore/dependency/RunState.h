@@ -27,6 +27,10 @@ namespace Quor::Tarn {
 enum class GenerateKind : uint32_t {
     Idle = 0,
     Paused = 1,
+    /// A bulk call that is ending: it still counts as running, so no other call starts and no edit made
+    /// meanwhile is saved, but it is no bulk kind, so a late bulk call is refused instead of being queued
+    /// into a set that nobody walks any more.
+    EndingBulkRun = 2,
     Generate = 3,
     GenerateAsImmediate = 4,
     GenerateAll = 5,

@@ -1,0 +1,356 @@
+// The bulk drivers. bulkGenerate brings each given object and what lies downstream of it up to date, with
+// the back links that the back-links file admits; bulkGenerateSubgraph walks a temporary graph of the given
+// objects' sub-graphs and back links while a working copy stands in for the real graph, then makes the
+// edits of the run on the real graph in the order they were made. Both run without the run mutex, and both
+// take the objects of nested calls (an update asking for more) into later iterations of the same call.
+//
+// A run ends the same way on every way out, an exception included: the real graph back in place with the
+// edits saved so far made on it, nothing pending, the manager Idle.
+
+#include "TarnCore/ITarnObject.h"
+#include "dependency/DependencyManagerSS.h"
+#include "dependency/Diagnostics.h"
+#include "generated/Trace.h"
+
+#include <Quor/Exception.h>
+
+#include <absl/cleanup/cleanup.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace Quor::Tarn {
+
+namespace {
+
+using Graph = QuorSmartPointer<QuorIGUIDDependencyManager>;
+
+/// `first` followed by `second`.
+QuorSequence<Guid> joined(const QuorSequence<Guid>& first, const QuorSequence<Guid>& second) {
+    QuorSequence<Guid> all = first;
+    all.reserve(first.size() + second.size());
+    for (const auto& guid : second)
+        all.push_back(guid);
+    return all;
+}
+
+/// Runs a step that names objects for a line. An object that can no longer be got (its node was removed
+/// during the run) costs only the line.
+template <class Step>
+void namingObjects(Step&& step) {
+    try {
+        step();
+    } catch (const QuorException_24&) {
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+// The entry points.
+
+void DependencyManagerSS::bulkGenerate(const QuorSequence<QuorSmartPointer<ITarnObject>>& objects) {
+    QuorSequence<Guid> guids;
+    guids.reserve(objects.size());
+    for (const auto& object : objects)
+        guids.push_back(object->getGuid());
+    bulkGenerateGUIDs(guids);
+}
+
+void DependencyManagerSS::bulkGenerateSubgraph(const QuorSequence<QuorSmartPointer<ITarnObject>>& objects) {
+    QuorSequence<Guid> guids;
+    guids.reserve(objects.size());
+    for (const auto& object : objects)
+        guids.push_back(object->getGuid());
+    bulkGenerateGUIDsSubgraphs(guids);
+}
+
+void DependencyManagerSS::bulkGenerateGUIDs(const QuorSequence<Guid>& guids) {
+    if (guids.empty())
+        return;
+    if (!startGenerate(guids.values(), GenerateKind::BulkGenerate, false)) {
+        queueOrRefuseBulkCall(guids.values(), GenerateKind::BulkGenerate);
+        return;
+    }
+    const absl::Cleanup end = [this] { endBulkRun(); };
+    addPending(run.pendingBulkGuids, guids.values());
+    // One new revision per call, however many iterations the nested calls make.
+    bool revisionTaken = false;
+    for (GuidSet taken; takePending(run.pendingBulkGuids, taken);)
+        processBulkIteration(taken, revisionTaken);
+}
+
+void DependencyManagerSS::bulkGenerateGUIDsSubgraphs(const QuorSequence<Guid>& guids) {
+    if (guids.empty())
+        return;
+    metrics.countBulkCall();
+    const bool timed = settings.metricsEnabled.load() != 0;
+    if (!startGenerate(guids.values(), GenerateKind::BulkGenerateSubgraph, false)) {
+        queueOrRefuseBulkCall(guids.values(), GenerateKind::BulkGenerateSubgraph);
+        if (timed)
+            writeLine("Tarn DMMetrics: bulkGenerateGUIDsSubgraphs returning after queuing");
+        return;
+    }
+    const absl::Cleanup end = [this] { endBulkRun(); };
+    addPending(run.pendingSubgraphGuids, guids.values());
+    if (timed)
+        writeLine("Tarn DMMetrics: Start bulkGenerateGUIDsSubgraphs metrics calculation");
+    {
+        const MetricsTimer total(metrics, MetricsCounter::bulkTotal, timed);
+        for (GuidSet taken; takePending(run.pendingSubgraphGuids, taken);)
+            processSubgraphIteration(taken, timed);
+    }
+    if (timed)
+        metrics.report(std::cout);
+}
+
+// Queuing. The pending sets are changed only under `pendingMutex`: by the running call, which takes the
+// whole set at the start of an iteration and walks what it took, and by nested calls or calls from other
+// threads, which add to it meanwhile. The running call stops queuing, under the same lock, when it finds
+// the set empty; so each Guid that a call reports queued is walked by some iteration.
+
+void DependencyManagerSS::queueOrRefuseBulkCall(std::span<const Guid> guids, GenerateKind kind) {
+    auto& pending = kind == GenerateKind::BulkGenerate ? run.pendingBulkGuids : run.pendingSubgraphGuids;
+    bool queuing = false;
+    std::size_t added = 0;
+    {
+        const std::lock_guard lock(pendingMutex);
+        if (run.generateKind.load() == kind) {
+            queuing = true;
+            for (const auto& guid : guids)
+                added += pending.insert(guid).second ? 1 : 0;
+        }
+    }
+    const int64_t level = settings.level();
+    if (!queuing) {
+        trace(level, 2,
+              "Tarn DepMan: bulkGenerate() called during a different generate*() call. This bulkGenerate() "
+              "call will be ignored.");
+        return;
+    }
+    trace(level, 1, "Tarn DepMan: bulkGenerate() called within a bulkGenerate() call");
+    if (added == 0)
+        trace(level, 2, "Tarn DepMan:   No nodes queued for bulkGenerate().");
+    else
+        trace(level, 2, "Tarn DepMan:   ", added, " node(s) queued to be processed.");
+}
+
+void DependencyManagerSS::addPending(GuidSet& pending, std::span<const Guid> guids) {
+    const std::lock_guard lock(pendingMutex);
+    pending.insert(guids.begin(), guids.end());
+}
+
+bool DependencyManagerSS::takePending(GuidSet& pending, GuidSet& taken) {
+    const std::lock_guard lock(pendingMutex);
+    if (pending.empty()) {
+        run.generateKind.store(GenerateKind::EndingBulkRun);
+        return false;
+    }
+    taken = std::move(pending);
+    pending.reset();
+    return true;
+}
+
+// One iteration of each driver.
+
+void DependencyManagerSS::processBulkIteration(const GuidSet& taken, bool& revisionTaken) {
+    const int64_t level = settings.level();
+    if (level >= 1) {
+        writeLine("");
+        writeLine("Tarn DepMan: Starting an iteration in bulkGenerate()");
+    }
+    const std::vector<Guid> objects(taken.begin(), taken.end());
+    const Graph graph = buildGraphWithBacklinks(objects);
+    if (level >= 1) {
+        writeLine("");
+        writeLine("Tarn DepMan: Graph with backlinks:");
+        writeLine(Utf8{dumpGraphAsDot(graph->getDotText())});
+    }
+
+    // Each object's order, unless an earlier one holds the object already; the orders may overlap, and a
+    // node met again is normally UPTODATE by then and passed over.
+    QuorSequence<Guid> work;
+    absl::flat_hash_set<Guid, MixedGuidHash> inWork;
+    for (const auto& guid : objects) {
+        if (inWork.contains(guid))
+            continue;
+        const auto sort = topologicalSort(guid, graph);
+        if (!sort.empty()) {
+            for (const auto& node : sort) {
+                work.push_back(node);
+                inWork.insert(node);
+            }
+            continue;
+        }
+        const QuorSmartPointer<ITarnObject> object = runObject(guid);
+        if (!object.tryCast<ITarnObjectOperation>()) {
+            trace(level, 1,
+                  "Tarn DepMan: Object does not implement ITarnObjectOperation. Setting state to UPTODATE");
+            object->setState(NodeState::UPTODATE);
+            continue;
+        }
+        work.push_back(guid);
+        inWork.insert(guid);
+    }
+    if (work.empty())
+        return;
+
+    if (!revisionTaken) {
+        run.currentRevision = incrementRevision();
+        revisionTaken = true;
+    }
+    run.currentSort = std::move(work);
+    clearDistributedNodeQueue();
+    run.honorUpdateMode = true;
+    graphs.processing = graphs.main;
+    static_cast<void>(internal_generate(0));
+    clearChangeLists();
+}
+
+void DependencyManagerSS::processSubgraphIteration(const GuidSet& taken, bool timed) {
+    const int64_t level = settings.level();
+    if (level >= 1) {
+        writeLine("");
+        writeLine("Tarn DepMan: Starting an iteration in bulkGenerateSubgraph()");
+        writeLine("\nExisting original graph:");
+        printGraph();
+        writeLine("Tarn DepMan: Go through each element in argument and create a temporary graph to process "
+                  "subgraph and backlinks...");
+    }
+
+    // `walked` holds only the objects' sub-graphs and back links, and gives the order; `standIn` is the
+    // real graph with them added, and stands in for it while the order is processed.
+    const Graph walked = createGuidGraph();
+    const Graph standIn = createGuidGraph();
+    {
+        const MetricsTimer timer(metrics, MetricsCounter::graphWork, timed);
+        ignoreResult(standIn->copyFrom(graphs.main));
+        const QuorSequence<Graph> both{walked, standIn};
+        for (const auto& guid : taken) {
+            const QuorSmartPointer<ITarnObject> object = runObject(guid);
+            trace(level, 1, "Tarn DepMan: Processing ", DisplayName{object}, " from argument list");
+            ignoreResult(walked->addNode(guid));
+            ignoreResult(standIn->addNode(guid));
+            addSubgraphAndBacklinksToTemporaryGraph(both, object, true, true);
+        }
+    }
+    if (level >= 1) {
+        std::ostringstream text;
+        text << "\nTarn DepMan: Temporary graph after adding all dependencies:\n"
+             << Utf8{dumpGraphAsDot(walked->getDotText())}
+             << "\nTarn DepMan: Temporary graph with backlinks and original graph used to process the "
+                "topological sort:\n"
+             << Utf8{dumpGraphAsDot(standIn->getDotText())};
+        std::cout << text.view() << std::flush;
+    }
+
+    {
+        const MetricsTimer timer(metrics, MetricsCounter::sort, timed);
+        run.currentSort = topologicalSort(Guid{}, walked);
+    }
+    if (run.currentSort.empty())
+        return;
+
+    run.currentRevision = incrementRevision();
+    ignoreResult(standIn->setCurrentRevision(run.currentRevision));
+    ignoreResult(walked->setCurrentRevision(run.currentRevision));
+    graphs.savedOriginal = graphs.main;
+    graphs.main = standIn;
+    graphs.processing = walked;
+    clearDistributedNodeQueue();
+    {
+        // The change lists cover the whole call, while clearChangeLists sees only this iteration's nodes.
+        const ChangeLists before = std::exchange(run.changeLists, {});
+        const absl::Cleanup merge = [&] {
+            run.changeLists = {joined(before.stale, run.changeLists.stale),
+                               joined(before.updated, run.changeLists.updated),
+                               joined(before.broken, run.changeLists.broken)};
+        };
+        run.honorUpdateMode = true;
+        {
+            const MetricsTimer timer(metrics, MetricsCounter::processing, timed);
+            static_cast<void>(internal_generate(0));
+        }
+        clearChangeLists();
+    }
+    restoreRealGraph();
+    replaySavedEdits();
+}
+
+// The end of a run and the replay of its edits.
+
+void DependencyManagerSS::restoreRealGraph() noexcept {
+    if (!graphs.savedOriginal)
+        return;
+    graphs.main = std::move(graphs.savedOriginal);
+    graphs.savedOriginal = {};
+}
+
+void DependencyManagerSS::replaySavedEdits() {
+    // The edits are made on the graph itself rather than through addDownstreamNode and
+    // removeDownstreamNode: those would save them once more while the kind is BulkGenerateSubgraph, and
+    // their component guard would judge them by the node updated last. The kind stays where it is, so no
+    // other generate call can start during the replay. The edits are taken out first, so that one saved
+    // while they are made waits for the next replay.
+    const auto edits = std::exchange(run.savedEdits, {});
+    const int64_t level = settings.level();
+    std::optional<SavedEdit::Kind> previous;
+    for (const auto& edit : edits) {
+        const bool startsRun = previous != edit.kind;
+        previous = edit.kind;
+        switch (edit.kind) {
+        case SavedEdit::Kind::addEdge:
+        case SavedEdit::Kind::removeEdge: {
+            const bool adding = edit.kind == SavedEdit::Kind::addEdge;
+            if (level >= 2) {
+                if (startsRun)
+                    writeLine(adding
+                                  ? "Tarn DepMan: adding following saved dependencies to the original graph"
+                                  : "Tarn DepMan: removing following saved dependencies to the original "
+                                    "graph");
+                namingObjects([&] {
+                    writeLine("          ", DisplayName{objectOf(edit.first)}, "->",
+                              DisplayName{objectOf(edit.second)}, ", ");
+                });
+            }
+            if (adding) {
+                // The edge is made before its line names the objects.
+                namingObjects([&] {
+                    bool notAdded = false;
+                    ignoreResult(addEdgeToGraph(edit.first, edit.second, notAdded));
+                });
+            } else {
+                ignoreResult(graphs.main->removeEdge(edit.first, edit.second));
+            }
+            break;
+        }
+        case SavedEdit::Kind::removeNode:
+            static_cast<void>(graphs.main->removeNode(edit.first));
+            break;
+        case SavedEdit::Kind::replaceGuid:
+            ignoreResult(graphs.main->replaceGUIDs(edit.first, edit.second));
+            break;
+        }
+    }
+}
+
+void DependencyManagerSS::endBulkRun() noexcept {
+    {
+        const std::lock_guard lock(pendingMutex);
+        run.generateKind.store(GenerateKind::EndingBulkRun);
+    }
+    restoreRealGraph();
+    try {
+        replaySavedEdits();
+    } catch (...) { // only a failure to write a line can come here; the run ends all the same
+        run.savedEdits.clear();
+    }
+    endRun();
+}
+
+} // namespace Quor::Tarn

@@ -1,0 +1,334 @@
+// The bulk generate calls through the core, as a client and the objects' own update() code drive them:
+// nested calls queued for later iterations, calls refused while another kind of call runs, the edits of a
+// bulk sub-graph run reaching the real graph in the order they were made, and a run that an exception
+// leaves putting everything back.
+
+#include "support/ModelFixture.h"
+
+#include <objects/Adapters.h>
+#include <objects/EngineeringObject.h>
+
+#include <TarnCore/ITarnDependencyManager.h>
+#include <TarnCore/ITarnObject.h>
+#include <TarnCore/ITarnObjectFactory.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Quor::Tarn {
+namespace {
+
+using Object = QuorSmartPointer<ITarnObject>;
+using Call = std::function<void()>;
+
+/// Counts the occurrences of `part` in `text`.
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++found;
+    return found;
+}
+
+/// The two bulk drivers, each with its nested call and the line of its iterations.
+struct Driver {
+    const char* name;
+    void (ITarnDependencyManagerInterface::*call)(const QuorSequence<Guid>&);
+    const char* iterationLine;
+    /// A bulkGenerate call takes one new revision; a sub-graph call one per iteration it processes.
+    bool revisionPerIteration;
+};
+constexpr Driver drivers[] = {
+    {"bulkGenerateGUIDs", &ITarnDependencyManagerInterface::bulkGenerateGUIDs,
+     "Tarn DepMan: Starting an iteration in bulkGenerate()", false},
+    {"bulkGenerateGUIDsSubgraphs", &ITarnDependencyManagerInterface::bulkGenerateGUIDsSubgraphs,
+     "Tarn DepMan: Starting an iteration in bulkGenerateSubgraph()", true},
+};
+
+/// Parts whose update() and postUpdate() run what the test gives each object.
+class BulkGenerateTest : public Testing::ModelTest {
+protected:
+    void SetUp() override {
+        Testing::ModelTest::SetUp();
+        auto* adapter = dynamic_cast<Host::ObjectAdapter*>(host->findService("Quor.Tarn.PartsAdapter").get());
+        ASSERT_TRUE(adapter);
+        parts = adapter->typeManager(Testing::u("Part::Part"));
+        ASSERT_TRUE(parts);
+        auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+        behaviour->update = [this](Host::IEngineeringObject& object, uint64_t, uint64_t,
+                                   const QuorSequence<Guid>&) {
+            const auto& acts = actsOf(object);
+            updates.push_back(acts.name);
+            if (acts.update)
+                acts.update();
+            return NodeState::UPTODATE;
+        };
+        behaviour->postUpdate = [this](Host::IEngineeringObject& object, UpdateMethodStatus) {
+            if (const auto& postUpdate = actsOf(object).postUpdate)
+                postUpdate();
+            return NodeState::UPTODATE;
+        };
+        parts->setBehaviour(behaviour);
+        manager->setDiagnosticsLevel(0);
+    }
+    void TearDown() override {
+        if (parts)
+            parts->setBehaviour(nullptr);
+        objects.clear();
+        acts.clear();
+        Testing::ModelTest::TearDown();
+    }
+
+    /// A new STALE part whose update() runs `update` and whose postUpdate() runs `postUpdate`; both then
+    /// give UPTODATE.
+    Object make(const std::string& name, Call update = {}, Call postUpdate = {}) {
+        auto object = part(name);
+        acts[object.cast<Host::IEngineeringObject>().get()] = {name, std::move(update),
+                                                               std::move(postUpdate)};
+        objects.push_back(object);
+        return object;
+    }
+    /// What standard output received during `call`; the output is captured also when it throws.
+    static std::string outputOf(const Call& call) {
+        ::testing::internal::CaptureStdout();
+        try {
+            call();
+        } catch (...) {
+            ::testing::internal::GetCapturedStdout();
+            throw;
+        }
+        return ::testing::internal::GetCapturedStdout();
+    }
+    void bulk(const Driver& driver, std::initializer_list<Object> of) {
+        QuorSequence<Guid> guids;
+        for (const auto& object : of)
+            guids.push_back(object->getGuid());
+        ((*manager).*driver.call)(guids);
+    }
+    std::vector<Guid> downstreamOf(const Object& object) {
+        const auto nodes = manager->getDownstreamNodes(object->getGuid());
+        return {nodes.begin(), nodes.end()};
+    }
+    std::vector<Guid> allNodes() {
+        auto nodes = manager->getAllNodes().values();
+        std::sort(nodes.begin(), nodes.end());
+        return nodes;
+    }
+    static std::vector<Guid> sorted(std::initializer_list<Object> of) {
+        std::vector<Guid> guids;
+        for (const auto& object : of)
+            guids.push_back(object->getGuid());
+        std::sort(guids.begin(), guids.end());
+        return guids;
+    }
+
+    struct Acts {
+        std::string name;
+        Call update;
+        Call postUpdate;
+    };
+    const Acts& actsOf(Host::IEngineeringObject& object) const { return acts.at(&object); }
+
+    QuorSmartPointer<Host::TypeManager> parts;
+    std::vector<Object> objects;
+    std::map<const Host::IEngineeringObject*, Acts> acts;
+    /// The names of the objects updated, in order.
+    std::vector<std::string> updates;
+};
+
+TEST_F(BulkGenerateTest, AnEmptyArgumentDoesNothing) {
+    manager->setDiagnosticsLevel(3);
+    const auto a = make("A");
+    const uint64_t revision = manager->getCurrentRevision();
+    for (const Call& call :
+         {Call([&] { manager->bulkGenerate({}); }), Call([&] { manager->bulkGenerateGUIDs({}); }),
+          Call([&] { manager->bulkGenerateSubgraph({}); }),
+          Call([&] { manager->bulkGenerateGUIDsSubgraphs({}); })})
+        EXPECT_EQ(outputOf(call), "");
+    EXPECT_EQ(manager->getCurrentRevision(), revision);
+    EXPECT_EQ(a->getState(), NodeState::STALE);
+}
+
+TEST_F(BulkGenerateTest, ANestedCallIsQueuedAndProcessedInALaterIteration) {
+    for (const auto& driver : drivers) {
+        SCOPED_TRACE(driver.name);
+        updates.clear();
+        Object b;
+        // A's update asks for B twice: the second time B is pending already.
+        const auto a = make("A", [&] {
+            bulk(driver, {b});
+            bulk(driver, {b});
+        });
+        b = make("B");
+        manager->setDiagnosticsLevel(2);
+        const uint64_t before = manager->getCurrentRevision();
+
+        const std::string output = outputOf([&] { bulk(driver, {a}); });
+
+        EXPECT_EQ(updates, (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(count(output, driver.iterationLine), 2u) << output;
+        EXPECT_EQ(count(output, "Tarn DepMan: bulkGenerate() called within a bulkGenerate() call\n"), 2u);
+        const auto queued = output.find("Tarn DepMan:   1 node(s) queued to be processed.\n");
+        const auto none = output.find("Tarn DepMan:   No nodes queued for bulkGenerate().\n");
+        ASSERT_NE(queued, std::string::npos) << output;
+        ASSERT_NE(none, std::string::npos) << output;
+        EXPECT_LT(queued, none);
+        const uint64_t after = manager->getCurrentRevision();
+        EXPECT_EQ(after, before + (driver.revisionPerIteration ? 2 : 1));
+        EXPECT_EQ(b->getRevision(), after);
+        EXPECT_FALSE(manager->isGenerating());
+        // B was taken by the second iteration and is pending no more: a new call runs at once.
+        updates.clear();
+        b->setState(NodeState::STALE);
+        bulk(driver, {b});
+        EXPECT_EQ(updates, (std::vector<std::string>{"B"}));
+    }
+}
+
+TEST_F(BulkGenerateTest, ABulkCallWhileAnotherKindOfCallRunsIsIgnored) {
+    const std::string ignored =
+        "Tarn DepMan: bulkGenerate() called during a different generate*() call. This "
+        "bulkGenerate() call will be ignored.\n";
+    const auto& plain = drivers[0];
+    const auto& subgraph = drivers[1];
+    const struct {
+        const char* during;
+        const Driver* outer; // null: generate()
+        const Driver& inner;
+    } cases[] = {
+        {"bulkGenerate during generate", nullptr, plain},
+        {"bulkGenerateSubgraph during generate", nullptr, subgraph},
+        {"bulkGenerate during bulkGenerateSubgraph", &subgraph, plain},
+        {"bulkGenerateSubgraph during bulkGenerate", &plain, subgraph},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.during);
+        updates.clear();
+        Object b;
+        const auto a = make("A", [&] { bulk(row.inner, {b}); });
+        b = make("B");
+        manager->setDiagnosticsLevel(2);
+        const std::string output = outputOf([&] {
+            if (row.outer)
+                bulk(*row.outer, {a});
+            else
+                manager->generate(a->getGuid(), true, false);
+        });
+        EXPECT_EQ(count(output, ignored), 1u) << output;
+        EXPECT_EQ(output.find("queued"), std::string::npos) << output;
+        EXPECT_EQ(updates, (std::vector<std::string>{"A"}));
+        EXPECT_EQ(b->getState(), NodeState::STALE);
+        EXPECT_FALSE(manager->isGenerating());
+    }
+
+    // Paused generates refuse the bulk calls the same way.
+    const auto c = make("C");
+    manager->pauseGenerates();
+    for (const auto& driver : drivers)
+        EXPECT_EQ(count(outputOf([&] { bulk(driver, {c}); }), ignored), 1u) << driver.name;
+    manager->resumeGenerates();
+    EXPECT_EQ(c->getState(), NodeState::STALE);
+}
+
+TEST_F(BulkGenerateTest, TheEditsOfASubgraphRunReachTheRealGraphAfterItInTheirOrder) {
+    const auto p = make("P"), q = make("Q"), n = make("N"), m = make("M"), k = make("K"), l = make("L");
+    const auto x = make("X"), y = make("Y"), r = make("R"), s = make("S");
+    manager->addDependency(p, q, false);
+    manager->addDependency(n, m, false);
+    manager->addDependency(k, l, false);
+    const Guid renamed{77, 78};
+    bool newNodeInRealGraph = true;
+    bool newNodeInWorkingGraph = false;
+    const auto a = make("A", [&] {
+        manager->addDependency(x, y, false);
+        newNodeInRealGraph = manager->isInOriginalGraph(x);
+        newNodeInWorkingGraph = manager->isInGraph(x);
+        // Removed and added again: the edge stays.
+        manager->removeDependency(p, q, false);
+        manager->addDependency(p, q, false);
+        // Added and removed again: no edge.
+        manager->addDependency(r, s, false);
+        manager->removeDependency(r, s, false);
+        static_cast<void>(manager->removeNode(n->getGuid()));
+        manager->replaceGUIDs(k->getGuid(), renamed, true);
+    });
+
+    manager->bulkGenerateSubgraph({a});
+
+    EXPECT_EQ(updates, (std::vector<std::string>{"A"}));
+    EXPECT_FALSE(newNodeInRealGraph);
+    EXPECT_TRUE(newNodeInWorkingGraph);
+    EXPECT_EQ(downstreamOf(x), (std::vector<Guid>{y->getGuid()}));
+    EXPECT_EQ(downstreamOf(p), (std::vector<Guid>{q->getGuid()}));
+    EXPECT_TRUE(downstreamOf(r).empty());
+    EXPECT_FALSE(manager->isInGraph(n));
+    EXPECT_TRUE(manager->getUpstreamNodes(m->getGuid()).empty());
+    EXPECT_FALSE(manager->isInGraph(k));
+    EXPECT_EQ(manager->getDownstreamNodes(renamed), (QuorSequence<Guid>{l->getGuid()}));
+    // A itself was a node of the run's graphs only.
+    EXPECT_FALSE(manager->isInGraph(a));
+}
+
+TEST_F(BulkGenerateTest, TheReplayLogsEachRunOfAddsAndOfRemovals) {
+    const auto p = make("P"), q = make("Q");
+    const auto a = make("A", [&] {
+        manager->addDependency(p, q, false);
+        manager->removeDependency(p, q, false);
+        manager->addDependency(p, q, false);
+    });
+    manager->setDiagnosticsLevel(2);
+    const std::string output = outputOf([&] { manager->bulkGenerateSubgraph({a}); });
+    const std::string adding = "Tarn DepMan: adding following saved dependencies to the original graph\n"
+                               "          <P>-><Q>, \n";
+    const std::string removing = "Tarn DepMan: removing following saved dependencies to the original graph\n"
+                                 "          <P>-><Q>, \n";
+    const auto first = output.find(adding);
+    ASSERT_NE(first, std::string::npos) << output;
+    const auto removal = output.find(removing, first);
+    ASSERT_NE(removal, std::string::npos) << output;
+    EXPECT_NE(output.find(adding, removal), std::string::npos) << output;
+    EXPECT_EQ(downstreamOf(p), (std::vector<Guid>{q->getGuid()}));
+}
+
+TEST_F(BulkGenerateTest, AnExceptionLeavingABulkRunPutsEverythingBack) {
+    manager->setCallSetupOperations(true);
+    for (const auto& driver : drivers) {
+        SCOPED_TRACE(driver.name);
+        manager->clearGraph();
+        updates.clear();
+        const auto p = make("P"), q = make("Q"), x = make("X"), y = make("Y");
+        manager->addDependency(p, q, false);
+        Object c;
+        // A's update edits the graph and queues C; then its postUpdate throws, which the manager passes on.
+        const auto a = make(
+            "A",
+            [&] {
+                manager->addDependency(x, y, false);
+                bulk(driver, {c});
+            },
+            [] { throw std::runtime_error("postUpdate failed"); });
+        c = make("C");
+
+        EXPECT_THROW(bulk(driver, {a}), std::exception);
+
+        EXPECT_FALSE(manager->isGenerating());
+        EXPECT_EQ(allNodes(), sorted({p, q, x, y}));
+        EXPECT_FALSE(manager->isInOriginalGraph(a));
+        EXPECT_EQ(downstreamOf(x), (std::vector<Guid>{y->getGuid()}));
+        // A later call runs, and C, queued by the failed run, is not taken up by it.
+        const auto b = make("B");
+        updates.clear();
+        bulk(driver, {b});
+        EXPECT_EQ(updates, (std::vector<std::string>{"B"}));
+        EXPECT_EQ(c->getState(), NodeState::STALE);
+    }
+}
+
+} // namespace
+} // namespace Quor::Tarn
