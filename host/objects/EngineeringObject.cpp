@@ -71,6 +71,20 @@ UnicodeString u(std::string_view text) {
     return uStringFromString(text);
 }
 
+/// The attribute names, made once: the dependency manager reads the state of every node it walks.
+const UnicodeString& stateName() {
+    static const UnicodeString name = u(ObjectNames::stateAttribute);
+    return name;
+}
+const UnicodeString& updateModeName() {
+    static const UnicodeString name = u(ObjectNames::updateModeAttribute);
+    return name;
+}
+const UnicodeString& changesName() {
+    static const UnicodeString name = u(ObjectNames::changesAttribute);
+    return name;
+}
+
 /// A reference count with weak references: a weak reference gives a new handle only while the count has not
 /// reached 0, so the store's weak hold never brings back an object that is being destroyed.
 class WeakCountedCore : public QuorIDisposable {
@@ -233,13 +247,13 @@ public:
         checkStore("ITarnObject::setRevision", object_->setRevision(revision));
     }
     UpdateMode getUpdateMode() override {
-        return static_cast<UpdateMode>(integerAttribute(ObjectNames::updateModeAttribute));
+        return static_cast<UpdateMode>(integerAttribute(updateModeName()));
     }
     NodeState getState() override {
-        return static_cast<NodeState>(integerAttribute(ObjectNames::stateAttribute));
+        return static_cast<NodeState>(integerAttribute(stateName()));
     }
     void setState(NodeState state) override {
-        setAttribute("ITarnObject::setState", ObjectNames::stateAttribute,
+        setAttribute("ITarnObject::setState", stateName(),
                      QuorAny(int64_t{static_cast<int32_t>(state)}));
     }
     UnicodeString getName() override {
@@ -376,7 +390,7 @@ public:
     // IEngineeringObject
 
     void setUpdateMode(UpdateMode mode) override {
-        setAttribute("IEngineeringObject::setUpdateMode", ObjectNames::updateModeAttribute,
+        setAttribute("IEngineeringObject::setUpdateMode", updateModeName(),
                      QuorAny(int64_t{static_cast<int32_t>(mode)}));
     }
     void recordChange(uint64_t revision) override {
@@ -386,7 +400,7 @@ public:
     }
     QuorSequence<uint64_t> getChanges() override {
         QuorSequence<uint64_t> changes;
-        const auto value = attribute("IEngineeringObject::getChanges", ObjectNames::changesAttribute);
+        const auto value = attribute("IEngineeringObject::getChanges", changesName());
         if (value.holds<QuorSequence<QuorAny>>())
             for (const auto& change : value.as<QuorSequence<QuorAny>>())
                 changes.push_back(change.as<uint64_t>());
@@ -424,28 +438,26 @@ private:
     }
 
     /// The stored value, empty while there is none.
-    QuorAny attribute(std::string_view operation, std::string_view name) {
+    QuorAny attribute(std::string_view operation, const UnicodeString& name) {
         QuorAny value;
-        const auto result = stored_->getAttribute(u(name), value);
-        if (result.failed() && result.getCode() != storeNotFoundCode)
-            throwStoreFailure(operation, result);
+        checkStore(operation, stored_->findAttribute(name, value));
         return value;
     }
 
-    int32_t integerAttribute(std::string_view name) {
+    int32_t integerAttribute(const UnicodeString& name) {
         const auto value = attribute("ITarnObject::getState", name);
         return value.holds<int64_t>() ? static_cast<int32_t>(value.as<int64_t>()) : 0;
     }
 
-    void setAttribute(std::string_view operation, std::string_view name, const QuorAny& value) {
-        checkStore(operation, stored_->setAttribute(u(name), value));
+    void setAttribute(std::string_view operation, const UnicodeString& name, const QuorAny& value) {
+        checkStore(operation, stored_->setAttribute(name, value));
     }
 
     void storeChanges(std::string_view operation, const QuorSequence<uint64_t>& changes) {
         QuorSequence<QuorAny> values;
         for (const uint64_t change : changes)
             values.push_back(QuorAny(change));
-        setAttribute(operation, ObjectNames::changesAttribute,
+        setAttribute(operation, changesName(),
                      changes.empty() ? QuorAny() : QuorAny(std::move(values)));
     }
 

@@ -301,7 +301,7 @@ bool sameValue(const QuorAny& a, const QuorAny& b) {
         a.value());
 }
 
-std::string encodeAttributes(const absl::btree_map<UnicodeString, QuorAny>& attributes) {
+std::string encodeAttributes(const AttributeMap& attributes) {
     Writer out;
     uint32_t count = 0;
     for (const auto& [name, value] : attributes)
@@ -316,12 +316,12 @@ std::string encodeAttributes(const absl::btree_map<UnicodeString, QuorAny>& attr
     return out.bytes();
 }
 
-std::optional<absl::btree_map<UnicodeString, QuorAny>> decodeAttributes(std::string_view bytes) {
+std::optional<AttributeMap> decodeAttributes(std::string_view bytes) {
     Reader in(bytes);
     uint32_t count = 0;
     if (!in.u32(count))
         return std::nullopt;
-    absl::btree_map<UnicodeString, QuorAny> attributes;
+    AttributeMap attributes;
     for (uint32_t i = 0; i < count; ++i) {
         UnicodeString name;
         QuorAny value;

@@ -64,8 +64,8 @@ bool holdsService(const QuorAny& value);
 bool sameValue(const QuorAny& a, const QuorAny& b);
 
 /// The attributes that can be stored, that is all but those that hold a service.
-std::string encodeAttributes(const absl::btree_map<UnicodeString, QuorAny>& attributes);
-std::optional<absl::btree_map<UnicodeString, QuorAny>> decodeAttributes(std::string_view bytes);
+std::string encodeAttributes(const AttributeMap& attributes);
+std::optional<AttributeMap> decodeAttributes(std::string_view bytes);
 
 std::string encodeLinks(const absl::btree_map<std::string, std::vector<Guid>>& links);
 std::optional<absl::btree_map<std::string, std::vector<Guid>>> decodeLinks(std::string_view bytes);

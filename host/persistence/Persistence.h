@@ -148,6 +148,8 @@ public:
     virtual QuorResult_24_8 setAttribute(const UnicodeString& name, const QuorAny& value) = 0;
     /// The value stored under `name`; fails when there is none.
     virtual QuorResult_24_8 getAttribute(const UnicodeString& name, QuorAny& value) = 0;
+    /// The value stored under `name`, or an empty value when there is none (no stored value is empty).
+    virtual QuorResult_24_8 findAttribute(const UnicodeString& name, QuorAny& value) = 0;
     /// The names of the attributes, in code-unit order.
     virtual QuorResult_24_8 getAttributeNames(QuorSequence<UnicodeString>& names) = 0;
     /// Replaces the objects linked under `role`, in order; an empty sequence removes the role. Each must be

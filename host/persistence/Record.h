@@ -12,6 +12,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,59 @@ struct BlobRecord {
     bool dirty = true;
 };
 
+/// A record's attributes by name, in the order of the names' UTF-16 code units (UnicodeString's own
+/// order). A record has few attributes and the dependency manager reads some of them for every node it
+/// walks, so they sit in one sorted vector and a look-up compares code units without a call into ICU.
+class AttributeMap {
+public:
+    using value_type = std::pair<UnicodeString, QuorAny>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    iterator begin() noexcept { return entries_.begin(); }
+    iterator end() noexcept { return entries_.end(); }
+    const_iterator begin() const noexcept { return entries_.begin(); }
+    const_iterator end() const noexcept { return entries_.end(); }
+    std::size_t size() const noexcept { return entries_.size(); }
+    bool empty() const noexcept { return entries_.empty(); }
+
+    iterator find(const UnicodeString& name) {
+        const auto key = codeUnits(name);
+        // Most records have a handful of attributes: comparing lengths first settles nearly every one.
+        if (entries_.size() <= linearSearchLimit)
+            return std::find_if(entries_.begin(), entries_.end(),
+                                [&](const value_type& entry) { return codeUnits(entry.first) == key; });
+        const auto found = lowerBound(name);
+        return found != entries_.end() && codeUnits(found->first) == key ? found : entries_.end();
+    }
+    const_iterator find(const UnicodeString& name) const {
+        return const_cast<AttributeMap&>(*this).find(name);
+    }
+    /// Adds the value unless the name has one; gives where the name's value is and whether it was added.
+    std::pair<iterator, bool> emplace(const UnicodeString& name, QuorAny value) {
+        const auto found = lowerBound(name);
+        if (found != entries_.end() && codeUnits(found->first) == codeUnits(name))
+            return {found, false};
+        return {entries_.emplace(found, name, std::move(value)), true};
+    }
+    void insert_or_assign(const UnicodeString& name, QuorAny value) {
+        emplace(name, QuorAny()).first->second = std::move(value);
+    }
+    iterator erase(iterator position) { return entries_.erase(position); }
+    void clear() noexcept { entries_.clear(); }
+
+private:
+    static constexpr std::size_t linearSearchLimit = 16;
+
+    iterator lowerBound(const UnicodeString& name) {
+        return std::lower_bound(
+            entries_.begin(), entries_.end(), codeUnits(name),
+            [](const value_type& entry, std::u16string_view key) { return codeUnits(entry.first) < key; });
+    }
+
+    std::vector<value_type> entries_;
+};
+
 struct Record {
     Guid guid;
     /// The store's own number (`getId`).
@@ -71,7 +126,7 @@ struct Record {
     int64_t nextChildPosition = 0;
     int64_t nextBlobPosition = 0;
     std::vector<Guid> children;
-    absl::btree_map<UnicodeString, QuorAny> attributes;
+    AttributeMap attributes;
     absl::btree_map<std::string, std::vector<Guid>> links;
     std::vector<std::shared_ptr<BlobRecord>> blobs;
     std::bitset<flagCount> flags;

@@ -645,6 +645,14 @@ public:
         });
     }
 
+    QuorResult_24_8 findAttribute(const UnicodeString& name, QuorAny& value) override {
+        return run("IStoredObject::findAttribute", [&](Record& record) {
+            const auto found = record.attributes.find(name);
+            value = found == record.attributes.end() ? QuorAny() : found->second;
+            return ok();
+        });
+    }
+
     QuorResult_24_8 getAttributeNames(QuorSequence<UnicodeString>& names) override {
         return run("IStoredObject::getAttributeNames", [&](Record& record) {
             QuorSequence<UnicodeString> found;

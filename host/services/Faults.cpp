@@ -9,10 +9,12 @@
 
 namespace Quor::Host {
 
+std::atomic<bool> detail::faultArmed{false};
+
 namespace {
 
 struct Plan {
-    std::atomic<bool> armed{false};
+    std::atomic<bool>& armed = detail::faultArmed;
     std::mutex mutex;
     std::string operation; // empty: any operation
     uint64_t remaining = 0;
@@ -66,11 +68,11 @@ std::string Faults::failedOperation() {
     return p.failed;
 }
 
-QuorResult_24_8 passFault(std::string_view operation) {
+QuorResult_24_8 detail::passArmedFault(std::string_view operation) {
     return shouldFail(operation) ? injectedFailure(operation) : QuorResult_24_8();
 }
 
-void passFaultOrThrow(std::string_view operation) {
+void detail::passArmedFaultOrThrow(std::string_view operation) {
     if (shouldFail(operation))
         throwSystemException(injectedFailureCode, injectedFailure(operation).toString());
 }

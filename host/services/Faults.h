@@ -9,6 +9,7 @@
 
 #include <Quor/Result.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,12 +38,26 @@ public:
     ScopedFault& operator=(const ScopedFault&) = delete;
 };
 
+namespace detail {
+/// Set while a failure is planned, so that an unarmed call costs one load.
+extern std::atomic<bool> faultArmed;
+QuorResult_24_8 passArmedFault(std::string_view operation);
+void passArmedFaultOrThrow(std::string_view operation);
+} // namespace detail
+
 /// Counts one call of `operation`: the injected failure (`injectedFailureCode` of Results.h, naming the
 /// operation) when it is the armed call, OK otherwise.
-QuorResult_24_8 passFault(std::string_view operation);
+inline QuorResult_24_8 passFault(std::string_view operation) {
+    if (!detail::faultArmed.load(std::memory_order_acquire))
+        return {};
+    return detail::passArmedFault(operation);
+}
 
 /// For operations without a result: counts one call and throws the injected failure as a framework system
 /// exception when it is the armed call.
-void passFaultOrThrow(std::string_view operation);
+inline void passFaultOrThrow(std::string_view operation) {
+    if (detail::faultArmed.load(std::memory_order_acquire))
+        detail::passArmedFaultOrThrow(operation);
+}
 
 } // namespace Quor::Host

@@ -146,7 +146,7 @@ public:
     QuorResult_24_8 getDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
         const std::lock_guard lock(mutex_);
         const NodeId found = graph_.find(node);
-        nodes = found == noNode ? QuorSequence<Guid>() : idsOf(graph_, graph_.children(found));
+        nodes = found == noNode ? QuorSequence<Guid>() : QuorSequence<Guid>(graph_.childIds(found));
         return {};
     }
 
@@ -178,7 +178,7 @@ public:
     QuorResult_24_8 getUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
         const std::lock_guard lock(mutex_);
         const NodeId found = graph_.find(node);
-        nodes = found == noNode ? QuorSequence<Guid>() : idsOf(graph_, graph_.parents(found));
+        nodes = found == noNode ? QuorSequence<Guid>() : QuorSequence<Guid>(graph_.parentIds(found));
         return {};
     }
 

@@ -142,6 +142,10 @@ public:
     std::vector<NodeId> children(NodeId node) const;
     /// The direct upstream neighbours, in the order their edges were added.
     std::vector<NodeId> parents(NodeId node) const;
+    /// The ids of `children` and `parents`, made without a list of node numbers in between: the
+    /// dependency manager asks for them several times for every node it updates.
+    std::vector<Guid> childIds(NodeId node) const;
+    std::vector<Guid> parentIds(NodeId node) const;
 
     uint64_t nodeRevision(NodeId node) const { return info_[node].revision; }
     void setNodeRevision(NodeId node, uint64_t revision) { info_[node].revision = revision; }

@@ -154,14 +154,30 @@ bool Graph::removeEdge(NodeId upstream, NodeId downstream) {
 
 std::vector<NodeId> Graph::children(NodeId node) const {
     std::vector<NodeId> list;
+    list.reserve(nodes_[node].out.size());
     forEachChild(node, [&](NodeId child, bool) { list.push_back(child); });
     return list;
 }
 
 std::vector<NodeId> Graph::parents(NodeId node) const {
     std::vector<NodeId> list;
+    list.reserve(nodes_[node].in.size());
     forEachParent(node, [&](NodeId parent, bool) { list.push_back(parent); });
     return list;
+}
+
+std::vector<Guid> Graph::childIds(NodeId node) const {
+    std::vector<Guid> ids;
+    ids.reserve(nodes_[node].out.size());
+    forEachChild(node, [&](NodeId child, bool) { ids.push_back(idOf(child)); });
+    return ids;
+}
+
+std::vector<Guid> Graph::parentIds(NodeId node) const {
+    std::vector<Guid> ids;
+    ids.reserve(nodes_[node].in.size());
+    forEachParent(node, [&](NodeId parent, bool) { ids.push_back(idOf(parent)); });
+    return ids;
 }
 
 void Graph::appendEdge(NodeId upstream, NodeId downstream, bool ordered) {

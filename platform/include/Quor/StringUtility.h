@@ -4,6 +4,7 @@
 
 #include <unicode/unistr.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,5 +44,18 @@ public:
 
 /// The process-wide string utility.
 QUOR_KERNEL_API const StringUtility_24_8& StringUtilityInstance_24_8();
+
+/// The UTF-16 code units of a text, without a copy.
+inline std::u16string_view codeUnits(const UnicodeString& text) noexcept {
+    return {text.getBuffer(), static_cast<std::size_t>(text.length())};
+}
+
+/// Orders texts by their UTF-16 code units, as UnicodeString's own comparison does, without a call into
+/// ICU: for the maps that are searched by name on every object fetch.
+struct CodeUnitLess {
+    bool operator()(const UnicodeString& left, const UnicodeString& right) const noexcept {
+        return codeUnits(left) < codeUnits(right);
+    }
+};
 
 } // namespace Quor

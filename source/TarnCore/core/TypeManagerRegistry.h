@@ -41,8 +41,8 @@ public:
 
 private:
     mutable RecursiveMutex_24_8 mutex_;
-    absl::btree_map<UnicodeString, QuorSmartPointer<ITarnObjectManager>> managers_;
-    absl::btree_map<UnicodeString, UnicodeString> typeNames_;
+    absl::btree_map<UnicodeString, QuorSmartPointer<ITarnObjectManager>, CodeUnitLess> managers_;
+    absl::btree_map<UnicodeString, UnicodeString, CodeUnitLess> typeNames_;
 };
 
 } // namespace Quor::Tarn

@@ -175,12 +175,15 @@ private:
 
     /// Walks `run.currentSort` from `start`; gives the result of the last node updated (UPTODATE when none).
     UpdateResult internal_generate(uint64_t start);
-    /// The object of a node during a run, fetched once a run; throws what the core throws.
-    const QuorSmartPointer<ITarnObject>& runObject(const Guid& guid);
-    void checkParentsValidity(const Guid& guid, bool& staleParent, bool& brokenParent,
+    /// The object of a node, fetched once a run on the run's thread; throws what the core throws.
+    QuorSmartPointer<ITarnObject> runObject(const Guid& guid);
+    /// Looks at the node's direct upstream nodes on the processing graph, `parents`, in order; the first
+    /// STALE or BROKEN one ends the check.
+    void checkParentsValidity(const QuorSequence<Guid>& parents, bool& staleParent, bool& brokenParent,
                               bool& queuedOrWaitingParent);
-    UpdateResult updateNode(const Guid& guid, const QuorSmartPointer<ITarnObject>& object, uint64_t position,
-                            NodeState stateBefore, bool& markChildren);
+    UpdateResult updateNode(const Guid& guid, const QuorSmartPointer<ITarnObject>& object,
+                            const QuorSequence<Guid>& parents, uint64_t position, NodeState stateBefore,
+                            bool& markChildren);
     NodeState callPreUpdate(const QuorSmartPointer<ITarnObject>& object, uint64_t nodeRevision,
                             uint64_t currentRevision, const QuorSequence<Guid>& changedUpstreams);
     NodeState callPostUpdate(const QuorSmartPointer<ITarnObject>& object, UpdateMethodStatus status);
@@ -189,8 +192,9 @@ private:
                       UpdateMethodStatus status);
     void callObjectSetToDeferred(const QuorSmartPointer<ITarnObject>& object);
     void callUpstreamNodeInvalid(const QuorSmartPointer<ITarnObject>& object);
-    /// Appends the direct upstream nodes whose object's revision is above `nodeRevision`.
-    void computeChangedUpstreams(const Guid& guid, uint64_t nodeRevision, QuorSequence<Guid>& changed);
+    /// Appends the direct upstream nodes, `parents`, whose object's revision is above `nodeRevision`.
+    void computeChangedUpstreams(const QuorSequence<Guid>& parents, uint64_t nodeRevision,
+                                 QuorSequence<Guid>& changed);
     void markUptodateChildrenStale(const Guid& guid);
     /// Clears the change records that every downstream user of an upstream object has consumed.
     void clearChangeLists();

@@ -102,6 +102,7 @@ bool DependencyManagerSS::startGenerate(std::span<const Guid> guids, GenerateKin
 
 void DependencyManagerSS::endRun() noexcept {
     run.objects.setActive(false);
+    run.timeStampTypes.clear();
     clearDistributedNodeQueue();
     run.pendingBulkGuids.reset();
     run.pendingSubgraphGuids.reset();
@@ -186,6 +187,9 @@ void DependencyManagerSS::generate(const Guid& guid, bool honorUpdateMode, bool 
     const auto kind = honorUpdateMode ? GenerateKind::Generate : GenerateKind::GenerateAsImmediate;
     if (!startGenerate({&guid, 1}, kind, staleAsUptodate))
         return;
+    // Declared before the cleanup, so that the run ends while the mutex is still held: a remote completion
+    // waiting for it never sees a run that has already been wound up.
+    std::unique_lock lock(run.runMutex, std::defer_lock);
     const absl::Cleanup end = [this] { endRun(); };
 
     checkNode(guid);
@@ -196,7 +200,7 @@ void DependencyManagerSS::generate(const Guid& guid, bool honorUpdateMode, bool 
     run.currentSort = outsideNodes(subgraph, entryNodes);
     clearDistributedNodeQueue();
 
-    std::unique_lock lock(run.runMutex);
+    lock.lock();
     trace(settings.level(), 1,
           "Tarn DepMan: Start processing nodes outside of sub-graph. Update mode is honored. No. of nodes:",
           run.currentSort.size());
@@ -232,8 +236,9 @@ void DependencyManagerSS::generate(const Guid& guid, bool honorUpdateMode, bool 
 void DependencyManagerSS::generateAll(const Guid& guid, bool honorUpdateMode) {
     if (!startGenerate({&guid, 1}, GenerateKind::GenerateAll, false))
         return;
+    std::unique_lock lock(run.runMutex, std::defer_lock);
     const absl::Cleanup end = [this] { endRun(); };
-    std::unique_lock lock(run.runMutex);
+    lock.lock();
 
     checkNode(guid);
     run.currentRevision = incrementRevision();

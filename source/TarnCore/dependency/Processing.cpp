@@ -57,7 +57,7 @@ private:
 
 } // namespace
 
-const QuorSmartPointer<ITarnObject>& DependencyManagerSS::runObject(const Guid& guid) {
+QuorSmartPointer<ITarnObject> DependencyManagerSS::runObject(const Guid& guid) {
     return run.objects.get(guid, [this](const Guid& node) { return objectOf(node); });
 }
 
@@ -91,11 +91,13 @@ UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
             logCurrentNode(object);
         trace(level, 3, "Tarn DepMan:   Checking parents validity");
 
+        // Read once for the parent check and the changed upstreams: no object code runs between the two.
+        const auto parents = getUpstreamNodesOfProcessingGraph(guid);
         bool staleParent = false;
         bool brokenParent = false;
         bool queuedOrWaitingParent = false;
         if (!run.inBulkSubgraphRun())
-            checkParentsValidity(guid, staleParent, brokenParent, queuedOrWaitingParent);
+            checkParentsValidity(parents, staleParent, brokenParent, queuedOrWaitingParent);
         if (staleParent) {
             trace(level, 3,
                   "Tarn DepMan:   update() method not called due to STALE parent. Setting state to STALE");
@@ -133,7 +135,7 @@ UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
                 bool markChildren = false;
                 {
                     const MetricsTimer timer(metrics, MetricsCounter::nodeUpdate, timed);
-                    result = updateNode(guid, object, position, state, markChildren);
+                    result = updateNode(guid, object, parents, position, state, markChildren);
                 }
                 if (settings.stopAtFirstBroken.load() && result == broken)
                     stopped = true;
@@ -162,10 +164,10 @@ UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
     return result;
 }
 
-void DependencyManagerSS::checkParentsValidity(const Guid& guid, bool& staleParent, bool& brokenParent,
-                                               bool& queuedOrWaitingParent) {
+void DependencyManagerSS::checkParentsValidity(const QuorSequence<Guid>& parents, bool& staleParent,
+                                               bool& brokenParent, bool& queuedOrWaitingParent) {
     const int64_t level = settings.level();
-    for (const auto& parentGuid : getUpstreamNodesOfProcessingGraph(guid)) {
+    for (const auto& parentGuid : parents) {
         const auto parent = runObject(parentGuid);
         switch (parent->getState()) {
         case NodeState::UPTODATE:
@@ -192,7 +194,8 @@ void DependencyManagerSS::checkParentsValidity(const Guid& guid, bool& stalePare
 }
 
 UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPointer<ITarnObject>& object,
-                                             uint64_t position, NodeState stateBefore, bool& markChildren) {
+                                             const QuorSequence<Guid>& parents, uint64_t position,
+                                             NodeState stateBefore, bool& markChildren) {
     const int64_t level = settings.level();
     const auto operation = object.tryCast<ITarnObjectOperation>();
     const auto distributed = object.tryCast<ITarnDistributedObjectOperation>();
@@ -216,7 +219,7 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
     const uint64_t nodeRevision = getObjectRevision(object);
     {
         const MetricsTimer timer(metrics, MetricsCounter::changedUpstreams, timed);
-        computeChangedUpstreams(guid, nodeRevision, changedUpstreams);
+        computeChangedUpstreams(parents, nodeRevision, changedUpstreams);
     }
 
     UpdateMethodStatus status = UpdateStatus::NO_STATUS;
@@ -307,8 +310,10 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
 NodeState DependencyManagerSS::callPreUpdate(const QuorSmartPointer<ITarnObject>& object,
                                              uint64_t nodeRevision, uint64_t currentRevision,
                                              const QuorSequence<Guid>& changedUpstreams) {
+    if (!settings.callSetupOperations.load())
+        return NodeState::STALE;
     const auto setup = object.tryCast<ITarnObjectOperationSetup>();
-    if (!settings.callSetupOperations.load() || !setup)
+    if (!setup)
         return NodeState::STALE;
     const int64_t level = settings.level();
     trace(level, 2, "Tarn DepMan:    Calling preUpdate() on object", DisplayName{object});
@@ -323,8 +328,10 @@ NodeState DependencyManagerSS::callPreUpdate(const QuorSmartPointer<ITarnObject>
 
 NodeState DependencyManagerSS::callPostUpdate(const QuorSmartPointer<ITarnObject>& object,
                                               UpdateMethodStatus status) {
+    if (!settings.callSetupOperations.load())
+        return NodeState::UPTODATE;
     const auto setup = object.tryCast<ITarnObjectOperationSetup>();
-    if (!settings.callSetupOperations.load() || !setup)
+    if (!setup)
         return NodeState::UPTODATE;
     const int64_t level = settings.level();
     trace(level, 2, "Tarn DepMan:    calling postUpdate() on object:");
@@ -375,7 +382,9 @@ void DependencyManagerSS::doPostUpdate(const QuorSmartPointer<ITarnObject>& obje
     if (!run.inBulkSubgraphRun() && !(result == uptodate && post == NodeState::UPTODATE))
         return;
     setObjectRevision(object, run.currentRevision);
-    if (!core.accessor()->isTimeStampType(object->getTypeName()))
+    if (!run.timeStampTypes.contains(object->getTypeName(), [this](const UnicodeString& typeName) {
+            return core.accessor()->isTimeStampType(typeName);
+        }))
         return;
     const auto persistent = object->getPersistentObject();
     bool stamped = false;
@@ -399,8 +408,10 @@ constexpr Notification setToDeferred{&ITarnObjectOperationNotify::objectSetToDef
 constexpr Notification upstreamInvalid{&ITarnObjectOperationNotify::upstreamNodeInvalid,
                                        "upstreamNodeInvalid()"};
 
-/// Calls the notification when the object has the interface; its exceptions are only logged.
-void notify(const QuorSmartPointer<ITarnObject>& object, const Notification& notification, int64_t level) {
+/// Calls the notification when the object has the interface; its exceptions are only logged. With `timed`
+/// the call alone is timed into the counter.
+void notify(const QuorSmartPointer<ITarnObject>& object, const Notification& notification, int64_t level,
+            DependencyManagerMetrics& metrics, MetricsCounter counter, bool timed) {
     const auto notified = object.tryCast<ITarnObjectOperationNotify>();
     if (!notified) {
         trace(level, 3, "Tarn DepMan:   Cannot call ", notification.name,
@@ -409,6 +420,7 @@ void notify(const QuorSmartPointer<ITarnObject>& object, const Notification& not
     }
     trace(level, 2, "Tarn DepMan:   Calling ", notification.name, ":");
     try {
+        const MetricsTimer timer(metrics, counter, timed);
         ((*notified).*notification.call)();
     } catch (const QuorUserException_24& error) {
         trace(level, 2, "Tarn DepMan:     Calling ", notification.name,
@@ -428,18 +440,18 @@ void DependencyManagerSS::callObjectSetToDeferred(const QuorSmartPointer<ITarnOb
     trace(level, 1,
           "Tarn DepMan:   update() method not called. Current node is DEFERRED. Try calling "
           "objectSetToDeferred()");
-    notify(object, setToDeferred, level);
+    // objectSetToDeferred has no counter of its own.
+    notify(object, setToDeferred, level, metrics, MetricsCounter::upstreamNodeInvalid, false);
 }
 
 void DependencyManagerSS::callUpstreamNodeInvalid(const QuorSmartPointer<ITarnObject>& object) {
-    const MetricsTimer timer(metrics, MetricsCounter::upstreamNodeInvalid,
-                             settings.metricsEnabled.load() != 0);
-    notify(object, upstreamInvalid, settings.level());
+    notify(object, upstreamInvalid, settings.level(), metrics, MetricsCounter::upstreamNodeInvalid,
+           settings.metricsEnabled.load() != 0);
 }
 
-void DependencyManagerSS::computeChangedUpstreams(const Guid& guid, uint64_t nodeRevision,
+void DependencyManagerSS::computeChangedUpstreams(const QuorSequence<Guid>& parents, uint64_t nodeRevision,
                                                   QuorSequence<Guid>& changed) {
-    for (const auto& upstream : getUpstreamNodesOfProcessingGraph(guid))
+    for (const auto& upstream : parents)
         if (runObject(upstream)->getRevision() > nodeRevision)
             changed.push_back(upstream);
 }

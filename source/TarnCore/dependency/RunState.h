@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Quor::Tarn {
@@ -67,33 +68,62 @@ struct SavedEdit {
 };
 
 /// The objects a run has fetched, by Guid, so that each is got from the core once a run. An entry lives
-/// until the run ends or its node is removed or replaced.
+/// until the run ends or its node is removed or replaced. Only the thread that started the run uses the
+/// cache; any other thread, and every call between runs, gets the object afresh, so that no two threads
+/// ever share an entry or the map.
 class RunObjects {
 public:
-    /// The cached object of the Guid, or the one `fetch` gives, which is then kept while the cache is on.
+    /// The cached object of the Guid, or the one `fetch` gives, which is then kept when the caller is the
+    /// run's thread.
     template <typename Fetch>
-    const QuorSmartPointer<ITarnObject>& get(const Guid& guid, Fetch&& fetch) {
-        if (!active_) {
-            scratch_ = fetch(guid);
-            return scratch_;
-        }
+    QuorSmartPointer<ITarnObject> get(const Guid& guid, Fetch&& fetch) {
+        if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id())
+            return fetch(guid);
         if (const auto found = objects_.find(guid); found != objects_.end())
             return found->second;
         auto object = fetch(guid);
-        return objects_.insert_or_assign(guid, std::move(object)).first->second;
+        objects_.insert_or_assign(guid, object);
+        return object;
     }
-    void forget(const Guid& guid) { objects_.erase(guid); }
-    /// Turns the cache on for a run, or off and empty after it.
+    /// Drops the entry of a removed or replaced node. Called on another thread while a run goes on, it
+    /// cannot reach the run's map: that run keeps the object it had.
+    void forget(const Guid& guid) {
+        if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id())
+            objects_.erase(guid);
+    }
+    /// Turns the cache on for a run on the calling thread, or off and empty after it.
     void setActive(bool active) {
-        active_ = active;
         objects_.clear();
-        scratch_ = {};
+        owner_.store(active ? std::this_thread::get_id() : std::thread::id());
     }
 
 private:
-    bool active_ = false;
+    /// The thread of the run; no thread's id while no run goes on.
+    std::atomic<std::thread::id> owner_{};
     absl::flat_hash_map<Guid, QuorSmartPointer<ITarnObject>, MixedGuidHash> objects_;
-    QuorSmartPointer<ITarnObject> scratch_;
+};
+
+/// Which object types are stamped with a time after an update, asked of the core once a type a run: the
+/// core's list does not change while a run goes on.
+class TimeStampTypes {
+public:
+    template <typename Ask>
+    bool contains(const UnicodeString& typeName, Ask&& ask) {
+        if (const auto found = answers_.find(typeName); found != answers_.end())
+            return found->second;
+        const bool stamped = ask(typeName);
+        answers_.emplace(typeName, stamped);
+        return stamped;
+    }
+    void clear() { answers_.clear(); }
+
+private:
+    struct TypeNameHash {
+        std::size_t operator()(const UnicodeString& text) const noexcept {
+            return static_cast<std::size_t>(text.hashCode());
+        }
+    };
+    absl::flat_hash_map<UnicodeString, bool, TypeNameHash> answers_;
 };
 
 struct RunState {
@@ -109,6 +139,7 @@ struct RunState {
     /// The node whose update runs now; set before each update and never reset.
     Guid currentNodeGuid;
     RunObjects objects;
+    TimeStampTypes timeStampTypes;
 
     /// Objects that nested bulk calls queued for the running bulk call of their kind.
     GuidSet pendingBulkGuids;
