@@ -249,12 +249,9 @@ public:
     UpdateMode getUpdateMode() override {
         return static_cast<UpdateMode>(integerAttribute(updateModeName()));
     }
-    NodeState getState() override {
-        return static_cast<NodeState>(integerAttribute(stateName()));
-    }
+    NodeState getState() override { return static_cast<NodeState>(integerAttribute(stateName())); }
     void setState(NodeState state) override {
-        setAttribute("ITarnObject::setState", stateName(),
-                     QuorAny(int64_t{static_cast<int32_t>(state)}));
+        setAttribute("ITarnObject::setState", stateName(), QuorAny(int64_t{static_cast<int32_t>(state)}));
     }
     UnicodeString getName() override {
         UnicodeString name;
@@ -364,7 +361,8 @@ public:
         if (behaviour && behaviour->postUpdate)
             return behaviour->postUpdate(*this, status);
         using namespace Tarn::UpdateStatus;
-        constexpr Tarn::UpdateMethodStatus failures[] = {BROKEN, EXCEPTION, PREUPDATE_BROKEN, PREUPDATE_EXCEPTION};
+        constexpr Tarn::UpdateMethodStatus failures[] = {BROKEN, EXCEPTION, PREUPDATE_BROKEN,
+                                                         PREUPDATE_EXCEPTION};
         return std::find(std::begin(failures), std::end(failures), status) != std::end(failures)
                    ? NodeState::BROKEN
                    : NodeState::UPTODATE;
@@ -457,8 +455,7 @@ private:
         QuorSequence<QuorAny> values;
         for (const uint64_t change : changes)
             values.push_back(QuorAny(change));
-        setAttribute(operation, changesName(),
-                     changes.empty() ? QuorAny() : QuorAny(std::move(values)));
+        setAttribute(operation, changesName(), changes.empty() ? QuorAny() : QuorAny(std::move(values)));
     }
 
     /// The object-model object of another stored object, through the core while it lives.
