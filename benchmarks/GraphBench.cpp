@@ -76,7 +76,11 @@ void buildGraph(benchmark::State& state, Shape shape, Order order) {
     state.counters["edges"] = static_cast<double>(edges.size());
 }
 
-void registerAll() {
+} // namespace
+
+namespace Quor::Bench {
+
+void registerGraphBuild() {
     const std::pair<const char*, Shape> shapes[] = {{"chain", Shape::chain}, {"layered", Shape::layered}};
     const std::pair<const char*, Order> orders[] = {{"forward", Order::forward},
                                                     {"reverse", Order::reverse},
@@ -87,16 +91,7 @@ void registerAll() {
             benchmark::RegisterBenchmark(
                 (std::string("BuildGraph/") + shapeName + "/" + orderName).c_str(),
                 [shape, order](benchmark::State& state) { buildGraph(state, shape, order); })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+                ->Unit(benchmark::kMillisecond);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    registerAll();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+} // namespace Quor::Bench

@@ -425,6 +425,8 @@ public:
 
 private:
     void record(std::string_view operation) {
+        if (!behaves(&ObjectBehaviour::recordCalls))
+            return;
         const std::lock_guard lock(callsMutex_);
         calls_.push_back(std::string(operation));
     }

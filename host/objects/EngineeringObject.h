@@ -60,6 +60,9 @@ struct ObjectBehaviour {
     bool setupAndNotify = true;
     /// The objects answer ITarnDistributedObjectOperation, so that they may run remotely.
     bool distributed = false;
+    /// The objects keep the name of every call they receive, for `IEngineeringObject::getCalls`; the list
+    /// grows with every call, so a program that runs many updates switches it off.
+    bool recordCalls = true;
     /// The number of interface extensions the objects carry, as the proxy cache asks for it (at most 999999).
     uint32_t extensions = 0;
 };

@@ -237,13 +237,16 @@ private:
         std::vector<NodeId> after;
         std::vector<NodeId> block;
     };
+    /// 16 bytes, so that the edge table costs 25 bytes a slot: it is most of a large graph's memory.
     struct EdgeInfo {
         /// Position in the order the edges were added.
-        uint64_t sequence = 0;
+        uint64_t sequence : 63 = 0;
+        /// The edge is part of the topological order (it closes no cycle).
+        uint64_t ordered : 1 = 0;
         uint32_t outIndex = 0;
         uint32_t inIndex = 0;
-        bool ordered = false;
     };
+    static_assert(sizeof(EdgeInfo) == 16);
 
     static uint64_t edgeKey(NodeId upstream, NodeId downstream) noexcept {
         return (uint64_t{upstream} << 32) | downstream;

@@ -44,7 +44,7 @@ std::vector<EdgeRef> Graph::edgesInOrder() const {
     std::vector<std::pair<uint64_t, EdgeRef>> numbered;
     numbered.reserve(edges_.size());
     for (const auto& [key, info] : edges_)
-        numbered.push_back({info.sequence, {static_cast<NodeId>(key >> 32), static_cast<NodeId>(key)}});
+        numbered.push_back({uint64_t{info.sequence}, {static_cast<NodeId>(key >> 32), static_cast<NodeId>(key)}});
     std::sort(numbered.begin(), numbered.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<EdgeRef> edges;
@@ -192,7 +192,7 @@ void Graph::appendEdge(NodeId upstream, NodeId downstream, bool ordered) {
     down.in.push_back({upstream, false, ordered});
     edges_.emplace(edgeKey(upstream, downstream), info);
     if (!ordered)
-        cyclicEdges_.emplace(info.sequence, EdgeRef{upstream, downstream});
+        cyclicEdges_.emplace(uint64_t{info.sequence}, EdgeRef{upstream, downstream});
 }
 
 bool Graph::dropEdge(NodeId upstream, NodeId downstream) {
@@ -204,7 +204,7 @@ bool Graph::dropEdge(NodeId upstream, NodeId downstream) {
     nodes_[downstream].in[info.inIndex].removed = true;
     ++nodes_[downstream].removedIn;
     if (!info.ordered)
-        cyclicEdges_.erase(info.sequence);
+        cyclicEdges_.erase(uint64_t{info.sequence});
     if (2 * nodes_[upstream].removedOut > nodes_[upstream].out.size())
         compactOut(upstream);
     if (2 * nodes_[downstream].removedIn > nodes_[downstream].in.size())
@@ -243,7 +243,7 @@ void Graph::markOrdered(NodeId upstream, NodeId downstream) {
     info.ordered = true;
     nodes_[upstream].out[info.outIndex].ordered = true;
     nodes_[downstream].in[info.inIndex].ordered = true;
-    cyclicEdges_.erase(info.sequence);
+    cyclicEdges_.erase(uint64_t{info.sequence});
 }
 
 } // namespace Quor::Host::graph
