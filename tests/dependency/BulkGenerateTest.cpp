@@ -56,9 +56,7 @@ class BulkGenerateTest : public Testing::ModelTest {
 protected:
     void SetUp() override {
         Testing::ModelTest::SetUp();
-        auto* adapter = dynamic_cast<Host::ObjectAdapter*>(host->findService("Quor.Tarn.PartsAdapter").get());
-        ASSERT_TRUE(adapter);
-        parts = adapter->typeManager(Testing::u("Part::Part"));
+        parts = partTypes();
         ASSERT_TRUE(parts);
         auto behaviour = std::make_shared<Host::ObjectBehaviour>();
         behaviour->update = [this](Host::IEngineeringObject& object, uint64_t, uint64_t,

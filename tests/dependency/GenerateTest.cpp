@@ -128,9 +128,7 @@ class GenerateTest : public Testing::ModelTest {
 protected:
     void SetUp() override {
         Testing::ModelTest::SetUp();
-        auto* adapter = dynamic_cast<Host::ObjectAdapter*>(host->findService("Quor.Tarn.PartsAdapter").get());
-        ASSERT_TRUE(adapter);
-        parts = adapter->typeManager(Testing::u("Part::Part"));
+        parts = partTypes();
         ASSERT_TRUE(parts);
         behave(true);
         manager->setDiagnosticsLevel(0);

@@ -4,6 +4,9 @@
 #include "host/TempDirectory.h"
 #include "persistence/StoreSupport.h"
 
+#include <objects/Adapters.h>
+#include <objects/TypeManager.h>
+
 #include <TarnCore/ITarnDependencyManager.h>
 #include <TarnCore/ITarnObject.h>
 #include <TarnCore/ITarnObjectFactory.h>
@@ -35,6 +38,12 @@ protected:
 
     /// The name of the model the test works in.
     virtual std::string modelName() const { return "Wing"; }
+
+    /// The host's manager of the "Part::Part" type, through which a test sets what parts do when called.
+    QuorSmartPointer<Host::TypeManager> partTypes() const {
+        auto* adapter = dynamic_cast<Host::ObjectAdapter*>(host->findService("Quor.Tarn.PartsAdapter").get());
+        return adapter ? adapter->typeManager(u("Part::Part")) : QuorSmartPointer<Host::TypeManager>();
+    }
 
     /// A new part of that name in the model.
     QuorSmartPointer<Tarn::ITarnObject> part(std::string_view name) {
