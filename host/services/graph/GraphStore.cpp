@@ -44,7 +44,8 @@ std::vector<EdgeRef> Graph::edgesInOrder() const {
     std::vector<std::pair<uint64_t, EdgeRef>> numbered;
     numbered.reserve(edges_.size());
     for (const auto& [key, info] : edges_)
-        numbered.push_back({uint64_t{info.sequence}, {static_cast<NodeId>(key >> 32), static_cast<NodeId>(key)}});
+        numbered.push_back(
+            {uint64_t{info.sequence}, {static_cast<NodeId>(key >> 32), static_cast<NodeId>(key)}});
     std::sort(numbered.begin(), numbered.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<EdgeRef> edges;
