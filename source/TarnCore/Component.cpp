@@ -23,6 +23,9 @@ Quor_Comp_Init(QuorSmartPointer<QuorIServicePublisherInterface>& publisher) {
     return 0;
 }
 
+// The framework's contract: the key comes by value and the answer goes back as a C++ string, both across
+// the C-linkage name that the framework looks up.
+// NOLINTNEXTLINE(clang-diagnostic-return-type-c-linkage,performance-unnecessary-value-param)
 [[gnu::visibility("default")]] std::string Quor_Comp_Info(std::string key) {
     return generated::getComponentInfo(key);
 }

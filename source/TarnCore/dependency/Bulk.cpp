@@ -151,8 +151,7 @@ bool DependencyManagerSS::takePending(GuidSet& pending, GuidSet& taken) {
         run.generateKind.store(GenerateKind::EndingBulkRun);
         return false;
     }
-    taken = std::move(pending);
-    pending.reset();
+    taken = std::exchange(pending, GuidSet());
     return true;
 }
 
@@ -225,10 +224,13 @@ void DependencyManagerSS::processSubgraphIteration(const GuidSet& taken, bool ti
 
     // `walked` holds only the objects' sub-graphs and back links, and gives the order; `standIn` is the
     // real graph with them added, and stands in for it while the order is processed.
-    const Graph walked = createGuidGraph();
-    const Graph standIn = createGuidGraph();
+    Graph walked;
+    Graph standIn;
     {
+        // Making the two graphs is graph work too.
         const MetricsTimer timer(metrics, MetricsCounter::graphWork, timed);
+        walked = createGuidGraph();
+        standIn = createGuidGraph();
         ignoreResult(standIn->copyFrom(graphs.main));
         const QuorSequence<Graph> both{walked, standIn};
         for (const auto& guid : taken) {

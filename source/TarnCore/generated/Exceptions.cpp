@@ -50,12 +50,13 @@ void throwTarnException(const QuorResult_24_8& result) {
     throwWithCode<TarnException>(result, result.toString(0, 1));
 }
 
-void throwDependencyManagerException(QuorResult_24_8 result, const std::string& message) {
+void throwDependencyManagerException(const QuorResult_24_8& result, const std::string& message) {
     throwWithCode<DependencyManagerException>(result, message + result.toString(0, 1));
 }
 
-void throwUserExceptionWithText(UnicodeString part1, UnicodeString part2, UnicodeString part3,
-                                UnicodeString part4, UnicodeString part5) {
+void throwUserExceptionWithText(const UnicodeString& part1, const UnicodeString& part2,
+                                const UnicodeString& part3, const UnicodeString& part4,
+                                const UnicodeString& part5) {
     UnicodeString text;
     if (part1.length() != 0)
         text += part1;

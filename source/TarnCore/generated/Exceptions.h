@@ -18,13 +18,13 @@ namespace Quor::Tarn {
 
 /// Throws a `DependencyManagerException` with the result's code and the message followed directly by the
 /// result's text.
-[[noreturn]] void throwDependencyManagerException(QuorResult_24_8 result, const std::string& message);
+[[noreturn]] void throwDependencyManagerException(const QuorResult_24_8& result, const std::string& message);
 
 /// Joins the parts, one blank before each later part that is not empty, and throws a user exception with
 /// the text.
-[[noreturn]] void throwUserExceptionWithText(UnicodeString part1, UnicodeString part2 = {},
-                                             UnicodeString part3 = {}, UnicodeString part4 = {},
-                                             UnicodeString part5 = {});
+[[noreturn]] void throwUserExceptionWithText(const UnicodeString& part1, const UnicodeString& part2 = {},
+                                             const UnicodeString& part3 = {}, const UnicodeString& part4 = {},
+                                             const UnicodeString& part5 = {});
 
 /// Throws the plain user exception of an operation that this build does not have yet.
 [[noreturn]] void throwNotBuiltYet(std::string_view operation);
