@@ -177,6 +177,8 @@ TEST_F(BulkGenerateTest, ANestedCallIsQueuedAndProcessedInALaterIteration) {
         ASSERT_NE(queued, std::string::npos) << output;
         ASSERT_NE(none, std::string::npos) << output;
         EXPECT_LT(queued, none);
+        // The metrics are off in the default configuration: no metrics line, queued call or not.
+        EXPECT_EQ(output.find("Tarn DMMetrics: "), std::string::npos) << output;
         const uint64_t after = manager->getCurrentRevision();
         EXPECT_EQ(after, before + (driver.revisionPerIteration ? 2 : 1));
         EXPECT_EQ(b->getRevision(), after);

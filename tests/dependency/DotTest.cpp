@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace Quor::Tarn {
 namespace {
@@ -73,6 +76,29 @@ TEST_F(DotTest, TheOperandGoesToTheGraphAndPrintingWritesTheWholeDump) {
     ::testing::internal::CaptureStdout();
     manager->printGraph();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), dot() + "\n");
+}
+
+// Clients may ask for the graph on several threads while a bulk run writes its own graphs: no dump may
+// read another one's text.
+TEST_F(DotTest, DumpsOnSeveralThreadsAtOnceEachGiveTheWholeText) {
+    std::vector<QuorSmartPointer<ITarnObject>> parts;
+    for (int i = 0; i < 20; ++i) {
+        parts.push_back(part("P" + std::to_string(i)));
+        if (i > 0)
+            manager->addDependency(parts[i - 1], parts[i], false);
+    }
+    const std::string expected = dot();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i)
+                if (dot() != expected)
+                    ++wrong;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace

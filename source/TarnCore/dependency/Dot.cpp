@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <iostream>
+#include <memory>
 
 namespace Quor::Tarn {
 
@@ -45,7 +46,13 @@ UnicodeString DependencyManagerSS::dumpGraphAsDot(const UnicodeString& input) {
     // A matcher that could not be made finds no node.
     if (!dotNodeMatcher.matcher || U_FAILURE(dotNodeMatcher.status))
         return input;
-    return rewriteDotText(input, *dotNodeMatcher.matcher, getCurrentRevision(),
+    // Each dump reads the text with a matcher of its own, made from the shared compiled pattern, which
+    // several threads may use at once: a client may ask for the graph while a bulk run writes its graphs.
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::RegexMatcher> matcher(dotNodeMatcher.matcher->pattern().matcher(status));
+    if (!matcher || U_FAILURE(status))
+        return input;
+    return rewriteDotText(input, *matcher, getCurrentRevision(),
                           [this](const Guid& guid) { return dotNodeFields(guid); });
 }
 

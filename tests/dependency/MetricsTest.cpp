@@ -1,0 +1,163 @@
+// The dependency manager's metrics through the core, started with the metrics switched on in its
+// configuration: the lines of the bulk sub-graph driver and its report, which counts every call with
+// objects, those it queued or refused included.
+
+#include "core/StartedCore.h"
+#include "host/TempDirectory.h"
+#include "persistence/StoreSupport.h"
+
+#include <objects/Adapters.h>
+#include <objects/EngineeringObject.h>
+#include <objects/TypeManager.h>
+
+#include <TarnCore/ITarnDependencyManager.h>
+#include <TarnCore/ITarnObject.h>
+#include <TarnCore/ITarnObjectFactory.h>
+#include <TarnCore/ITarnProject.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <regex>
+#include <stdexcept>
+#include <string>
+
+namespace Quor::Tarn {
+namespace {
+
+using Object = QuorSmartPointer<ITarnObject>;
+using Testing::u;
+
+/// A copy of the resources whose configuration switches the dependency manager's metrics on.
+class MetricsResources : public Testing::ResourceCopy {
+public:
+    MetricsResources() {
+        std::ifstream file(path() / "TarnResources.xml");
+        std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string off = R"(<Key name="Tarn_DM_METRICS" type="integer">0</Key>)";
+        const auto at = content.find(off);
+        if (at == std::string::npos)
+            throw std::runtime_error("the configuration has no metrics key");
+        content.replace(at, off.size(), R"(<Key name="Tarn_DM_METRICS" type="integer">1</Key>)");
+        write("TarnResources.xml", content);
+    }
+};
+
+/// A created model in a core whose metrics are on; each part's update() runs what the test gives it.
+class MetricsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Testing::startCore(host);
+        ASSERT_OK(store->createProject(u((directory.path() / "metrics.qtp").string()), u("M")));
+        QuorSmartPointer<PersistenceFW::CAEData::IModel> made;
+        ASSERT_OK(store->createModel(u("Wing"), made));
+        model = made.cast<IPersistentObject>();
+        project->updateModelState(model, ModelState::Create);
+
+        auto* adapter = dynamic_cast<Host::ObjectAdapter*>(host->findService("Quor.Tarn.PartsAdapter").get());
+        ASSERT_TRUE(adapter);
+        parts = adapter->typeManager(u("Part::Part"));
+        ASSERT_TRUE(parts);
+        auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+        behaviour->update = [this](Host::IEngineeringObject& object, uint64_t, uint64_t,
+                                   const QuorSequence<Guid>&) {
+            if (const auto found = updates.find(&object); found != updates.end() && found->second)
+                found->second();
+            return NodeState::UPTODATE;
+        };
+        parts->setBehaviour(behaviour);
+    }
+    void TearDown() override {
+        if (parts)
+            parts->setBehaviour(nullptr);
+        updates.clear();
+        project->updateModelState(model, ModelState::Close);
+        ASSERT_OK(store->closeProject());
+    }
+
+    /// A new STALE part whose update() runs `update`.
+    Object make(const std::string& name, std::function<void()> update = {}) {
+        auto object = factory->createObject(u("Part::Part"), u(name), model);
+        updates[object.cast<Host::IEngineeringObject>().get()] = std::move(update);
+        return object;
+    }
+    void subgraphs(std::initializer_list<Object> of) {
+        QuorSequence<Guid> guids;
+        for (const auto& object : of)
+            guids.push_back(object->getGuid());
+        manager->bulkGenerateGUIDsSubgraphs(guids);
+    }
+    /// What standard output received during `call`, every time shown as "N ms".
+    static std::string outputOf(const std::function<void()>& call) {
+        ::testing::internal::CaptureStdout();
+        call();
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        return std::regex_replace(output, std::regex("(: | -> )[0-9]+ ms\n"), "$1N ms\n");
+    }
+    /// The report after a call that ran, with the number of calls it counts and the one type updated.
+    static std::string report(int calls) {
+        return "Tarn DMMetrics: Finished bulkGenerateGUIDsSubgraphs metrics calculations...\n"
+               "Total time spent in bulkGenerateGUIDsSubgraphs() for " +
+               std::to_string(calls) +
+               " calls including queued calls: N ms\n"
+               "Time spent in generating subgraph and other graph related work: N ms\n"
+               "Time spent in generating topological sort from graph: N ms\n"
+               "Time spent in processing the topological sort including update() methods: N ms\n"
+               "Total time spent in pre/update/post() and related work: N ms\n"
+               "Time spent calculating changed upstreams: N ms\n"
+               "Time spent in all user preUpdate() calls: N ms\n"
+               "Time spent in all user update() calls: N ms\n"
+               "Time spent in individual object type update methods:\n"
+               "Part::Part -> N ms\n"
+               "Time spent in all user potUpdate() calls: N ms\n"
+               "Time spent in other potUpdate() related work: N ms\n"
+               "Time spent in all user upstreamNodeInvalid() calls: N ms\n";
+    }
+
+    MetricsResources resources;
+    Testing::TempDirectory directory;
+    Testing::HostOn host{resources.path()};
+    QuorSmartPointer<Host::IObjectStore> store =
+        host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
+    QuorSmartPointer<ITarnProjectInterface> project = host.core<ITarnProjectInterface>();
+    QuorSmartPointer<ITarnObjectFactoryInterface> factory = host.core<ITarnObjectFactoryInterface>();
+    QuorSmartPointer<ITarnDependencyManagerInterface> manager = host.core<ITarnDependencyManagerInterface>();
+    QuorSmartPointer<IPersistentObject> model;
+    QuorSmartPointer<Host::TypeManager> parts;
+    std::map<const Host::IEngineeringObject*, std::function<void()>> updates;
+};
+
+// The metrics lines are written at every diagnostics level; this core's level is 0.
+TEST_F(MetricsTest, EachSubgraphCallThatRanReportsAndQueuedAndRefusedCallsAreCounted) {
+    const std::string start = "Tarn DMMetrics: Start bulkGenerateGUIDsSubgraphs metrics calculation\n";
+    const std::string queuing = "Tarn DMMetrics: bulkGenerateGUIDsSubgraphs returning after queuing\n";
+    Object b;
+    const auto a = make("A", [&] { subgraphs({b}); });
+    b = make("B");
+    // C's update asks for B while a generate() runs: refused, yet counted.
+    const auto c = make("C", [&] { subgraphs({b}); });
+
+    // A's call runs, and B, queued by A's update, in its second iteration: two calls.
+    EXPECT_EQ(outputOf([&] { subgraphs({a}); }), start + queuing + report(2));
+    EXPECT_EQ(b->getState(), NodeState::UPTODATE);
+
+    EXPECT_EQ(outputOf([&] { manager->generate(c->getGuid(), true, false); }), queuing);
+    // Neither a call without objects nor the other bulk driver counts or writes a metrics line.
+    b->setState(NodeState::STALE);
+    EXPECT_EQ(outputOf([&] {
+                  manager->bulkGenerateGUIDsSubgraphs({});
+                  manager->bulkGenerateGUIDs({b->getGuid()});
+              }),
+              "");
+    EXPECT_EQ(b->getState(), NodeState::UPTODATE);
+
+    b->setState(NodeState::STALE);
+    EXPECT_EQ(outputOf([&] { subgraphs({b}); }), start + report(4));
+}
+
+} // namespace
+} // namespace Quor::Tarn
