@@ -15,6 +15,8 @@ void registerGenerate(ShapeKind kind, uint32_t n);
 void registerLocalEdit(uint32_t n);
 void registerAddEdges(uint32_t n);
 void registerSaveOpen(uint32_t n);
+void registerReport(uint32_t n);
+void registerRemote();
 
 } // namespace Quor::Bench
 
@@ -28,8 +30,10 @@ int main(int argc, char** argv) {
         registerGenerate(ShapeKind::chain, n);
         registerGenerate(ShapeKind::comb, n);
         registerLocalEdit(n);
+        registerReport(n);
     }
     registerGraphBuild();
+    registerRemote();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -1,9 +1,12 @@
 // A cantilever bracket brought up to date by the dependency manager: a steel arm clamped at one end with a
-// load at its tip. The program loads the core through the reference host, makes six objects of existing
+// load at its tip. The program loads the core through the reference host, makes seven objects of existing
 // types whose updates compute the bracket by beam formulas, records what depends on what and generates;
-// then it changes one input, breaks one object, saves the project and opens it again from its file.
+// then it changes one input, breaks one object, saves the project and opens it again from its file. The
+// two analyses, Solve and Modes, depend on the same inputs but not on each other, so they run side by side
+// on the host's kernel group.
 //
 //   Arm (geometry) -> Mesh;   Arm, Mesh, Steel (material), Tip load -> Solve;   Solve, Steel -> Results
+//   Arm, Mesh, Steel -> Modes
 //
 // Usage: bracket DIRECTORY. It leaves the project bracket.qtp and the graph as graph.dot in DIRECTORY.
 
@@ -15,6 +18,8 @@
 #include <TarnCore/ITarnObject.h>
 #include <TarnCore/ITarnObjectFactory.h>
 #include <TarnCore/ITarnProject.h>
+#include <TarnCore/ITarnUtility.h>
+#include <TarnCore/RemoteNodeProtocol.h>
 
 #include <Quor/Exception.h>
 #include <Quor/PersistenceFW/PersistenceFW.h>
@@ -25,6 +30,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -109,6 +116,19 @@ void updateSolve(const Numbers& solve) {
     std::printf("tip deflection %.2f mm, stress at the clamp %.0f MPa\n", deflection, solve["stress"]);
 }
 
+void updateModes(const Numbers& modes) {
+    // The first bending mode of a clamped beam: f = 1.875^2 / (2 pi) * sqrt(E * I / (m * L^3)), the mass m
+    // added up element by element (density in t/mm^3, so that the frequency comes out in Hz).
+    const double length = modes["length"], step = length / modes["elements"];
+    double mass = 0;
+    for (double at = 0; at < length; at += step)
+        mass += modes["density"] * modes["width"] * modes["height"] * step;
+    const double frequency = 1.875 * 1.875 / (2 * std::numbers::pi) *
+                             std::sqrt(modes["E"] * modes["inertia"] / (mass * std::pow(length, 3)));
+    modes.set("frequency", frequency);
+    std::printf("first bending mode at %.0f Hz\n", frequency);
+}
+
 void updateResults(const Numbers& results) {
     constexpr double required = 1.5;
     results.set("safetyFactor", results["yield"] / results["stress"]);
@@ -116,29 +136,33 @@ void updateResults(const Numbers& results) {
                 results["safetyFactor"] >= required ? "passes" : "FAILS");
 }
 
-/// The bracket's objects: each one's name, the existing object type it is made as, and its type's update.
+/// The bracket's objects: each one's name, the existing object type it is made as, its type's update, and
+/// whether it runs on a kernel of the group.
 struct Part {
     const char* name;
     const char* type;
     void (*update)(const Numbers&);
+    bool onKernel = false;
 };
 constexpr Part parts[] = {
-    {"Arm", "Part::Geometry", updateArm},          // the geometry: length and section
-    {"Steel", "Materials::Material", updateSteel}, // the material: stiffness and strength
-    {"Mesh", "Part::MeshPart", updateMesh},        // the mesh: how many elements
-    {"Tip load", "Load::Load", updateLoad},        // the load: a force at the tip
-    {"Solve", "Part::FEPartRep", updateSolve},     // the solve: deflection and stress
-    {"Results", "Part::Part", updateResults},      // the results: the safety factor
+    {"Arm", "Part::Geometry", updateArm},                 // the geometry: length and section
+    {"Steel", "Materials::Material", updateSteel},        // the material: stiffness, strength and density
+    {"Mesh", "Part::MeshPart", updateMesh},               // the mesh: how many elements
+    {"Tip load", "Load::Load", updateLoad},               // the load: a force at the tip
+    {"Solve", "Part::FEPartRep", updateSolve, true},      // the solve: deflection and stress
+    {"Modes", "Part::GenericPartRep", updateModes, true}, // the modes: the first natural frequency
+    {"Results", "Part::Part", updateResults},             // the results: the safety factor
 };
 /// Who depends on whom: upstream, then downstream.
 constexpr std::pair<const char*, const char*> dependencies[] = {
-    {"Arm", "Mesh"},       {"Arm", "Solve"},     {"Mesh", "Solve"},    {"Steel", "Solve"},
-    {"Tip load", "Solve"}, {"Solve", "Results"}, {"Steel", "Results"},
+    {"Arm", "Mesh"},      {"Arm", "Solve"},     {"Mesh", "Solve"}, {"Steel", "Solve"}, {"Tip load", "Solve"},
+    {"Solve", "Results"}, {"Steel", "Results"}, {"Arm", "Modes"},  {"Mesh", "Modes"},  {"Steel", "Modes"},
 };
 /// The inputs: a 200 mm arm of 20 x 10 mm steel, meshed at 10 mm, with 250 N at its tip.
 constexpr std::tuple<const char*, const char*, double> inputs[] = {
-    {"Arm", "length", 200},  {"Arm", "width", 20},        {"Arm", "height", 10},      {"Steel", "E", 210000},
-    {"Steel", "yield", 250}, {"Mesh", "elementSize", 10}, {"Tip load", "force", 250},
+    {"Arm", "length", 200},      {"Arm", "width", 20},       {"Arm", "height", 10},
+    {"Steel", "E", 210000},      {"Steel", "yield", 250},    {"Steel", "density", 7.85e-9},
+    {"Mesh", "elementSize", 10}, {"Tip load", "force", 250},
 };
 
 /// One host with the bracket's project open: the component loaded and started on the repository's resource
@@ -146,22 +170,25 @@ constexpr std::tuple<const char*, const char*, double> inputs[] = {
 struct Session {
     /// Makes the project file with the bracket in a new model, or opens the file and finds the bracket.
     Session(const std::filesystem::path& file, bool create) {
-        // Each type of the bracket updates as `parts` says.
+        // Each type of the bracket updates as `parts` says; those of the analyses may run on a kernel, which
+        // is given only the node's task and finds the object's data through its Guid.
         for (const Part& part : parts) {
             auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+            behaviour->distributed = part.onKernel;
             behaviour->update = [this, &part](Host::IEngineeringObject& object, uint64_t, uint64_t,
                                               const QuorSequence<Guid>&) {
-                std::printf("   %-9s ", part.name);
-                try {
-                    part.update({QuorSmartPointer(&object).cast<ITarnObject>(), *graph, *factory});
-                    return NodeState::UPTODATE;
-                } catch (const std::exception& e) {
-                    std::printf("broken: %s\n", e.what());
-                    return NodeState::BROKEN;
-                }
+                return run(part, QuorSmartPointer(&object).cast<ITarnObject>());
             };
             dynamic_cast<Host::TypeManager&>(*factory->getTypeManager(u(part.type))).setBehaviour(behaviour);
         }
+        host.remoteNodes().setUpdate([this](const RemoteNodePayload& node) {
+            const auto object = factory->getObject(node.guid);
+            for (const Part& part : parts)
+                if (u(part.name) == object->getName())
+                    return run(part, object) == NodeState::UPTODATE ? UpdateStatus::UPTODATE
+                                                                    : UpdateStatus::BROKEN;
+            return UpdateStatus::BROKEN;
+        });
         const auto projects = store.cast<Host::IObjectStore>();
         QuorSmartPointer<IModel> opened;
         if (create) {
@@ -173,6 +200,9 @@ struct Session {
         }
         model = opened.cast<IPersistentObject>();
         project->updateModelState(model, create ? ModelState::Create : ModelState::Open);
+        // A kernel group of two, one kernel for each analysis.
+        check(graph->setRemoteKernelData(u("Analyses"), u("local"), {}, {}, {}, 0,
+                                         {QuorAny("kernels"), QuorAny(2)}));
         if (create) {
             for (const Part& part : parts)
                 bracket[part.name] = factory->createObject(u(part.type), u(part.name), model);
@@ -187,6 +217,20 @@ struct Session {
                 const auto object = factory->wrapObject(child);
                 bracket[stringFromUString(object->getName())] = object;
             }
+        }
+    }
+
+    /// Runs one object's update and ends its line; an update that throws leaves the object BROKEN. The lines
+    /// of the two kernels are written one at a time.
+    NodeState run(const Part& part, const QuorSmartPointer<ITarnObject>& object) {
+        const std::lock_guard lock(printing);
+        std::printf("   %-9s ", part.name);
+        try {
+            part.update({object, *graph, *factory});
+            return NodeState::UPTODATE;
+        } catch (const std::exception& e) {
+            std::printf("broken: %s\n", e.what());
+            return NodeState::BROKEN;
         }
     }
 
@@ -237,6 +281,7 @@ struct Session {
     QuorSmartPointer<ITarnDependencyManagerInterface> graph = project.cast<ITarnDependencyManagerInterface>();
     QuorSmartPointer<IPersistentObject> model;
     std::map<std::string, QuorSmartPointer<ITarnObject>> bracket;
+    std::mutex printing;
 };
 
 } // namespace
@@ -269,6 +314,8 @@ int main(int argc, char** argv) try {
     s.printChanges();
     s.change("6. The arm is made 13 mm high; the steel and the tip load do not run:", "Arm", "height", 13);
     std::ofstream(directory / "graph.dot") << stringFromUString(s.graph->getGraphAsDot(0));
+    std::printf("\n7. What the reopened project holds, as the core reports it:\n");
+    s.project.cast<ITarnUtilityInterface>()->printTOC();
     s.saveAndClose();
     std::printf("\nSaved %s again, and the graph as graph.dot.\n", file.filename().c_str());
 } catch (const QuorException_24& e) {

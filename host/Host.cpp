@@ -31,7 +31,10 @@ QuorSequence<std::string> texts(const std::vector<std::filesystem::path>& paths)
 Host::Host(Options options)
     : options_(std::move(options))
     , registry_(makeObject<ServiceRegistry, ServiceRegistry>())
-    , events_(makeObject<EventManager, EventManager>()) {
+    , events_(makeObject<EventManager, EventManager>())
+    , remoteNodes_(std::make_shared<RemoteNodeKernel>(events_))
+    , tasks_(makeObject<TaskManager, TaskManager>(
+          [kernel = remoteNodes_](const QueuedTaskRecord& task) { kernel->run(task); })) {
     try {
         publishServices();
         library_.emplace(options_.library);
@@ -69,13 +72,15 @@ void Host::publishServices() {
     registry.registerService("Quor.Services.TypeRegistry", typeRegistry);
     registry.registerService("Quor.Util.Units", createUnits());
     registry.registerService("Quor.Framework.EventManager", QuorSmartPointer<QuorIService>(events_.get()));
+    registry.registerService("Quor.Framework.TaskManager", QuorSmartPointer<QuorIService>(tasks_.get()));
     registry.registerService("Quor.Framework.ServiceManager", createServiceManager(registry));
     registry.registerService("Quor.Framework.DependencyManager", createDependencyGraphService());
     // The store numbers type names through the same registry as the component, so that type ids agree; it
     // is a singleton so that the shutdown runs its cleanup.
     registry.registerSingleton(
         "Quor.PersistenceFW.CAEData.PFW",
-        createPersistenceService({typeRegistry.tryCast<Services::TypeRegistry::ITypeRegistry>()}));
+        createPersistenceService({typeRegistry.tryCast<Services::TypeRegistry::ITypeRegistry>(),
+                                  QuorSmartPointer<QuorIEventManager>(events_.get())}));
     registerAdapters(registry);
 }
 
@@ -104,6 +109,7 @@ void Host::shutdown() {
     events_->shutdown();
     events_ = nullptr;
     registry_->releaseAll();
+    tasks_ = nullptr;
     library_.reset();
     withdrawFromProcess();
 }

@@ -7,13 +7,16 @@
 // The host services, by the names components find them under: "Quor.Util.SystemUtils",
 // "Quor.Framework.ConfigurationManager", "Quor.Plix.PlixDOMParser", "Quor.Framework.MessageDispatcher",
 // "Quor.Framework.TextTranslation", "Quor.Services.TypeRegistry", "Quor.Util.Units",
-// "Quor.Framework.EventManager" (with the domain "PFW"), "Quor.Framework.ServiceManager",
+// "Quor.Framework.EventManager" (with the domain "PFW"), "Quor.Framework.TaskManager",
+// "Quor.Framework.ServiceManager",
 // "Quor.Framework.DependencyManager" and the object adapters. While a host lives, `QuorResult_24_8::toString`
 // reads the message table's sentences and the environment list "Resource" is its own.
 
 #include "ComponentLibrary.h"
 #include "services/EventManager.h"
+#include "services/RemoteNodeKernel.h"
 #include "services/ServiceRegistry.h"
+#include "services/TaskManager.h"
 
 #include <Quor/Kernel.h>
 
@@ -64,6 +67,10 @@ public:
     ServiceRegistry& registry() noexcept { return *registry_; }
     const ComponentLibrary& library() const;
     EventManager& events() noexcept { return *events_; }
+    /// "Quor.Framework.TaskManager", whose kernel group runs the dependency manager's remote nodes.
+    TaskManager& tasks() noexcept { return *tasks_; }
+    /// What the kernels of that group do with a remote node.
+    RemoteNodeKernel& remoteNodes() noexcept { return *remoteNodes_; }
 
     /// Runs the object cleanup of every singleton, delivers the events sent so far and stops the event
     /// thread, releases every service and factory, unloads the library and withdraws the message texts and
@@ -77,6 +84,8 @@ private:
     Options options_;
     QuorSmartPointer<ServiceRegistry> registry_;
     QuorSmartPointer<EventManager> events_;
+    std::shared_ptr<RemoteNodeKernel> remoteNodes_;
+    QuorSmartPointer<TaskManager> tasks_;
     std::optional<ComponentLibrary> library_;
 };
 

@@ -1,6 +1,8 @@
 #include "objects/EngineeringObject.h"
 
+#include "objects/ObjectKinds.h"
 #include "persistence/Persistence.h"
+#include "persistence/UndoHistory.h"
 #include "services/Faults.h"
 
 #include <TarnCore/ITarnProxyCache.h>
@@ -106,6 +108,8 @@ public:
     // What the interface table asks of the object.
     virtual bool behaves(bool ObjectBehaviour::*which) const = 0;
     virtual bool isModel() const noexcept = 0;
+    virtual bool isInteraction() const noexcept = 0;
+    virtual bool isInstance() const noexcept = 0;
 
     void dispose() override {
         {
@@ -173,6 +177,14 @@ struct AnswerWhen {
     }
 };
 
+/// Answers I only for an object of the kind that `Is` tells.
+template <class I, bool (WeakCountedCore::*Is)() const noexcept>
+struct AnswerForKind {
+    static bool answer(auto* self, const QuorUUID& id, void*& result) {
+        return (self->*Is)() && Answer<I>::answer(self, id, result);
+    }
+};
+
 /// Answers ITarnModel and ITarnNameManager only for a stored model.
 struct AnswerModel {
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
@@ -189,16 +201,23 @@ class EngineeringObject final
                          Answer<IEngineeringObject>, AnswerModel,
                          AnswerWhen<Tarn::ITarnObjectOperationSetup, &ObjectBehaviour::setupAndNotify>,
                          AnswerWhen<Tarn::ITarnObjectOperationNotify, &ObjectBehaviour::setupAndNotify>,
-                         AnswerWhen<Tarn::ITarnDistributedObjectOperation, &ObjectBehaviour::distributed>>,
+                         AnswerWhen<Tarn::ITarnDistributedObjectOperation, &ObjectBehaviour::distributed>,
+                         AnswerForKind<Tarn::ITarnInteraction, &WeakCountedCore::isInteraction>,
+                         AnswerForKind<Tarn::ITarnInstance, &WeakCountedCore::isInstance>,
+                         Answer<Tarn::ITarnPersistExtensionData>, ObjectKindAnswers>,
           QuorIService, Tarn::ITarnObjectOperation, Tarn::ITarnObjectOperationSetup,
           Tarn::ITarnObjectOperationNotify, Tarn::ITarnDistributedObjectOperation, Tarn::ITarnUROperation,
-          Tarn::ITarnModel, Tarn::ITarnNameManager, QuorIWeakReferenceSupportInterface, IEngineeringObject> {
+          Tarn::ITarnModel, Tarn::ITarnNameManager, Tarn::ITarnInteraction, Tarn::ITarnInstance,
+          Tarn::ITarnPersistExtensionData, QuorIWeakReferenceSupportInterface, IEngineeringObject,
+          ObjectKindViews> {
 public:
     EngineeringObject(std::shared_ptr<ObjectType> type, QuorSmartPointer<IPersistentObject> object)
         : type_(std::move(type))
         , object_(std::move(object))
         , stored_(object_.cast<IStoredObject>())
-        , model_(object_.tryCast<IModel>()) {
+        , model_(object_.tryCast<IModel>())
+        , instance_(object_.tryCast<IInstance>() != nullptr)
+        , kinds_(objectKindsOf(type_->typeName()) | (carriesDynamicType(object_) ? uint32_t{dynamicObject} : 0u)) {
         enableWeakReferences(static_cast<QuorIService*>(this));
     }
 
@@ -222,6 +241,11 @@ public:
         return behaviour ? (*behaviour).*which : ObjectBehaviour{}.*which;
     }
     bool isModel() const noexcept override { return model_ != nullptr; }
+    bool isInteraction() const noexcept override {
+        return type_->persistenceTypeName() == UNICODE_STRING_SIMPLE("Simulation.Interaction");
+    }
+    bool isInstance() const noexcept override { return instance_; }
+    uint32_t objectKinds() const noexcept override { return kinds_; }
     uint32_t extensionCount() const {
         const auto behaviour = type_->behaviour();
         return behaviour ? behaviour->extensions : 0;
@@ -326,11 +350,14 @@ public:
         }
         return backlinks;
     }
-    QuorResult_24_8 upgradeObject(int32_t /*versionIndex*/, uint32_t /*version*/,
-                                  const QuorSmartPointer<IPersistentObject>& /*oldObject*/,
-                                  QuorSequence<QuorSmartPointer<ITarnObject>>& /*affected*/) override {
+    QuorResult_24_8 upgradeObject(const std::string& versionIndex, uint32_t version,
+                                  const QuorSmartPointer<IPersistentObject>& oldObject,
+                                  QuorSequence<QuorSmartPointer<ITarnObject>>& affected) override {
         notice("upgradeObject");
-        return {};
+        const auto behaviour = type_->behaviour();
+        return behaviour && behaviour->upgrade
+                   ? behaviour->upgrade(*this, versionIndex, version, oldObject, affected)
+                   : QuorResult_24_8();
     }
     void onImmutableCopyCreated(const QuorSmartPointer<ITarnObject>& /*copy*/) override {
         notice("onImmutableCopyCreated");
@@ -374,12 +401,53 @@ public:
 
     void onUndo() override { notice("onUndo"); }
     void onRedo() override { notice("onRedo"); }
-    bool isImmutableCopyReuseEnabled() override { return false; }
+    bool isImmutableCopyReuseEnabled() override {
+        const auto value = attribute("ITarnModel::isImmutableCopyReuseEnabled",
+                                     u(StoreNames::reuseImmutableCopiesAttribute));
+        return value.holds<bool>() && value.as<bool>();
+    }
     void onOpen() override { notice("onOpen"); }
     void onClose() override { notice("onClose"); }
     void onSave() override { notice("onSave"); }
     void startNameManagement() override { notice("startNameManagement"); }
     void storeNames() override { notice("storeNames"); }
+
+    // ITarnInteraction: the instances are kept in the stored record, the move recorded with the store's undo
+    // history, which the store leaves out while it replays a move.
+
+    QuorSequence<QuorSmartPointer<ITarnObject>>
+    moveBetweenInstances(const QuorSmartPointer<Tarn::ITarnInstance>& from,
+                         const QuorSmartPointer<Tarn::ITarnInstance>& to) override {
+        constexpr std::string_view operation = "ITarnInteraction::moveBetweenInstances";
+        notice("moveBetweenInstances");
+        const auto fromObject = from->getPersistentObject();
+        const auto toObject = to->getPersistentObject();
+        QuorSequence<QuorSmartPointer<IPersistentObject>> instances;
+        checkStore(operation, stored_->getLinks(std::string(ObjectNames::instancesLink), instances));
+        QuorSequence<QuorSmartPointer<IPersistentObject>> placed;
+        bool moved = false;
+        for (const auto& instance : instances) {
+            bool same = false;
+            checkStore(operation, instance->isSameObject(fromObject, same));
+            placed.push_back(same && !moved ? toObject : instance);
+            moved = moved || same;
+        }
+        if (!moved)
+            throwSystemException(KernelCallFailed, std::string(operation) +
+                                                       ": the interaction is not at the instance to leave");
+        checkStore(operation, stored_->setLinks(std::string(ObjectNames::instancesLink), placed));
+        checkStore(operation, object_.cast<IUndoRecorder>()->recordInteractionMove(fromObject, toObject));
+        return {QuorSmartPointer<ITarnObject>(static_cast<Tarn::ITarnObjectOperation*>(this))};
+    }
+
+    // ITarnPersistExtensionData
+
+    QuorSmartPointer<IPersistentObject> getExtensionDataObject() override {
+        QuorSequence<QuorSmartPointer<IPersistentObject>> linked;
+        checkStore("ITarnPersistExtensionData::getExtensionDataObject",
+                   stored_->getLinks(std::string(ObjectNames::extensionDataLink), linked));
+        return linked.empty() ? nullptr : linked[0];
+    }
 
     // QuorIWeakReferenceSupportInterface
 
@@ -460,6 +528,20 @@ private:
         setAttribute(operation, changesName(), changes.empty() ? QuorAny() : QuorAny(std::move(values)));
     }
 
+    // What the kinds of ObjectKinds.h read.
+    const QuorSmartPointer<IPersistentObject>& kindObject() const override { return object_; }
+    QuorSmartPointer<ITarnObject> wrapLinked(const QuorSmartPointer<IPersistentObject>& object) const override {
+        return wrap(object);
+    }
+
+    /// Whether the object is a dynamic persistent object or has one attached; a failure to ask means not.
+    static bool carriesDynamicType(const QuorSmartPointer<IPersistentObject>& object) {
+        QuorSmartPointer<IDynamicPersistentObject> dynamic = object.tryCast<IDynamicPersistentObject>();
+        if (!dynamic && object->getDynamicPersistentObject(dynamic).failed())
+            return false;
+        return dynamic != nullptr;
+    }
+
     /// The object-model object of another stored object, through the core while it lives.
     QuorSmartPointer<ITarnObject> wrap(const QuorSmartPointer<IPersistentObject>& object) const {
         if (!object)
@@ -475,6 +557,9 @@ private:
     const QuorSmartPointer<IPersistentObject> object_;
     const QuorSmartPointer<IStoredObject> stored_;
     const QuorSmartPointer<IModel> model_;
+    const bool instance_;
+    /// The kinds of ObjectKinds.h that the object answers.
+    const uint32_t kinds_;
     std::mutex callsMutex_;
     QuorSequence<std::string> calls_;
 };

@@ -35,6 +35,10 @@ inline constexpr std::string_view updateModeAttribute = "tarn.updateMode";
 inline constexpr std::string_view changesAttribute = "tarn.changes";
 /// Link: the objects that refer to this one (`getBacklinks`), in the order they were added.
 inline constexpr std::string_view backlinksLink = "tarn.backlinks";
+/// Link: the instances an interaction is placed between, which `moveBetweenInstances` changes.
+inline constexpr std::string_view instancesLink = "tarn.instances";
+/// Link: the object that holds the object's extension data (`getExtensionDataObject`), first entry.
+inline constexpr std::string_view extensionDataLink = "tarn.extensionData";
 } // namespace ObjectNames
 
 class IEngineeringObject;
@@ -51,6 +55,13 @@ struct ObjectBehaviour {
     /// Default: BROKEN for the outcomes BROKEN, EXCEPTION, PREUPDATE_BROKEN and PREUPDATE_EXCEPTION (2, 5, 6,
     /// 7), UPTODATE for any other.
     std::function<Tarn::NodeState(IEngineeringObject& object, Tarn::UpdateMethodStatus status)> postUpdate;
+    /// Upgrades the object from the stored `oldObject`, appending the objects it creates or replaces to
+    /// `affected`. Default: OK, nothing appended.
+    std::function<QuorResult_24_8(IEngineeringObject& object, const std::string& versionIndex,
+                                  uint32_t version,
+                                  const QuorSmartPointer<Tarn::IPersistentObject>& oldObject,
+                                  QuorSequence<QuorSmartPointer<Tarn::ITarnObject>>& affected)>
+        upgrade;
     /// Told of every other call by its operation name ("upstreamNodeInvalid", "onSave", ...). Default: none.
     std::function<void(IEngineeringObject& object, std::string_view operation)> notice;
     /// Called from the destructor of an object with its Guid, as the last thing the object does; it may call

@@ -3,6 +3,9 @@
 #include "persistence/Persistence.h"
 #include "services/Faults.h"
 
+#include <TarnCore/ITarnObjectCollection.h>
+#include <TarnCore/ITarnObjectFactory.h>
+
 #include <Quor/Exception.h>
 #include <Quor/Result.h>
 
@@ -76,7 +79,29 @@ TypeManager::wrapPersistentObject(const QuorSmartPointer<QuorIServiceInterface>&
 QuorSmartPointer<Tarn::ITarnObject>
 TypeManager::createObjectV2(const UnicodeString& name,
                             const QuorSmartPointer<Tarn::IPersistentObject>& parent) {
-    return create("createObjectV2", name, parent);
+    passFaultOrThrow("ITarnObjectManager::createObjectV2");
+    if (!parent.tryCast<IStoredObject>())
+        throwRefused("createObjectV2", "the parent is no stored object of this host");
+    // The child's type is the one the core finds for it, so that a child that the type's objects merely
+    // wrap counts as well.
+    const auto factory = type_->factory().get();
+    const auto collection = factory.tryCast<Tarn::ITarnObjectCollectionInterface>();
+    QuorSequence<QuorSmartPointer<Tarn::IPersistentObject>> children;
+    if (parent->getChildren(children).failed())
+        return {};
+    for (const auto& child : children) {
+        UnicodeString childName;
+        if (child->getName(childName).failed() || childName != name)
+            continue;
+        UnicodeString childType;
+        const bool sameType = collection ? collection->getTypeMapping(child) == typeName()
+                                         : child->getTypeName(childType).isOK() &&
+                                               childType == type_->persistenceTypeName();
+        if (sameType)
+            // Wrapped as the core wraps it, so that a wrapper it holds stays the object's one.
+            return factory ? factory->wrapObject(child) : makeEngineeringObject(type_, child);
+    }
+    return {};
 }
 
 QuorSmartPointer<Tarn::ITarnObject>

@@ -63,7 +63,10 @@ public:
     /// the stored object. Throws a system exception for anything else.
     QuorSmartPointer<Tarn::ITarnObject>
     wrapPersistentObject(const QuorSmartPointer<QuorIServiceInterface>& object) override;
-    /// The same as `createObject`.
+    /// The child of `parent` named `name` whose object-model type is this one, wrapped by the core; empty
+    /// when `parent` has none. Unlike `createObject` it makes nothing, so that asking for objects by type,
+    /// name and parent (as the contents report's options do) leaves the project as it is. Throws a system
+    /// exception when there is no parent or the parent is no stored object of this host.
     QuorSmartPointer<Tarn::ITarnObject>
     createObjectV2(const UnicodeString& name,
                    const QuorSmartPointer<Tarn::IPersistentObject>& parent) override;

@@ -18,14 +18,26 @@
 //
 // Every operation returns a result (never throws), passes through the host's fault seam under its name
 // ("IBlob::writeData"), leaves its out parameters alone when it fails and may be called from any thread.
-// The undo history, immutable copies and the contents of object maps are not in this store yet: their
-// operations fail with `storeNotYetCode`.
+// The undo history of dependency changes and interaction moves is UndoHistory.h; the upgrade of a stored
+// project, which calls the upgrade callbacks, is StoreUpgrade.h.
+//
+// Immutable copies: a copy of a dynamic persistent object is made in the copy model of the object's model
+// (a model of the project beside it, made with the first copy), with its subtree and the related objects
+// of the request, each with their subtrees; links between copied objects lead to their copies. Where the
+// object's model reuses copies, the object's latest copy comes back when the same objects would be copied
+// and each still has the revision it was copied at.
+//
+// Object maps: an object map is a child of its model of the type `StoreNames::objectMapTypeName`, holding the
+// objects linked under `StoreNames::mapObjectsLink`, keyed by their names. Its index is what the last
+// `IObjectMap::rebuild` made of them; while the objects differ from it, `getEntries` answers
+// `objectMapNeedsRebuildCode`.
 
 #include <Quor/Any.h>
 #include <Quor/Interface.h>
 #include <Quor/PersistenceFW/PersistenceFW.h>
 #include <Quor/Result.h>
 #include <Quor/Sequence.h>
+#include <Quor/Services/Events.h>
 #include <Quor/Services/TypeRegistry.h>
 #include <Quor/SmartPointer.h>
 
@@ -39,6 +51,9 @@ struct PersistenceOptions {
     /// Numbers the persistence type names for `IPersistentObject::getTypeId`; it must be the registry the
     /// component uses, so that both agree. Empty: a registry of the store's own.
     QuorSmartPointer<Services::TypeRegistry::ITypeRegistry> typeRegistry;
+    /// Announces the completion of a project upgrade on the domain "PFW". Empty: the upgrade announces
+    /// nothing.
+    QuorSmartPointer<QuorIEventManager> eventManager;
 };
 
 /// A new persistence service with no project open.
@@ -75,6 +90,8 @@ inline constexpr PersistenceMessage persistenceMessages[] = {
     {storeChangedElsewhereCode,
      "The project file %1 was committed to by another store since this one read it; nothing was written."},
     {storeInternalErrorCode, "%1 failed: %2."},
+    {PersistenceFW::CAEData::objectMapNeedsRebuildCode,
+     "The index of the object map %1 is stale; the map must be rebuilt before its entries are read."},
 };
 
 /// Fixed names of the links and attributes through which the typed interfaces read a record.
@@ -106,6 +123,24 @@ inline constexpr std::string_view hiddenAttribute = "hidden";
 inline constexpr std::string_view idNumberAttribute = "idNumber";
 /// Sequence of texts: the schema files loaded into a model, in loading order.
 inline constexpr std::string_view schemaFilesAttribute = "schemaFiles";
+
+/// Bool attribute of a model: an immutable copy of its objects may be an earlier copy that still matches.
+inline constexpr std::string_view reuseImmutableCopiesAttribute = "reuseImmutableCopies";
+/// Link of a model: the model that holds the immutable copies of its objects, first entry.
+inline constexpr std::string_view copyModelLink = "copyModel";
+/// Link of a copied object: the object it was copied from, first entry.
+inline constexpr std::string_view copyOfLink = "copyOf";
+/// Link of a copy: every object copied with it, itself first, in the order of the copy's Guid pairs.
+inline constexpr std::string_view copyMembersLink = "copyMembers";
+
+/// The persistence type of object maps.
+inline constexpr std::string_view objectMapTypeName = "Simulation.ObjectMap";
+/// Link of an object map: the objects it holds.
+inline constexpr std::string_view mapObjectsLink = "mapObjects";
+/// Link of an object map: its index, the objects in key order, as the last rebuild made it.
+inline constexpr std::string_view mapIndexLink = "mapIndex";
+/// Sequence of texts of an object map: the keys of its index, in order.
+inline constexpr std::string_view mapIndexKeysAttribute = "mapIndexKeys";
 } // namespace StoreNames
 
 /// The service's own interface: the project it holds and its models.

@@ -1,7 +1,9 @@
 #include "persistence/Operations.h"
 #include "persistence/Persistence.h"
 #include "persistence/ProjectFile.h"
+#include "persistence/StoreUpgrade.h"
 #include "persistence/StoredObject.h"
+#include "persistence/UndoHistory.h"
 
 #include <Quor/Object.h>
 #include <Quor/Services/ObjectCleanup.h>
@@ -16,11 +18,13 @@ using namespace Persistence;
 namespace {
 
 /// The service, its session and its project: one object, since a store holds one project at a time.
-class PersistenceService final : public QuorObject<QuorIService, IPFW, IPersistenceSession, IProject,
-                                                   IPFWUndoRedo, IObjectStore, QuorIObjectCleanupInterface> {
+class PersistenceService final
+    : public QuorObject<QuorIService, IPFW, IPersistenceSession, IProject, UndoRedoHistory, IUndoHistory,
+                        IObjectStore, IStoreUpgrade, QuorIObjectCleanupInterface> {
 public:
     explicit PersistenceService(PersistenceOptions options)
-        : state_(std::make_shared<StoreState>()) {
+        : state_(std::make_shared<StoreState>())
+        , eventManager_(std::move(options.eventManager)) {
         state_->typeRegistry = std::move(options.typeRegistry);
     }
 
@@ -117,54 +121,16 @@ public:
         });
     }
 
-    // IPFWUndoRedo: the undo history is not in this store yet.
+    // IUndoHistory; IPFWUndoRedo is the history's own (UndoHistory.cpp).
 
-    QuorResult_24_8 passUndoRedoValue(UndoRedoValue) override {
-        return later("IPFWUndoRedo::passUndoRedoValue");
+    QuorResult_24_8 getOpaqueCalls(QuorSequence<std::string>& calls) override { return opaqueCalls(calls); }
+
+    // IStoreUpgrade (StoreUpgrade.cpp)
+
+    QuorResult_24_8 upgradeProject(const QuorSequence<UpgradeStep>& steps,
+                                   const UpgradeCallbacks& callbacks) override {
+        return Persistence::upgradeProject(state_, eventManager_, steps, callbacks);
     }
-    QuorResult_24_8 readUndoRedoValueA(UndoRedoValue&) override {
-        return later("IPFWUndoRedo::readUndoRedoValueA");
-    }
-    QuorResult_24_8 readUndoRedoValueB(UndoRedoValue&) override {
-        return later("IPFWUndoRedo::readUndoRedoValueB");
-    }
-    QuorResult_24_8 passUndoRedoFlag(bool) override { return later("IPFWUndoRedo::passUndoRedoFlag"); }
-    QuorResult_24_8 runUndoRedoCommandA() override { return later("IPFWUndoRedo::runUndoRedoCommandA"); }
-    QuorResult_24_8 undo() override { return later("IPFWUndoRedo::undo"); }
-    QuorResult_24_8 redo() override { return later("IPFWUndoRedo::redo"); }
-    QuorResult_24_8 runUndoRedoCommandB() override { return later("IPFWUndoRedo::runUndoRedoCommandB"); }
-    QuorResult_24_8 readUndoRedoValueC(UndoRedoValue&) override {
-        return later("IPFWUndoRedo::readUndoRedoValueC");
-    }
-    QuorResult_24_8 readUndoRedoValueD(UndoRedoValue&) override {
-        return later("IPFWUndoRedo::readUndoRedoValueD");
-    }
-    QuorResult_24_8 passUndoRedoValuePair(UndoRedoValue, UndoRedoValue) override {
-        return later("IPFWUndoRedo::passUndoRedoValuePair");
-    }
-    QuorResult_24_8 runUndoRedoCommandC() override { return later("IPFWUndoRedo::runUndoRedoCommandC"); }
-    QuorResult_24_8 runUndoRedoCommandD() override { return later("IPFWUndoRedo::runUndoRedoCommandD"); }
-    QuorResult_24_8 runUndoRedoCommandE() override { return later("IPFWUndoRedo::runUndoRedoCommandE"); }
-    bool testUndoRedoFlag() override { return false; }
-    QuorResult_24_8 getUndoRedoObjects(QuorSequence<QuorSmartPointer<IPersistentObject>>&) override {
-        return later("IPFWUndoRedo::getUndoRedoObjects");
-    }
-    QuorResult_24_8 readUndoRedoFlagA(bool&) override { return later("IPFWUndoRedo::readUndoRedoFlagA"); }
-    QuorResult_24_8 requestUndoRedoResultA(UndoRedoValue) override {
-        return later("IPFWUndoRedo::requestUndoRedoResultA");
-    }
-    QuorResult_24_8 requestUndoRedoResultB() override {
-        return later("IPFWUndoRedo::requestUndoRedoResultB");
-    }
-    QuorResult_24_8 requestUndoRedoResultC() override {
-        return later("IPFWUndoRedo::requestUndoRedoResultC");
-    }
-    QuorResult_24_8 requestUndoRedoResultD() override {
-        return later("IPFWUndoRedo::requestUndoRedoResultD");
-    }
-    QuorResult_24_8 runUndoRedoCommandF() override { return later("IPFWUndoRedo::runUndoRedoCommandF"); }
-    QuorResult_24_8 runUndoRedoCommandG() override { return later("IPFWUndoRedo::runUndoRedoCommandG"); }
-    QuorResult_24_8 readUndoRedoFlagB(bool&) override { return later("IPFWUndoRedo::readUndoRedoFlagB"); }
 
     // IObjectStore
 
@@ -231,6 +197,8 @@ public:
     }
 
 private:
+    const std::shared_ptr<StoreState>& historyState() override { return state_; }
+
     /// Runs `body` with the open project, under the lock.
     template <class Body>
     QuorResult_24_8 run(std::string_view operation, Body&& body) {
@@ -240,10 +208,6 @@ private:
                 return storeResult(storeNoProjectCode, operation);
             return body(*state_);
         });
-    }
-
-    static QuorResult_24_8 later(std::string_view operation) {
-        return guarded(operation, [&] { return notYet(operation); });
     }
 
     /// Makes or reads a project and makes it the open one.
@@ -279,6 +243,7 @@ private:
     }
 
     const std::shared_ptr<StoreState> state_;
+    const QuorSmartPointer<QuorIEventManager> eventManager_;
 };
 
 } // namespace

@@ -20,6 +20,23 @@ constexpr KindRow kindTable[] = {
     {modelTypeName, modelKind | containerKind}, {genericContainerTypeName, containerKind},
     {"Simulation.Part", containerKind},         {"Simulation.Assembly", containerKind},
     {"Simulation.Instance", instanceKind},      {"Simulation.DynamicPersistentObject", dynamicKind},
+    {"Simulation.Material", materialKind},
+    {"Simulation.SectionProperty", sectionPropertyKind},
+    {"Simulation.BehaviorProperty", behaviorPropertyKind},
+    {"Simulation.Geometry", geometryKind},
+    {"Simulation.Face", geometryKind},
+    {"Simulation.Edge", geometryKind},
+    {"Simulation.Vertex", geometryKind},
+    {"Simulation.GeomBody", geomBodyKind | containerKind},
+    {"FEM.FEMesh", meshKind | feMeshKind},
+    {"FEM.ContinuousMesh", meshKind | continuousMeshKind},
+    {"Simulation.MeshBody", meshBodyKind | containerKind},
+    {"Simulation.BodyInstance", bodyInstanceKind},
+    {"Simulation.FEPartRep", fePartRepKind | representationKind},
+    {"Simulation.GenericPartRep", representationKind},
+    {"Simulation.AssemblyRep", assemblyRepKind | representationKind},
+    {"Simulation.GenericAssemblyRep", representationKind},
+    {"Simulation.Blob", blobKind},
 };
 
 uint64_t wordOf(const unsigned char* bytes) {
@@ -147,6 +164,7 @@ std::vector<std::shared_ptr<Record>> StoreState::close() {
     generation = 0;
     nextId = 1;
     nextModelPosition = 0;
+    history.clear();
     markCommitted();
     return closed;
 }

@@ -4,6 +4,7 @@
 // what changed since the last commit. Everything here is guarded by `StoreState::mutex`.
 
 #include "persistence/Persistence.h"
+#include "persistence/UndoHistory.h"
 
 #include <Quor/Guid.h>
 #include <Quor/ServiceAccess.h>
@@ -34,6 +35,22 @@ enum Capability : uint32_t {
     modelKind = 2,
     instanceKind = 4,
     dynamicKind = 8,
+    // The kinds that describe a project (DescriptiveKinds.h).
+    materialKind = 1u << 8,
+    sectionPropertyKind = 1u << 9,
+    behaviorPropertyKind = 1u << 10,
+    geometryKind = 1u << 11,
+    geomBodyKind = 1u << 12,
+    meshKind = 1u << 13,
+    feMeshKind = 1u << 14,
+    continuousMeshKind = 1u << 15,
+    meshBodyKind = 1u << 16,
+    bodyInstanceKind = 1u << 17,
+    fePartRepKind = 1u << 18,
+    representationKind = 1u << 19,
+    assemblyRepKind = 1u << 20,
+    /// Made by `IContainer::createBlob` only, never as a child.
+    blobKind = 1u << 21,
 };
 
 inline constexpr std::string_view modelTypeName = "Simulation.Model";
@@ -52,6 +69,8 @@ struct BlobRecord {
     std::string data;
     /// Orders the blobs of a container.
     int64_t position = 0;
+    /// The blob's number as a stored object (StoredBlob.h); 0 until it is given. Not stored.
+    uint64_t id = 0;
     bool alive = true;
     /// Written at the next commit.
     bool dirty = true;
@@ -179,6 +198,9 @@ struct StoreState {
     std::vector<Guid> deletedObjects;
     std::vector<std::pair<Guid, UnicodeString>> deletedBlobs;
     bool projectDirty = false;
+
+    /// The undo history of the open project; not stored.
+    UndoHistory history;
 
     // Registrations of the running process; not stored.
     std::vector<QuorSmartPointer<PersistenceFW::CAEData::IPFWListenerInterface>> listeners;

@@ -1,7 +1,11 @@
 #include "persistence/StoredObject.h"
 
+#include "persistence/DescriptiveKinds.h"
 #include "persistence/Encoding.h"
+#include "persistence/ImmutableCopies.h"
+#include "persistence/ObjectMaps.h"
 #include "persistence/Operations.h"
+#include "persistence/StoredBlob.h"
 
 #include <algorithm>
 #include <chrono>
@@ -85,13 +89,19 @@ int64_t nowMicroseconds() {
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-class BlobView final : public QuorObject<QuorIService, IBlob> {
+/// A blob's content, and the blob as a stored object. Made under the store's lock.
+class BlobView final
+    : public QuorImplementation<QuorRefCount,
+                                InterfaceTable<Answer<QuorIService>, Answer<IBlob>, Answer<IPersistentObject>>,
+                                QuorIService, IBlob, StoredBlob> {
 public:
     BlobView(std::shared_ptr<StoreState> state, std::shared_ptr<Record> owner,
              std::shared_ptr<BlobRecord> blob)
         : state_(std::move(state))
         , owner_(std::move(owner))
-        , blob_(std::move(blob)) {}
+        , blob_(std::move(blob)) {
+        numberBlob(*blob_);
+    }
 
     QuorResult_24_8 getSize(uint64_t& size) override {
         return run("IBlob::getSize", [&](BlobRecord& blob) {
@@ -137,6 +147,10 @@ private:
         });
     }
 
+    QuorResult_24_8 readBlob(std::string_view operation, Body body) override {
+        return run(operation, [&](BlobRecord& blob) { return body(state_, *owner_, blob); });
+    }
+
     const std::shared_ptr<StoreState> state_;
     const std::shared_ptr<Record> owner_;
     const std::shared_ptr<BlobRecord> blob_;
@@ -147,11 +161,23 @@ class StoredObject final
           KindedCount,
           InterfaceTable<Answer<QuorIService>, Answer<IPersistentObject>, Answer<IStoredObject>,
                          AnswerFor<IContainer, containerKind>, AnswerFor<IModel, modelKind>,
-                         AnswerFor<IInstance, instanceKind>,
-                         AnswerFor<IDynamicPersistentObject, dynamicKind>>,
+                         AnswerFor<IInstance, instanceKind>, AnswerFor<IDynamicPersistentObject, dynamicKind>,
+                         Answer<IUndoRecorder>, AnswerFor<IMaterial, materialKind>,
+                         AnswerFor<ISectionProperty, sectionPropertyKind>,
+                         AnswerFor<IBehaviorProperty, behaviorPropertyKind>, AnswerFor<IGeometry, geometryKind>,
+                         AnswerFor<IGeomBody, geomBodyKind>, AnswerFor<IMesh, meshKind>,
+                         AnswerFor<IFEMesh, feMeshKind>, AnswerFor<IContinuousMesh, continuousMeshKind>,
+                         AnswerFor<IMeshBody, meshBodyKind>, AnswerFor<IBodyInstance, bodyInstanceKind>,
+                         AnswerFor<IFEPartRep, fePartRepKind>, AnswerFor<IRepresentation, representationKind>,
+                         AnswerFor<IAssemblyRep, assemblyRepKind>>,
           QuorIService, IPersistentObject, IStoredObject, IContainer, IModel, IInstance,
-          IDynamicPersistentObject> {
+          IDynamicPersistentObject, IUndoRecorder, DescriptiveKinds> {
 public:
+    // The geometry's getters of DescriptiveKinds share their names with the container's below.
+    using DescriptiveKinds::getBehaviorProperty;
+    using DescriptiveKinds::getMaterial;
+    using DescriptiveKinds::getSectionProperty;
+
     StoredObject(std::shared_ptr<StoreState> state, std::shared_ptr<Record> record)
         : QuorImplementation(record->capabilities)
         , state_(std::move(state))
@@ -467,16 +493,16 @@ public:
         });
     }
 
-    QuorResult_24_8 getMaterial(int32_t dimension, QuorSmartPointer<IMaterial>&) override {
-        return noProperty("IContainer::getMaterial", dimension);
+    QuorResult_24_8 getMaterial(int32_t dimension, QuorSmartPointer<IMaterial>& material) override {
+        return containerMaterial(dimension, material);
     }
 
-    QuorResult_24_8 getSectionProperty(int32_t dimension, QuorSmartPointer<ISectionProperty>&) override {
-        return noProperty("IContainer::getSectionProperty", dimension);
+    QuorResult_24_8 getSectionProperty(int32_t dimension, QuorSmartPointer<ISectionProperty>& property) override {
+        return containerSectionProperty(dimension, property);
     }
 
-    QuorResult_24_8 getBehaviorProperty(int32_t dimension, QuorSmartPointer<IBehaviorProperty>&) override {
-        return noProperty("IContainer::getBehaviorProperty", dimension);
+    QuorResult_24_8 getBehaviorProperty(int32_t dimension, QuorSmartPointer<IBehaviorProperty>& property) override {
+        return containerBehaviorProperty(dimension, property);
     }
 
     // IModel
@@ -489,13 +515,16 @@ public:
         });
     }
 
-    QuorResult_24_8 findImmutableCopy(const QuorSmartPointer<IPersistentObject>&,
-                                      QuorSmartPointer<IPersistentObject>&) override {
-        return run("IModel::findImmutableCopy", [](Record&) { return notYet("IModel::findImmutableCopy"); });
+    QuorResult_24_8 findImmutableCopy(const QuorSmartPointer<IPersistentObject>& source,
+                                      QuorSmartPointer<IPersistentObject>& copy) override {
+        return run("IModel::findImmutableCopy", [&](Record& record) {
+            return Persistence::findImmutableCopy(state_, record, source, copy);
+        });
     }
 
-    QuorResult_24_8 openObjectMap(const UnicodeString&, QuorSmartPointer<IObjectMap>&) override {
-        return run("IModel::openObjectMap", [](Record&) { return notYet("IModel::openObjectMap"); });
+    QuorResult_24_8 openObjectMap(const UnicodeString& name, QuorSmartPointer<IObjectMap>& map) override {
+        return run("IModel::openObjectMap",
+                   [&](Record& record) { return Persistence::openObjectMap(state_, record, name, map); });
     }
 
     QuorResult_24_8 getCoordSystems(ObjectList& coordSystems) override {
@@ -577,10 +606,11 @@ public:
         });
     }
 
-    QuorResult_24_8 createImmutableCopy(const ICCopyRequest&, QuorSmartPointer<IDynamicPersistentObject>&,
-                                        QuorSequence<GuidPair>&) override {
+    QuorResult_24_8 createImmutableCopy(const ICCopyRequest& request,
+                                        QuorSmartPointer<IDynamicPersistentObject>& copy,
+                                        QuorSequence<GuidPair>& pairs) override {
         return run("IDynamicPersistentObject::createImmutableCopy",
-                   [](Record&) { return notYet("IDynamicPersistentObject::createImmutableCopy"); });
+                   [&](Record&) { return makeImmutableCopy(state_, record_, request, copy, pairs); });
     }
 
     // IStoredObject
@@ -595,6 +625,8 @@ public:
                 return refused;
             if (capabilitiesOf(typeName) & modelKind)
                 return invalidArgument(operation, "a model is made by the store, not inside another object");
+            if (capabilitiesOf(typeName) & blobKind)
+                return invalidArgument(operation, "a blob is made by its container's IContainer::createBlob");
             auto made =
                 state_->addRecord(typeName, name.isEmpty() ? generatedName(record, typeName) : name, &record);
             child = viewOf(state_, made);
@@ -718,8 +750,26 @@ public:
         });
     }
 
+    // IUndoRecorder
+
+    QuorResult_24_8 recordInteractionMove(const QuorSmartPointer<IPersistentObject>& first,
+                                          const QuorSmartPointer<IPersistentObject>& second) override {
+        constexpr std::string_view operation = "IUndoRecorder::recordInteractionMove";
+        return run(operation, [&](Record& record) {
+            std::vector<Guid> instances;
+            if (auto result = resolve(operation, {first, second}, instances); result.failed())
+                return result;
+            state_->history.record({UndoStep::Kind::moveInteraction, record.guid, std::move(instances)});
+            return ok();
+        });
+    }
+
 private:
     static QuorResult_24_8 ok() { return {}; }
+
+    QuorResult_24_8 readRecord(std::string_view operation, RecordAccess::Body body) override {
+        return run(operation, [&](Record& record) { return body(state_, record); });
+    }
 
     /// Runs `body` on the live record, under the lock.
     template <class Body>
@@ -751,15 +801,6 @@ private:
         return makeObject<IBlob, BlobView>(state_, record_, blob);
     }
 
-    static QuorResult_24_8 noProperty(std::string_view operation, int32_t dimension) {
-        return guarded(operation, [&] {
-            return dimension >= 0 && dimension <= 3
-                       ? ok()
-                       : invalidArgument(operation, "the dimension " + std::to_string(dimension) +
-                                                        " is not between 0 and 3");
-        });
-    }
-
     /// The Guids of `objects`, each a live object of this project.
     QuorResult_24_8 resolve(std::string_view operation, const ObjectList& objects, std::vector<Guid>& guids) {
         std::vector<Guid> found;
@@ -782,19 +823,11 @@ private:
             std::vector<Guid> guids;
             if (auto result = resolve(operation, downstream, guids); result.failed())
                 return result;
-            auto dependents = record.links[std::string(StoreNames::dependentsLink)];
-            for (const auto& guid : guids) {
-                const auto at = std::find(dependents.begin(), dependents.end(), guid);
-                if (add && at == dependents.end())
-                    dependents.push_back(guid);
-                else if (!add && at != dependents.end())
-                    dependents.erase(at);
-            }
-            if (dependents.empty())
-                record.links.erase(std::string(StoreNames::dependentsLink));
-            else
-                record.links.insert_or_assign(std::string(StoreNames::dependentsLink), std::move(dependents));
-            state_->touch(record);
+            auto changed = Persistence::changeDependents(*state_, record, guids, add);
+            if (!changed.empty())
+                state_->history.record(
+                    {add ? UndoStep::Kind::addDependencies : UndoStep::Kind::removeDependencies, record.guid,
+                     std::move(changed)});
             return ok();
         });
     }

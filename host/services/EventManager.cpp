@@ -56,6 +56,14 @@ QuorResult_24_8 EventManager::addListener(uint64_t domainId, const Listener& lis
 QuorResult_24_8 EventManager::sendEvent(const QuorEvent& event, int32_t /*mode*/, const Listener& sender) {
     if (auto fault = passFault("QuorIEventManager::sendEvent"); fault.failed())
         return fault;
+    return queueDelivery(event, sender);
+}
+
+bool EventManager::post(const QuorEvent& event) {
+    return queueDelivery(event, {}).isOK();
+}
+
+QuorResult_24_8 EventManager::queueDelivery(const QuorEvent& event, const Listener& sender) {
     const std::lock_guard lock(mutex_);
     if (stopping_)
         return hostResult(eventManagerStoppedCode);
@@ -69,6 +77,22 @@ QuorResult_24_8 EventManager::sendEvent(const QuorEvent& event, int32_t /*mode*/
     queue_.push_back(std::move(delivery));
     ++sentCount_;
     wake_.notify_one();
+    return {};
+}
+
+QuorResult_24_8 EventManager::createDomain(const UnicodeString& name, uint64_t& domainId) {
+    if (auto fault = passFault("QuorIDistributedEventManager::createDomain"); fault.failed())
+        return fault;
+    const std::lock_guard lock(mutex_);
+    if (domainIds_.contains(name)) {
+        auto exists = hostResult(eventDomainExistsCode);
+        exists.addParam(stringFromUString(name));
+        return exists;
+    }
+    const uint64_t id = domainIds_.size() + 1;
+    domainIds_.emplace(name, id);
+    listeners_.try_emplace(id);
+    domainId = id;
     return {};
 }
 

@@ -18,7 +18,7 @@
 
 namespace Quor::Host {
 
-class EventManager final : public QuorObject<QuorIService, QuorIEventManager> {
+class EventManager final : public QuorObject<QuorIService, QuorIEventManager, QuorIDistributedEventManager> {
 public:
     /// Starts the event thread.
     EventManager();
@@ -31,8 +31,15 @@ public:
     QuorResult_24_8 sendEvent(const QuorEvent& event, int32_t mode,
                               const QuorSmartPointer<QuorIEventListenerInterface>& sender) override;
 
+    /// Creates the domain `name`; fails with `eventDomainExistsCode` when it exists. The host runs every
+    /// kernel in this process, so a local domain is a distributed one.
+    QuorResult_24_8 createDomain(const UnicodeString& name, uint64_t& domainId) override;
+
     /// The id of the domain `name`, created when it is new; ids count from 1.
     uint64_t createDomain(const UnicodeString& name);
+    /// Sends as `sendEvent` does, to every listener, without passing the fault seam: for the host's own
+    /// senders, whose events must not be lost. False once the manager has shut down or for an unknown domain.
+    bool post(const QuorEvent& event);
     /// Returns once every event sent before the call has been delivered; at once on the event thread.
     void waitUntilDelivered();
     /// Delivers what is queued, stops the event thread and releases every listener; later sends fail.
@@ -46,6 +53,7 @@ private:
     };
 
     void run();
+    QuorResult_24_8 queueDelivery(const QuorEvent& event, const Listener& sender);
 
     std::mutex mutex_;
     std::condition_variable wake_;

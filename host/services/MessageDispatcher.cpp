@@ -58,6 +58,9 @@ constexpr Message messages[] = {
     {hostModuleId, eventDomainUnknownCode, "There is no event domain %1."},
     {hostModuleId, eventManagerStoppedCode, "The event manager has shut down."},
     {hostModuleId, eventDomainExistsCode, "The event domain %1 exists already."},
+    {hostModuleId, kernelGroupMissingCode, "The task manager has no kernel group."},
+    {hostModuleId, kernelGroupUnknownCode, "The task manager has no kernel group %1."},
+    {hostModuleId, kernelGroupSizeCode, "A kernel group cannot have %1 kernels."},
     // The dependency graphs (module 0, like the kernel).
     {0, graphUnknownNodeCode, "The graph holds no node %1."},
     {0, graphUnknownEdgeCode, "The graph holds no edge from %1 to %2."},

@@ -34,6 +34,9 @@ enum HostResultCode : int32_t {
     translationSettingCode = 2443,      ///< selector
     eventDomainUnknownCode = 2450,      ///< domain name
     eventManagerStoppedCode = 2451,     ///< none
+    kernelGroupMissingCode = 2455,      ///< none
+    kernelGroupUnknownCode = 2456,      ///< group id
+    kernelGroupSizeCode = 2457,         ///< size
 };
 
 /// A failed result of the host services: the code, the module `hostModuleId` and the code as message id.

@@ -26,14 +26,18 @@ public:
                                                               bool environment, bool& reused) = 0;
     /// Empties both directions of the Guid mapping.
     virtual void clearWorkingSetToICMapping() = 0;
-    /// Replaces the mapping with the one saved in the container of `object`; a container without a saved
-    /// mapping leaves it unchanged. Throws for an empty `object` or an owner that is no container.
+    /// Replaces the mapping with the one saved in the model that holds `object`; a model without a saved
+    /// mapping, or with an empty one, leaves it unchanged. Throws, leaving it unchanged, for an empty
+    /// `object`, an owner that is no model, and a saved mapping that cannot be read or is no whole number of
+    /// 32-byte records.
     virtual void loadWorkingSetToICMapping(const QuorSmartPointer<ITarnObject>& object) = 0;
     /// Empties the mapping and forgets the environment's copy.
     virtual void resetICEnvironment() = 0;
     /// Adds each (working set, copy) pair in both directions; a Guid mapped already keeps its first partner.
     virtual void setWorkingSetToICMapping(const QuorSequence<GuidPair>& pairs) = 0;
-    /// Stores the graph and the mapping in the model of the environment's copy. Throws when there is no copy.
+    /// Stores the graph and the mapping in the model of the environment's copy, the mapping as one 32-byte
+    /// record per working-set object in the order of its Guid: the working-set Guid's halves, then the
+    /// copy's, each a little-endian u64. Throws when there is no copy.
     virtual void saveICEnvironment() = 0;
     /// `resetICEnvironment`, then reloads the current model's graph. Throws without a current model.
     virtual void resetICEnvironmentAndReloadGraph() = 0;

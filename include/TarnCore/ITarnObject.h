@@ -11,6 +11,8 @@
 #include <Quor/SmartPointer.h>
 #include <Quor/StringUtility.h>
 
+#include <string>
+
 namespace Quor::PersistenceFW::CAEData {
 class IPersistentObject;
 class IInstance;
@@ -86,9 +88,9 @@ public:
     virtual void clearChanges(uint64_t from, uint64_t to) = 0;
     /// The objects that refer to this one, of the type `typeFilter`, or of every type when it is empty.
     virtual QuorSequence<QuorSmartPointer<ITarnObject>> getBacklinks(const UnicodeString& typeFilter) = 0;
-    /// Upgrades the object from the stored `oldObject`; objects it creates or replaces are appended to
-    /// `affected`.
-    virtual QuorResult_24_8 upgradeObject(int32_t versionIndex, uint32_t version,
+    /// Upgrades the object from the stored `oldObject` at the step `version` of the schema version
+    /// `versionIndex` (such as "5.25"); objects it creates or replaces are appended to `affected`.
+    virtual QuorResult_24_8 upgradeObject(const std::string& versionIndex, uint32_t version,
                                           const QuorSmartPointer<IPersistentObject>& oldObject,
                                           QuorSequence<QuorSmartPointer<ITarnObject>>& affected) = 0;
     /// Called on the source object once an immutable copy of it has been made.
@@ -221,6 +223,16 @@ protected:
     ~ITarnDynamicObject() = default;
 };
 
+/// A placement of a part or an assembly inside an assembly, as the object model sees it.
+class ITarnInstance : public ITarnObject {
+public:
+    static constexpr std::string_view interfaceName = "Quor.Tarn.ITarnInstance";
+    using Parent = ITarnObject;
+
+protected:
+    ~ITarnInstance() = default;
+};
+
 /// An interaction between two instances.
 class ITarnInteraction : public QuorIServiceInterface {
 public:
@@ -228,7 +240,8 @@ public:
 
     /// Moves the interaction from `from` to `to`; gives the objects it changed.
     virtual QuorSequence<QuorSmartPointer<ITarnObject>>
-    moveBetweenInstances(const QuorSmartPointer<IInstance>& from, const QuorSmartPointer<IInstance>& to) = 0;
+    moveBetweenInstances(const QuorSmartPointer<ITarnInstance>& from,
+                         const QuorSmartPointer<ITarnInstance>& to) = 0;
 
 protected:
     ~ITarnInteraction() = default;

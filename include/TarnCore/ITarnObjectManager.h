@@ -42,8 +42,8 @@ public:
     /// type, passed exactly as the caller of the object factory's wrap passed it.
     virtual QuorSmartPointer<ITarnObject>
     wrapPersistentObject(const QuorSmartPointer<QuorIServiceInterface>& object) = 0;
-    /// A new object of the managed type; the arguments come unchanged from the object factory's
-    /// `createObjectV2`.
+    /// The object of the managed type that the object factory's `createObjectV2` asks for by name and
+    /// parent, the arguments unchanged; whether it is made anew or an existing one is the manager's choice.
     virtual QuorSmartPointer<ITarnObject>
     createObjectV2(const UnicodeString& name, const QuorSmartPointer<IPersistentObject>& parent) = 0;
 

@@ -232,7 +232,7 @@ public:
     void removeWithFlag() override {}
     void clearChanges(uint64_t, uint64_t) override {}
     QuorSequence<QuorSmartPointer<ITarnObject>> getBacklinks(const UnicodeString&) override { return {}; }
-    QuorResult_24_8 upgradeObject(int32_t, uint32_t, const QuorSmartPointer<IPersistentObject>&,
+    QuorResult_24_8 upgradeObject(const std::string&, uint32_t, const QuorSmartPointer<IPersistentObject>&,
                                   QuorSequence<QuorSmartPointer<ITarnObject>>&) override {
         return refused();
     }

@@ -372,16 +372,6 @@ TEST_F(ComponentTest, DependencyManagerSubServiceHasItsOwnTable) {
     EXPECT_TRUE(managerAccess->createDependencyManagerSS(factory));
 }
 
-TEST_F(ComponentTest, OperationsNotBuiltYetRefuseWithTheirName) {
-    const auto utility = host->service<Tarn::ITarnUtilityInterface>("Quor.Tarn.TarnCore");
-    try {
-        utility->printTOC();
-        FAIL() << "printTOC pretended to succeed";
-    } catch (const QuorUserException_24& e) {
-        EXPECT_EQ(e.getText(), "ITarnUtilityInterface::printTOC: not built yet");
-    }
-}
-
 TEST(ComponentLifetime, UnloadsCompletelyAndLoadsAgain) {
     const char* path = componentLibraryPath();
     const char* registered[] = {

@@ -281,28 +281,16 @@ TEST_F(ObjectStoreTest, TheAttachedServiceIsTheOneLastAttached) {
     EXPECT_FALSE(attached);
 }
 
-TEST_F(ObjectStoreTest, OperationsOfLaterWorkSayTheyAreNotInTheStoreYet) {
-    const auto region = child(model, "Simulation.DynamicPersistentObject", "Region");
+TEST_F(ObjectStoreTest, AHistoryWithoutStepsHasNothingToUndoOrRedo) {
     const auto history = s.service.cast<IPFWUndoRedo>();
-    QuorSmartPointer<IObjectMap> map;
-    QuorSmartPointer<IPersistentObject> copy;
-    QuorSmartPointer<IDynamicPersistentObject> dynamicCopy;
-    QuorSequence<GuidPair> pairs;
     const std::pair<const char*, std::function<QuorResult_24_8()>> calls[] = {
-        {"openObjectMap", [&] { return model.cast<IModel>()->openObjectMap(u("Map"), map); }},
-        {"findImmutableCopy", [&] { return model.cast<IModel>()->findImmutableCopy(region, copy); }},
-        {"createImmutableCopy",
-         [&] {
-             return region.cast<IDynamicPersistentObject>()->createImmutableCopy({}, dynamicCopy, pairs);
-         }},
         {"undo", [&] { return history->undo(); }},
         {"redo", [&] { return history->redo(); }},
     };
     for (const auto& [name, call] : calls) {
         const auto result = call();
-        EXPECT_EQ(result.getCode(), Host::storeNotYetCode) << name;
+        EXPECT_EQ(result.getCode(), Host::storeNotFoundCode) << name;
     }
-    EXPECT_FALSE(map || copy || dynamicCopy);
 }
 
 } // namespace

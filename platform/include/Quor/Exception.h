@@ -108,6 +108,8 @@ inline constexpr int64_t castFailureBase = 2010000000;
 inline constexpr int64_t emptyHandleCode = 2020000001;
 inline constexpr int64_t indexOutOfRangeCode = 2020000002;
 inline constexpr int64_t wrongValueKindCode = 2020000003;
+/// A marshalled field that is missing or of another kind than the one read.
+inline constexpr int64_t marshalledFieldCode = 2020000004;
 
 /// Implements the seven operations of an exception class once, for every class that derives from `Base`
 /// and adds one copyable field. `Derived` names itself with `typeName` and keeps its field public.

@@ -2,6 +2,7 @@
 // only, so changes to another model's graph are kept here and applied when that model is loaded, or, for
 // the upgrade, to its stored graph directly.
 
+#include "core/GraphRestorer.h"
 #include "core/TarnCore.h"
 
 #include "generated/Exceptions.h"
@@ -35,29 +36,6 @@ public:
 
 protected:
     ~ITarnFEPartRep() = default;
-};
-
-/// Puts a graph text back into the dependency manager when it leaves scope, when it holds one.
-struct GraphRestorer {
-    QuorSmartPointer<ITarnDependencyManagerInterface> manager;
-    std::optional<std::string> graphText;
-
-    GraphRestorer(QuorSmartPointer<ITarnDependencyManagerInterface> manager,
-                  std::optional<std::string> graphText)
-        : manager(std::move(manager))
-        , graphText(std::move(graphText)) {}
-    GraphRestorer(const GraphRestorer&) = delete;
-    GraphRestorer& operator=(const GraphRestorer&) = delete;
-    ~GraphRestorer() {
-        if (!graphText)
-            return;
-        try {
-            manager->clearGraph();
-            ignoreResult(manager->loadGraphFromText(*graphText));
-        } catch (...) {
-            // A text the manager gave a moment ago is not refused; a destructor must not throw either way.
-        }
-    }
 };
 
 /// The model's Guid, or nothing when it cannot be read.

@@ -67,6 +67,7 @@ void TarnCore::takeModuleId() {
 }
 
 QuorResult_24_8 TarnCore::cleanup() {
+    cleanedUp.store(true, std::memory_order_release);
     if (pfw)
         ignoreResult(pfw.cast<QuorIObjectCleanupInterface>()->cleanup());
     // The cached wrappers are let go once the cache is empty and its lock given back.

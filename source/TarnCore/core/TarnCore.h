@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/CopyMapping.h"
 #include "core/DeferredGraphOperations.h"
 #include "core/LocalizationTables.h"
 #include "core/ProxyCache.h"
 #include "core/ResourceReaders.h"
 #include "core/Settings.h"
 #include "core/TypeManagerRegistry.h"
+#include "core/UpgradedObjectMap.h"
 #include "generated/ServiceBases.h"
 
 #include <TarnCore/ITarnObject.h>
@@ -16,6 +18,7 @@
 
 #include <absl/container/btree_map.h>
 #include <absl/container/btree_set.h>
+#include <absl/functional/function_ref.h>
 
 #include <atomic>
 #include <iosfwd>
@@ -34,12 +37,14 @@ class QuorIOSUtils;
 
 namespace Quor::Tarn {
 
+struct CoreAccess;
+
 /// The object behind the service "Quor.Tarn.TarnCore": the hub between the engineering objects, their
 /// clients and the persistence framework. The factory makes one for each request; its lifetime follows
 /// its reference count.
 ///
 /// Operations that need the framework services, the resource files or the type managers start the core
-/// first, once (Start.cpp). Operations not built yet throw a user exception that says so.
+/// first, once (Start.cpp).
 class TarnCore final : public generated::TarnCoreBase {
 public:
     explicit TarnCore(QuorIFactoryAccess* factoryAccess);
@@ -522,12 +527,41 @@ private:
 
     // Immutable-copy environment (ICEnvironment.cpp)
 
+    /// Copies the dynamic `object` as `request` says, maps the copied Guids and, with `environment`, makes
+    /// the copy the environment's (reusing an earlier one where the model allows it). Throws on failure.
+    QuorSmartPointer<ITarnObject>
+    createImmutableCopyInternal(const QuorSmartPointer<ITarnObject>& object, bool environment,
+                                const PersistenceFW::CAEData::ICCopyRequest& request, bool& reused);
+
     /// The environment's immutable copy; empty when there is none.
     QuorSmartPointer<IPersistentObject> immutableCopyRoot;
-    /// Working-set object -> its copy; the direction that is stored.
-    absl::btree_map<Guid, Guid> workingSetToICMap;
-    /// Copy -> the working-set object it stands for.
-    absl::btree_map<Guid, Guid> icToWorkingSetMap;
+    /// Working-set object <-> its copy; the working-set direction is the one that is stored.
+    CopyMapping icMapping;
+
+    // Upgrade callbacks and the upgraded-object map (Upgrade.cpp, UpgradedObjects.cpp)
+
+    /// Old object -> its replacement, recorded during an upgrade and walked when it is complete.
+    UpgradedObjectMap upgradedObjects;
+
+    // Removal, undo and redo (Removal.cpp, UndoRedo.cpp, UndoRedoListeners.cpp)
+
+    /// After an undo (true) or a redo: refreshes each object that it touched and runs the object's hook,
+    /// object by object. An exception of an object ends the walk.
+    void applyUndoRedoOperations(bool afterUndo);
+    /// Moves the interaction from `first` to `second`, or back from `second` to `first`. An interaction
+    /// without a wrapper is left alone; a wrapper of the wrong kind throws the cast failure.
+    void moveInteraction(const QuorSmartPointer<QuorIServiceInterface>& interaction,
+                         const QuorSmartPointer<QuorIServiceInterface>& first,
+                         const QuorSmartPointer<QuorIServiceInterface>& second, bool back);
+
+    /// Set by the cleanup. The persistence framework may still call the listeners, which then do nothing:
+    /// the services they would use are gone.
+    std::atomic<bool> cleanedUp{false};
+
+    // Contents report and path listing (report/)
+
+    /// Starts the core and runs `body` with what the report and the path listing use of it.
+    void withReportAccess(absl::FunctionRef<void(const CoreAccess&)> body);
 
     // Objects: creation, wrapping, paths, part names and the proxy cache (Objects.cpp, Paths.cpp,
     // PartNames.cpp, ProxyCache.cpp)

@@ -2,15 +2,27 @@
 
 #include "generated/ServiceBases.h"
 
+#include <TarnCore/ITarnDependencyManager.h>
+#include <TarnCore/ITarnObjectFactory.h>
+
+#include <Quor/PersistenceFW/Forward.h>
+
+#include <cstdint>
+#include <string>
+
 namespace Quor::Tarn {
 
 /// The object behind the service "Quor.Tarn.TarnUpgrade": the persistence framework's callback for
-/// upgrading stored objects and models.
+/// upgrading stored models and objects. It upgrades the stored dependency graphs, repairs the object maps
+/// of repository models, applies the graph changes kept for a model and runs the object-level upgrade of
+/// replaced objects, all through the core service.
 ///
-/// This build answers the component frame only; the upgrade callbacks throw a user exception that says
-/// they are not built yet.
+/// Every callback answers with a result; a framework exception caught inside one is answered with 108,
+/// naming the callback and the exception's text. While a model is current its graph is back in the
+/// dependency manager when a callback ends, however it ends.
 class TarnUpgrade final : public generated::TarnUpgradeBase {
 public:
+    /// Takes the core service; throws when there is none.
     explicit TarnUpgrade(QuorIFactoryAccess* factoryAccess);
 
     // IDatabaseUpgradeCallbackV2Interface
@@ -22,6 +34,32 @@ public:
 
 private:
     ~TarnUpgrade() override;
+
+    /// Versions 4000 and "5.25": loads the model's stored graph and rewrites it (4000) or carries its node
+    /// revisions over to the objects ("5.25").
+    QuorResult_24_8 upgradeDependencyGraphBlob(const QuorSmartPointer<IModel>& model,
+                                               const std::string& versionIndex, uint32_t localVersion);
+    /// Drops the nodes whose objects the model no longer holds, and stores the graph without them.
+    QuorResult_24_8 rewriteDependencyGraphData(const QuorSequence<Guid>& nodes,
+                                               const QuorSmartPointer<IModel>& model,
+                                               const QuorSmartPointer<PersistenceFW::CAEData::IBlob>& blob);
+    /// Gives each object of the graph its revision in the graph.
+    QuorResult_24_8 updateUpgradedGraphObjects(const QuorSequence<Guid>& nodes,
+                                               const QuorSmartPointer<IModel>& model);
+    /// Version 160: rebuilds the object map of a repository model whose index is stale.
+    QuorResult_24_8 repairRepositoryObjectMap(const QuorSmartPointer<IModel>& model);
+    /// Version 0xFFFFFFFF: applies the graph changes that the core keeps for the model.
+    QuorResult_24_8 applyDeferredGraphChanges(const QuorSmartPointer<IModel>& model);
+    /// Result 108 for a framework exception caught in `method`.
+    QuorResult_24_8 callbackFailed(const char* method, const std::string& exceptionText) const;
+
+    /// The core service.
+    QuorSmartPointer<ITarnObjectFactoryInterface> objectFactory;
+    /// The core's dependency-manager interface; empty until the first graph upgrade.
+    QuorSmartPointer<ITarnDependencyManagerInterface> dependencyManager;
+    /// The module id of the message table "TarnMsgTable", taken at construction as the core takes it, so
+    /// that a result 108 can be made also when the core cannot start.
+    uint32_t moduleId = 0;
 };
 
 } // namespace Quor::Tarn

@@ -207,7 +207,7 @@ void DependencyManagerSS::processBulkIteration(const GuidSet& taken, bool& revis
     clearDistributedNodeQueue();
     run.honorUpdateMode = true;
     graphs.processing = graphs.main;
-    static_cast<void>(internal_generate(0));
+    processBulkOrder();
     clearChangeLists();
 }
 
@@ -276,12 +276,21 @@ void DependencyManagerSS::processSubgraphIteration(const GuidSet& taken, bool ti
         run.honorUpdateMode = true;
         {
             const MetricsTimer timer(metrics, MetricsCounter::processing, timed);
-            static_cast<void>(internal_generate(0));
+            processBulkOrder();
         }
         clearChangeLists();
     }
     restoreRealGraph();
     replaySavedEdits();
+}
+
+void DependencyManagerSS::processBulkOrder() {
+    if (!run.remoteRunning.load()) {
+        static_cast<void>(internal_generate(0));
+        return;
+    }
+    std::unique_lock lock(run.runMutex);
+    static_cast<void>(processAndWaitForRemoteNodes(lock, false));
 }
 
 // The end of a run and the replay of its edits.

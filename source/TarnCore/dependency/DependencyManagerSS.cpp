@@ -27,8 +27,8 @@ DependencyManagerSS::DependencyManagerSS(QuorIFactoryAccess* factoryAccess,
     , core(objectFactory) {}
 
 DependencyManagerSS::~DependencyManagerSS() {
-    if (remote.taskManager)
-        ignoreResult(remote.taskManager->releaseKernelGroup());
+    if (remote.setup.taskManager)
+        ignoreResult(remote.setup.taskManager->releaseKernelGroup());
     dotNodeMatcher.matcher.reset();
 }
 

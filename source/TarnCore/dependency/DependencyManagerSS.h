@@ -15,13 +15,14 @@
 
 namespace Quor::Tarn {
 
+struct RemoteNodeResult;
+
 /// The dependency manager: records which object depends on which and brings stale objects up to date in
 /// dependency order. The core service creates one for itself at its start, initializes it at once and
 /// forwards its dependency calls to it. The graph is the framework's; the manager holds handles to it and
 /// reaches the objects through the core's object factory and accessor.
 ///
-/// The operations are grouped below by concern, in the order of their source files. Those not listed under
-/// a built concern throw a user exception that says they are not built yet (NotBuiltYet.cpp).
+/// The operations are grouped below by concern, in the order of their source files.
 class DependencyManagerSS final : public generated::DependencyManagerSSBase {
 public:
     // Construction, initialization and settings (DependencyManagerSS.cpp)
@@ -111,7 +112,7 @@ public:
     void bulkGenerateSubgraph(const QuorSequence<QuorSmartPointer<ITarnObject>>& objects) override;
     void bulkGenerateGUIDsSubgraphs(const QuorSequence<Guid>& guids) override;
 
-    // Remote processing
+    // Remote processing (Remote.cpp)
     QuorResult_24_8 setRemoteKernelData(UnicodeString groupName, UnicodeString kernelText,
                                         RemoteKernelDataPart1 part1, RemoteKernelDataPart2 part2,
                                         Guid kernelGuid, uint64_t kernelValue,
@@ -213,6 +214,9 @@ private:
     bool takePending(GuidSet& pending, GuidSet& taken);
     void processBulkIteration(const GuidSet& taken, bool& revisionTaken);
     void processSubgraphIteration(const GuidSet& taken, bool timed);
+    /// Walks `run.currentSort`; while remote running is on, under the run mutex and until its remote nodes
+    /// are settled, so that their completions neither race the walk nor arrive after the run.
+    void processBulkOrder();
     /// Puts the real graph back in place of the working copy, when one stands in for it.
     void restoreRealGraph() noexcept;
     /// Ends a bulk run on every way out: the real graph back with the saved edits made on it, then endRun.
@@ -224,10 +228,21 @@ private:
 
     // Remote processing (Remote.cpp)
 
-    /// Empties `run.remoteTaskQueue`.
-    void clearDistributedNodeQueue();
-    /// Hands the queued remote nodes to the task manager.
+    /// Empties `run.remoteTaskQueue`; its nodes go back to STALE and are no longer waited for.
+    void clearDistributedNodeQueue() noexcept;
+    /// Commits the data and hands the queued remote nodes to the task manager. Throws TarnException for a
+    /// failed commit and a user exception for a failed hand-over; the nodes not handed over go back to STALE.
     void processDistributedNodes();
+    /// Walks `run.currentSort` from its start with remote hand-over open, then waits, releasing `lock`, until
+    /// every node handed over is settled. Throws what the pass or a completion threw, after that wait.
+    UpdateResult processAndWaitForRemoteNodes(std::unique_lock<std::mutex>& lock, bool logWaiting);
+    /// Stops the pass: nothing new starts, the queue is dropped and the tasks no kernel has started are
+    /// cancelled.
+    void abandonRemoteNodes() noexcept;
+    /// Cancels the tasks no kernel has started; their nodes go back to STALE once they are known.
+    void cancelQueuedRemoteTasks() noexcept;
+    /// Finishes the node of a completion and resumes the pass at its place, unless the pass has stopped.
+    void finishRemoteNode(const RemoteNodeResult& result);
 
     // Recording and removing dependencies (Recording.cpp)
 
@@ -263,7 +278,7 @@ private:
     /// The fields of a node's line: deleted, without an object, or the object's.
     DotNodeFields dotNodeFields(const Guid& guid);
     /// `rewriteDotText` of the graph's text with the objects of the nodes and the main graph's revision.
-    /// Uses `dotNodeMatcher`, so two dumps must not run at the same time.
+    /// Each dump uses a matcher of its own made from `dotNodeMatcher`'s pattern, so dumps may run at once.
     UnicodeString dumpGraphAsDot(const UnicodeString& input);
 
     // Metrics of the runs (Metrics.cpp), kept while `settings.metricsEnabled` is on; the generate loop and

@@ -176,6 +176,7 @@ QuorSequence<Guid> DependencyManagerSS::outsideNodes(const QuorSequence<Guid>& s
 }
 
 void DependencyManagerSS::waitForRemoteNodes(std::unique_lock<std::mutex>& lock, bool logWaiting) {
+    // Every node handed over is settled exactly once (Remote.cpp), so the count comes back to 0.
     while (run.remoteNodeCount.load() != 0) {
         if (logWaiting && settings.level() >= 1)
             writeLine("Tarn DepMan: Wait until remote processing is completed...");
@@ -207,10 +208,12 @@ void DependencyManagerSS::generate(const Guid& guid, bool honorUpdateMode, bool 
     // The nodes outside the sub-graph always honor their update mode.
     run.honorUpdateMode = true;
     graphs.processing = graphs.main;
-    const UpdateResult outsideResult = internal_generate(0);
-    waitForRemoteNodes(lock, true);
+    const UpdateResult outsideResult = processAndWaitForRemoteNodes(lock, true);
 
-    if (settings.stopAtFirstBroken.load() && outsideResult == resultOf(NodeState::BROKEN)) {
+    // A remote node that ends BROKEN stops the call as a local one does.
+    const bool stoppedAtBroken =
+        outsideResult == resultOf(NodeState::BROKEN) || run.remoteNodes.stoppedAtBroken();
+    if (settings.stopAtFirstBroken.load() && stoppedAtBroken) {
         trace(settings.level(), 1,
               "Tarn DepMan: An update method returned BROKEN. Application has requested to stop at first "
               "BROKEN node. Stopping generate() call");
@@ -226,8 +229,7 @@ void DependencyManagerSS::generate(const Guid& guid, bool honorUpdateMode, bool 
         run.currentSort = subgraph;
         clearDistributedNodeQueue();
         run.honorUpdateMode = honorUpdateMode;
-        static_cast<void>(internal_generate(0));
-        waitForRemoteNodes(lock, true);
+        static_cast<void>(processAndWaitForRemoteNodes(lock, true));
     }
     clearChangeLists();
     run.currentSort = {};
@@ -247,8 +249,7 @@ void DependencyManagerSS::generateAll(const Guid& guid, bool honorUpdateMode) {
     clearDistributedNodeQueue();
     graphs.processing = graphs.main;
     // A BROKEN result stops the loop itself when asked to; generateAll has nothing after it to skip.
-    static_cast<void>(internal_generate(0));
-    waitForRemoteNodes(lock, false);
+    static_cast<void>(processAndWaitForRemoteNodes(lock, false));
     clearChangeLists();
 }
 

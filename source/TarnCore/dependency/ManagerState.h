@@ -2,13 +2,16 @@
 
 // Small parts of the dependency manager's state, each with the rule that governs it.
 
+#include "TarnCore/DependencyTypes.h"
 #include "TarnCore/ITarnCoreAccessor.h"
 #include "TarnCore/ITarnObjectFactory.h"
 #include "TarnCore/Types.h"
 
 #include <Quor/Guid.h>
+#include <Quor/PersistenceFW/PFW.h>
 #include <Quor/ServiceAccess.h>
 #include <Quor/Services/DependencyGraph.h>
+#include <Quor/Services/Events.h>
 #include <Quor/Services/ServiceManager.h>
 #include <Quor/Services/Tasks.h>
 #include <Quor/SmartPointer.h>
@@ -18,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace Quor::Tarn {
 
@@ -87,12 +91,40 @@ struct DotNodeMatcher {
     void create();
 };
 
-/// The framework services of remote processing that the manager holds.
+/// Remote processing as `setRemoteKernelData` set it up: the framework services, the kernel group, the event
+/// domain and the values that every task carries.
+struct RemoteSetup {
+    /// Its kernel group is released when the manager is destroyed.
+    QuorSmartPointer<QuorITaskManager> taskManager;
+    QuorSmartPointer<QuorIEventManager> eventManager;
+    QuorSmartPointer<PersistenceFW::CAEData::IPFW> persistence;
+    UnicodeString kernelGroupName;
+    uint64_t kernelGroupId = 0;
+    uint64_t kernelId = 0;
+    /// The domain the manager listens to, so that a second set-up does not listen twice; 0: none.
+    uint64_t listeningTo = 0;
+    RemoteKernelData kernelData;
+    Guid kernelGuid;
+    uint64_t kernelValue = 0;
+    QuorSequence<QuorAny> options;
+};
+
+/// The framework services of remote processing that the manager holds. A client sets remote processing up
+/// on its thread while runs read it on theirs, so the set-up is read and written under `mutex` alone.
 struct RemoteServices {
     /// From the service manager at `initialize`; empty when there is none.
     QuorSmartPointer<QuorIRemotingControl> remotingControl;
-    /// Its kernel group is released when the manager is destroyed.
-    QuorSmartPointer<QuorITaskManager> taskManager;
+
+    mutable std::mutex mutex;
+    RemoteSetup setup;
+    /// The id of the event domain, 0 until one is created or found; read without the lock.
+    std::atomic<uint64_t> domainId{0};
+
+    /// A copy of the set-up.
+    RemoteSetup current() const {
+        const std::lock_guard lock(mutex);
+        return setup;
+    }
 };
 
 } // namespace Quor::Tarn

@@ -151,6 +151,8 @@ UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
     if (stopped) {
         trace(level, 1, "Tarn DepMan: Object returned BROKEN. Stopping the topological sort precess.");
         trace(level, 1, "");
+        // The pass stays stopped for the completions still to come, and the driver sees why it stopped.
+        run.remoteNodes.stopAtBroken();
         clearDistributedNodeQueue();
     } else if (run.remoteTaskQueue.empty()) {
         if (level >= 1 && !run.currentSort.empty()) {
@@ -255,7 +257,9 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
     }
 
     if (pre == NodeState::STALE) {
-        if (distributed && run.remoteRunning.load()) {
+        // A node is handed over only in a pass whose driver waits for it under the run mutex; remote
+        // running switched on during a pass that does not leaves the node to be updated here.
+        if (distributed && run.remoteRunning.load() && run.remoteNodes.isOpen()) {
             trace(level, 1, "Tarn DepMan:   Distributed node found. Node will be queued.");
             RemoteNodeTask task{distributed,       object->getName(), nodeRevision, run.currentRevision,
                                 object->getName(), changedUpstreams,  guid,         position};

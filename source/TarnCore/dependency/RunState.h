@@ -7,6 +7,7 @@
 #include "TarnCore/DependencyTypes.h"
 #include "TarnCore/ITarnObject.h"
 #include "dependency/GuidHashes.h"
+#include "dependency/RemoteNodes.h"
 
 #include <Quor/Guid.h>
 #include <Quor/Sequence.h>
@@ -69,8 +70,8 @@ struct SavedEdit {
 
 /// The objects a run has fetched, by Guid, so that each is got from the core once a run. An entry lives
 /// until the run ends or its node is removed or replaced. Only the thread that started the run uses the
-/// cache; any other thread, and every call between runs, gets the object afresh, so that no two threads
-/// ever share an entry or the map.
+/// cache, or a remote completion that takes it over while the run waits (`takeOver`); any other thread, and
+/// every call between runs, gets the object afresh, so that no two threads ever use the map at once.
 class RunObjects {
 public:
     /// The cached object of the Guid, or the one `fetch` gives, which is then kept when the caller is the
@@ -91,6 +92,16 @@ public:
         if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id())
             objects_.erase(guid);
     }
+    /// Lets the calling thread use the cache in place of the run's thread, which waits meanwhile: a remote
+    /// completion resumes the run's loop on the event thread. Both use the cache only while they hold the
+    /// run mutex. Gives the thread to hand the cache back to; a cache that is off stays off.
+    std::thread::id takeOver() {
+        const std::thread::id owner = owner_.load();
+        if (owner != std::thread::id())
+            owner_.store(std::this_thread::get_id());
+        return owner;
+    }
+    void handBack(std::thread::id owner) { owner_.store(owner); }
     /// Turns the cache on for a run on the calling thread, or off and empty after it.
     void setActive(bool active) {
         objects_.clear();
@@ -154,6 +165,8 @@ struct RunState {
     std::deque<RemoteNodeTask> remoteTaskQueue;
     std::atomic<uint64_t> remoteNodeCount{0};
     std::atomic<bool> remoteRunning{false};
+    /// The nodes of the pass that remote kernels hold, and how the pass stops.
+    RemoteNodesOfRun remoteNodes;
 
     /// The nodes that the last run left STALE, brought up to date, and left BROKEN.
     ChangeLists changeLists;

@@ -68,10 +68,4 @@ void throwUserExceptionWithText(const UnicodeString& part1, const UnicodeString&
     exception.throwit(quorExceptionPolicy);
 }
 
-void throwNotBuiltYet(std::string_view operation) {
-    QuorUserException_24 exception(false);
-    exception.setText(std::string(operation) + ": not built yet");
-    exception.throwit(quorExceptionPolicy);
-}
-
 } // namespace Quor::Tarn

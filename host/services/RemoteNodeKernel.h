@@ -1,0 +1,40 @@
+#pragma once
+
+// What a kernel of the host's kernel group does with a node task of the dependency manager: it reads the
+// task's payload, works out the node's outcome with the update it was given, and answers with the node's
+// completion on the manager's event domain. It sees nothing but the task, as a kernel of another machine
+// would; an update that needs the node's data reads it where the commit before the hand-over put it.
+
+#include "services/EventManager.h"
+
+#include <TarnCore/RemoteNodeProtocol.h>
+
+#include <Quor/Services/Tasks.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace Quor::Host {
+
+class RemoteNodeKernel {
+public:
+    /// The outcome of one node, from its payload; called on a worker thread, for several nodes at once.
+    using Update = std::function<Tarn::UpdateMethodStatus(const Tarn::RemoteNodePayload& node)>;
+
+    explicit RemoteNodeKernel(QuorSmartPointer<EventManager> events);
+
+    /// Later tasks are worked out by `update`; empty: every node is UPTODATE.
+    void setUpdate(Update update);
+
+    /// Runs one task and sends its completion, exactly once: an update that throws gives EXCEPTION. A task
+    /// whose payload cannot be read is answered with a result that names no node.
+    void run(const QueuedTaskRecord& task);
+
+private:
+    QuorSmartPointer<EventManager> events_;
+    std::mutex mutex_;
+    std::shared_ptr<const Update> update_;
+};
+
+} // namespace Quor::Host

@@ -1,0 +1,183 @@
+#include "services/TaskManager.h"
+
+#include "services/Faults.h"
+#include "services/Results.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace Quor::Host {
+
+namespace {
+
+constexpr int32_t largestGroup = 1000;
+
+QuorResult_24_8 unknownGroup(uint64_t groupId) {
+    auto result = hostResult(kernelGroupUnknownCode);
+    result.addParam(std::to_string(groupId));
+    return result;
+}
+
+} // namespace
+
+TaskManager::TaskManager(Kernel kernel)
+    : kernel_(std::move(kernel)) {}
+
+TaskManager::~TaskManager() {
+    endGroup(true);
+}
+
+QuorResult_24_8 TaskManager::createKernelGroup(int32_t size, const UnicodeString& /*name*/, bool /*flag*/,
+                                               uint64_t& groupId) {
+    if (auto fault = passFault("QuorITaskManager::createKernelGroup"); fault.failed())
+        return fault;
+    if (size < 1 || size > largestGroup) {
+        auto result = hostResult(kernelGroupSizeCode);
+        result.addParam(std::to_string(size));
+        return result;
+    }
+    const std::lock_guard group(groupMutex_);
+    endGroup(false);
+    const std::lock_guard lock(mutex_);
+    groupId_ = ++lastGroupId_;
+    for (int32_t i = 0; i < size; ++i)
+        workers_.emplace_back([this] { work(); });
+    groupId = groupId_;
+    return {};
+}
+
+QuorResult_24_8 TaskManager::getKernelGroupId(uint64_t& groupId) {
+    if (auto fault = passFault("QuorITaskManager::getKernelGroupId"); fault.failed())
+        return fault;
+    const std::lock_guard lock(mutex_);
+    if (groupId_ == 0)
+        return hostResult(kernelGroupMissingCode);
+    groupId = groupId_;
+    return {};
+}
+
+QuorResult_24_8 TaskManager::queueTask(uint64_t groupId, const UnicodeString& /*groupName*/,
+                                       const UnicodeString& /*kernelName*/, const QueuedTaskRecord& task,
+                                       uint64_t& taskId) {
+    if (auto fault = passFault("QuorITaskManager::queueTask"); fault.failed())
+        return fault;
+    const std::lock_guard lock(mutex_);
+    if (groupId_ == 0 || groupId != groupId_)
+        return unknownGroup(groupId);
+    const uint64_t id = ++lastTaskId_;
+    unfinished_.insert(id);
+    if (holding_) {
+        held_.push_back({id, task});
+        changed_.notify_all();
+    } else {
+        queued_.push_back({id, task});
+        workReady_.notify_one();
+    }
+    taskId = id;
+    return {};
+}
+
+QuorResult_24_8 TaskManager::cancelQueuedTasks(uint64_t groupId, uint32_t& count) {
+    if (auto fault = passFault("QuorITaskManager::cancelQueuedTasks"); fault.failed())
+        return fault;
+    std::deque<Task> cancelled;
+    const std::lock_guard lock(mutex_);
+    if (groupId_ == 0 || groupId != groupId_)
+        return unknownGroup(groupId);
+    cancelled.swap(queued_);
+    std::move(held_.begin(), held_.end(), std::back_inserter(cancelled));
+    held_.clear();
+    for (const auto& task : cancelled)
+        unfinished_.erase(task.id);
+    count = static_cast<uint32_t>(cancelled.size());
+    changed_.notify_all();
+    return {};
+}
+
+QuorResult_24_8 TaskManager::releaseKernelGroup() {
+    if (auto fault = passFault("QuorITaskManager::releaseKernelGroup"); fault.failed())
+        return fault;
+    const std::lock_guard group(groupMutex_);
+    endGroup(true);
+    return {};
+}
+
+void TaskManager::holdTasks(bool hold) {
+    const std::lock_guard lock(mutex_);
+    holding_ = hold;
+    if (hold)
+        return;
+    std::move(held_.begin(), held_.end(), std::back_inserter(queued_));
+    held_.clear();
+    workReady_.notify_all();
+}
+
+std::vector<TaskManager::HeldTask> TaskManager::waitForHeld(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, stop, [&] { return !held_.empty(); });
+    std::vector<HeldTask> tasks;
+    for (const auto& task : held_)
+        tasks.push_back({task.id, task.record.name});
+    return tasks;
+}
+
+bool TaskManager::runHeld(uint64_t id) {
+    std::unique_lock lock(mutex_);
+    const auto found =
+        std::find_if(held_.begin(), held_.end(), [&](const Task& task) { return task.id == id; });
+    if (found == held_.end())
+        return false;
+    queued_.push_front(std::move(*found));
+    held_.erase(found);
+    workReady_.notify_all();
+    changed_.wait(lock, [&] { return !unfinished_.contains(id); });
+    return true;
+}
+
+void TaskManager::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        workReady_.wait(lock, [&] { return stopping_ || !queued_.empty(); });
+        if (stopping_)
+            return;
+        Task task = std::move(queued_.front());
+        queued_.pop_front();
+        lock.unlock();
+        try {
+            kernel_(task.record);
+        } catch (...) { // the kernel answers for its task; a throw still finishes it
+        }
+        const uint64_t id = task.id;
+        task = {};
+        lock.lock();
+        unfinished_.erase(id);
+        changed_.notify_all();
+    }
+}
+
+void TaskManager::endGroup(bool cancelQueued) {
+    std::vector<std::thread> workers;
+    std::deque<Task> cancelled;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        if (cancelQueued) {
+            cancelled.swap(queued_);
+            std::move(held_.begin(), held_.end(), std::back_inserter(cancelled));
+            held_.clear();
+            for (const auto& task : cancelled)
+                unfinished_.erase(task.id);
+        }
+        workers.swap(workers_);
+        workReady_.notify_all();
+        changed_.notify_all();
+    }
+    for (auto& worker : workers)
+        worker.join();
+    const std::lock_guard lock(mutex_);
+    stopping_ = false;
+    groupId_ = 0;
+}
+
+} // namespace Quor::Host

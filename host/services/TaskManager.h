@@ -1,0 +1,95 @@
+#pragma once
+
+// "Quor.Framework.TaskManager": one kernel group, a pool of worker threads that run the queued tasks in the
+// order they were queued. A worker sees only the task's record, which it hands to the kernel the host gave
+// the manager; the kernel answers for the task itself (the host's answers through events). Every task that
+// was queued and not cancelled runs exactly once, also when the kernel throws, and the count of cancelled
+// tasks is exact.
+//
+// For tests the manager can hold tasks instead of running them, so that a test lets them run one by one in
+// an order of its choosing and no thread is ordered by timing.
+
+#include <Quor/Object.h>
+#include <Quor/Services/Tasks.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+namespace Quor::Host {
+
+class TaskManager final : public QuorObject<QuorIService, QuorITaskManager> {
+public:
+    /// What a worker does with a task; called on the worker's thread with no lock of the manager held.
+    using Kernel = std::function<void(const QueuedTaskRecord& task)>;
+
+    explicit TaskManager(Kernel kernel);
+    /// Ends the group.
+    ~TaskManager() override;
+
+    /// Replaces the group it owns, if any: the old group's running tasks finish first, and its queued tasks
+    /// are taken over by the new group, so that no task accepted is lost; the old id is refused from then
+    /// on. `size` is 1 to 1000.
+    QuorResult_24_8 createKernelGroup(int32_t size, const UnicodeString& name, bool flag,
+                                      uint64_t& groupId) override;
+    QuorResult_24_8 getKernelGroupId(uint64_t& groupId) override;
+    QuorResult_24_8 queueTask(uint64_t groupId, const UnicodeString& groupName,
+                              const UnicodeString& kernelName, const QueuedTaskRecord& task,
+                              uint64_t& taskId) override;
+    QuorResult_24_8 cancelQueuedTasks(uint64_t groupId, uint32_t& count) override;
+    /// Cancels the queued tasks and returns once the running ones have finished.
+    QuorResult_24_8 releaseKernelGroup() override;
+
+    /// A task that waits to be let run.
+    struct HeldTask {
+        uint64_t id = 0;
+        UnicodeString name;
+    };
+    /// From now on, while `hold` is set, a queued task is held instead of run, until `runHeld` lets it run;
+    /// a held task counts as queued, so a cancel removes it. Clearing `hold` lets the held tasks run.
+    void holdTasks(bool hold);
+    /// Waits until a task is held, or `stop` is requested; gives the held tasks in the order they were
+    /// queued (none when stopped with none held).
+    std::vector<HeldTask> waitForHeld(std::stop_token stop);
+    /// Lets the held task run before every other queued task and returns once the kernel has returned from
+    /// it; false when no such task is held.
+    bool runHeld(uint64_t id);
+
+private:
+    struct Task {
+        uint64_t id = 0;
+        QueuedTaskRecord record;
+    };
+
+    void work();
+    /// Ends the group: stops its workers once their running tasks have finished, and cancels the queued and
+    /// held tasks when asked to. Not to be called by a kernel, which runs on one of them.
+    void endGroup(bool cancelQueued);
+
+    const Kernel kernel_;
+    /// Held while a group is ended or made, so that one ending never overlaps another.
+    std::mutex groupMutex_;
+    std::mutex mutex_;
+    /// Wakes the workers.
+    std::condition_variable workReady_;
+    /// Tells the test hooks that a task was held or has finished.
+    std::condition_variable_any changed_;
+    uint64_t groupId_ = 0;
+    uint64_t lastGroupId_ = 0;
+    uint64_t lastTaskId_ = 0;
+    std::deque<Task> queued_;
+    std::deque<Task> held_;
+    /// Tasks queued or held or running: those a `runHeld` may wait for.
+    std::unordered_set<uint64_t> unfinished_;
+    bool holding_ = false;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace Quor::Host

@@ -1,0 +1,839 @@
+// Remote processing through the core and the host's kernel group: the set-up, the payload a kernel gets,
+// runs with remote nodes completing in a chosen order that end as a local run does, and every way a remote
+// run can go wrong, after which the run has returned, no node is left QUEUED, nothing is still counted and
+// the next run works. The test holds the kernel group's tasks and lets them run one by one, so the order of
+// completions is its own and no thread is ordered by timing.
+
+#include "support/ModelFixture.h"
+
+#include <objects/EngineeringObject.h>
+#include <objects/TypeManager.h>
+#include <services/Faults.h>
+
+#include <TarnCore/ITarnDependencyManager.h>
+#include <TarnCore/ITarnObject.h>
+#include <TarnCore/ITarnObjectFactory.h>
+#include <TarnCore/RemoteNodeProtocol.h>
+#include <TarnCore/TarnExceptions.h>
+
+#include <Quor/PersistenceFW/PersistentObject.h>
+
+#include <absl/cleanup/cleanup.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Quor::Tarn {
+namespace {
+
+using Object = QuorSmartPointer<ITarnObject>;
+using Testing::u;
+
+/// Objects of this type are updated here; those of the other may be handed to a remote kernel.
+constexpr char localType[] = "Part::Part";
+constexpr char remoteType[] = "Part::FEPartRep";
+
+/// What an object's update does, here or on a kernel.
+enum class Outcome { succeeds, breaks, throws };
+
+const char* stateName(NodeState state) {
+    constexpr const char* names[] = {"STALE", "UPTODATE", "BROKEN", "QUEUED", "WAITING"};
+    const auto index = static_cast<std::size_t>(state);
+    return index < std::size(names) ? names[index] : "?";
+}
+
+/// The remoting values of every test; the manager only passes them on.
+RemoteKernelDataPart1 kernelPart1() {
+    RemoteKernelDataPart1 part;
+    part.texts = {u("host"), u("port"), u("user"), u("area")};
+    part.value = 11;
+    return part;
+}
+RemoteKernelDataPart2 kernelPart2() {
+    RemoteKernelDataPart2 part;
+    part.texts = {u("queue"), u("project"), u("scratch")};
+    part.value = 22;
+    part.numbers.first = 3;
+    part.numbers.second = 44;
+    part.numbers.shorts = {5, 6, 7, 8, 9};
+    part.numbers.longs = {10, 11, 12, 13, 14, -15};
+    return part;
+}
+constexpr Guid kernelGuid{0x1234, 0x5678};
+constexpr uint64_t kernelValue = 99;
+
+class RemoteTest : public Testing::ModelTest {
+protected:
+    void SetUp() override {
+        Testing::ModelTest::SetUp();
+        for (const char* type : {localType, remoteType}) {
+            auto manager = QuorSmartPointer<Host::TypeManager>(
+                dynamic_cast<Host::TypeManager*>(factory->getTypeManager(u(type)).get()));
+            ASSERT_TRUE(manager) << type;
+            types.push_back(manager);
+        }
+        behave(true);
+        host->remoteNodes().setUpdate([this](const RemoteNodePayload& node) { return remoteUpdate(node); });
+        manager->setDiagnosticsLevel(0);
+        manager->setCallSetupOperations(false);
+        manager->setStopAtFirstBroken(false);
+    }
+    void TearDown() override {
+        Host::Faults::reset();
+        host->tasks().holdTasks(false);
+        host->remoteNodes().setUpdate({});
+        for (const auto& type : types)
+            type->setBehaviour(nullptr);
+        objects.clear();
+        entries.clear();
+        byGuid.clear();
+        Testing::ModelTest::TearDown();
+    }
+
+    /// What the manager calls on one object, here or through its kernel.
+    struct Entry {
+        std::string name;
+        Outcome update = Outcome::succeeds;
+        /// Thrown by postUpdate.
+        bool postUpdateThrows = false;
+        /// Runs on the kernel before its update.
+        std::function<void()> onKernel;
+    };
+
+    /// The objects' behaviour: local objects never run remotely, remote ones may.
+    void behave(bool setup) {
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+            behaviour->distributed = i == 1;
+            behaviour->setupAndNotify = setup;
+            behaviour->recordCalls = false;
+            behaviour->update = [this](Host::IEngineeringObject& object, uint64_t, uint64_t,
+                                       const QuorSequence<Guid>&) {
+                Entry& entry = *entries.at(&object);
+                noteUpdate(entry.name);
+                return outcome(entry.update);
+            };
+            behaviour->postUpdate = [this](Host::IEngineeringObject& object, UpdateMethodStatus status) {
+                Entry& entry = *entries.at(&object);
+                noteCall("postUpdate " + entry.name + " " + std::to_string(status));
+                if (entry.postUpdateThrows)
+                    throw std::runtime_error("postUpdate failed");
+                const bool failed = status == UpdateStatus::BROKEN || status == UpdateStatus::EXCEPTION;
+                return failed ? NodeState::BROKEN : NodeState::UPTODATE;
+            };
+            types[i]->setBehaviour(behaviour);
+        }
+    }
+    static NodeState outcome(Outcome outcome) {
+        switch (outcome) {
+        case Outcome::succeeds:
+            return NodeState::UPTODATE;
+        case Outcome::breaks:
+            return NodeState::BROKEN;
+        case Outcome::throws:
+            break;
+        }
+        throw std::runtime_error("update failed");
+    }
+    UpdateMethodStatus remoteUpdate(const RemoteNodePayload& node) {
+        Entry& entry = *byGuid.at(node.guid);
+        {
+            const std::lock_guard lock(mutex);
+            payloads.push_back(node);
+        }
+        if (entry.onKernel)
+            entry.onKernel();
+        noteUpdate(entry.name);
+        return outcome(entry.update) == NodeState::UPTODATE ? UpdateStatus::UPTODATE : UpdateStatus::BROKEN;
+    }
+    void noteUpdate(const std::string& name) {
+        const std::lock_guard lock(mutex);
+        updated.push_back(name);
+    }
+    void noteCall(const std::string& call) {
+        const std::lock_guard lock(mutex);
+        calls.push_back(call);
+    }
+
+    /// A new object, updated remotely when `remote`, in the given state at revision 0.
+    Object make(const std::string& name, bool remote, NodeState state = NodeState::STALE) {
+        auto object = factory->createObject(u(remote ? remoteType : localType), u(name), model);
+        object->setState(state);
+        object->setRevision(0);
+        auto made = std::make_shared<Entry>();
+        made->name = name;
+        entries[object.cast<Host::IEngineeringObject>().get()] = made;
+        byGuid[object->getGuid()] = made;
+        objects.push_back(object);
+        return object;
+    }
+    Entry& entry(const Object& object) { return *byGuid.at(object->getGuid()); }
+    void link(const Object& upstream, const Object& downstream) {
+        manager->addDependency(upstream, downstream, false);
+    }
+
+    /// Sets up remote processing with a group of `size` kernels.
+    void setUpRemote(int32_t size = 4) {
+        const QuorSequence<QuorAny> options{QuorAny("option"), QuorAny(size)};
+        const auto result = manager->setRemoteKernelData(u("Group"), u("kernel-1"), kernelPart1(),
+                                                         kernelPart2(), kernelGuid, kernelValue, options);
+        ASSERT_TRUE(result.isOK()) << result.toString(0, 1);
+    }
+
+    /// Which held task to let run next, of `count`.
+    using Pick = std::function<std::size_t(std::size_t count)>;
+    static std::size_t first(std::size_t) { return 0; }
+
+    /// Calls `call` on a thread of its own while the remote tasks are held, and lets them run one by one,
+    /// each picked by `pick` from those held, each completion delivered before the next pick; returns once
+    /// the call has returned, and passes on what it threw. No task may be left held after the call.
+    void drive(const std::function<void()>& call, const Pick& pick = first) {
+        auto& tasks = host->tasks();
+        tasks.holdTasks(true);
+        std::stop_source returned;
+        auto result = std::async(std::launch::async, [&] {
+            const auto stop = [&] { returned.request_stop(); };
+            try {
+                call();
+            } catch (...) {
+                stop();
+                throw;
+            }
+            stop();
+        });
+        for (;;) {
+            const auto held = tasks.waitForHeld(returned.get_token());
+            if (returned.stop_requested())
+                break;
+            const auto& next = held[pick(held.size())];
+            ran.push_back(stringFromUString(next.name));
+            tasks.runHeld(next.id);
+            host->events().waitUntilDelivered();
+        }
+        EXPECT_TRUE(tasks.waitForHeld(returned.get_token()).empty()) << "the run returned with tasks held";
+        tasks.holdTasks(false);
+        result.get();
+    }
+
+    /// Calls `call` while the remote tasks are held and none is let run, and passes on what it threw. No
+    /// task may be left held after the call.
+    void runHoldingTasks(const std::function<void()>& call) {
+        auto& tasks = host->tasks();
+        tasks.holdTasks(true);
+        const absl::Cleanup release = [&] {
+            std::stop_source returned;
+            returned.request_stop();
+            EXPECT_TRUE(tasks.waitForHeld(returned.get_token()).empty())
+                << "the run returned with tasks held";
+            tasks.holdTasks(false);
+        };
+        call();
+    }
+
+    /// What standard output received during `call` at diagnostics level `level`, also when it throws.
+    std::string outputOf(int64_t level, const std::function<void()>& call) {
+        manager->setDiagnosticsLevel(level);
+        ::testing::internal::CaptureStdout();
+        std::exception_ptr thrown;
+        try {
+            call();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        manager->setDiagnosticsLevel(0);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        if (thrown)
+            std::rethrow_exception(thrown);
+        return output;
+    }
+
+    /// What a fault case must leave: no node QUEUED and no run going on; and the next run works, counting
+    /// its remote nodes from 0 and bringing everything up to date.
+    void expectSettledAndNextRunWorks(const std::string& name) {
+        SCOPED_TRACE(name);
+        for (const auto& object : objects)
+            EXPECT_NE(object->getState(), NodeState::QUEUED) << stringFromUString(object->getName());
+        EXPECT_FALSE(manager->isGenerating());
+        Host::Faults::reset();
+        manager->setStopAtFirstBroken(false);
+        for (auto& [guid, each] : byGuid) {
+            each->update = Outcome::succeeds;
+            each->postUpdateThrows = false;
+            each->onKernel = nullptr;
+        }
+        for (const auto& object : objects)
+            object->setState(NodeState::STALE);
+        const std::string output = outputOf(1, [&] { drive([&] { manager->generateAll(Guid{}, true); }); });
+        EXPECT_NE(output.find("Num of remote nodes queued incremented to:1\n"), std::string::npos) << output;
+        for (const auto& object : objects) {
+            if (manager->isInGraph(object)) {
+                EXPECT_EQ(object->getState(), NodeState::UPTODATE) << stringFromUString(object->getName());
+            }
+        }
+    }
+
+    std::vector<QuorSmartPointer<Host::TypeManager>> types;
+    std::vector<Object> objects;
+    std::map<const Host::IEngineeringObject*, std::shared_ptr<Entry>> entries;
+    std::map<Guid, std::shared_ptr<Entry>> byGuid;
+    std::mutex mutex;
+    /// The names of the objects whose update ran, here or on a kernel, in order.
+    std::vector<std::string> updated;
+    std::vector<std::string> calls;
+    std::vector<RemoteNodePayload> payloads;
+    /// The names of the tasks `drive` let run, in order.
+    std::vector<std::string> ran;
+};
+
+/// The position of `object` in the order of the whole graph.
+uint64_t positionIn(const QuorSequence<Guid>& order, const Object& object) {
+    const auto found = std::find(order.begin(), order.end(), object->getGuid());
+    return static_cast<uint64_t>(found - order.begin());
+}
+
+TEST_F(RemoteTest, RemoteRunningIsOffUntilSetUpAndCannotBeSwitchedOnBefore) {
+    const auto r = make("R", true);
+    try {
+        manager->setRemoteRunning(true);
+        FAIL() << "switched on without a set-up";
+    } catch (const QuorUserException_24& e) {
+        EXPECT_EQ(e.getText(), "Cannot turn on remote running. Please call setRemoteKernelData() method to "
+                               "initialize remoting data first.");
+    }
+    EXPECT_NO_THROW(manager->setRemoteRunning(false));
+    manager->generate(r->getGuid(), true, false);
+    EXPECT_EQ(r->getState(), NodeState::UPTODATE);
+    EXPECT_TRUE(payloads.empty()) << "a node went to a kernel with remote running off";
+
+    // Set up, switched off and on again: the node goes to the kernel group.
+    setUpRemote();
+    manager->setRemoteRunning(false);
+    manager->setRemoteRunning(true);
+    r->setState(NodeState::STALE);
+    drive([&] { manager->generate(r->getGuid(), true, false); });
+    EXPECT_EQ(ran, std::vector<std::string>{"R"});
+    EXPECT_EQ(r->getState(), NodeState::UPTODATE);
+}
+
+TEST_F(RemoteTest, TheGroupSizeIsTheSecondOptionFrom1To100AndAnExistingDomainIsUsed) {
+    uint64_t domainId = host->events().createDomain(u(remoteDomainName));
+    struct Case {
+        QuorSequence<QuorAny> options;
+        int32_t size;
+    };
+    const Case cases[] = {
+        {{}, 5},
+        {{QuorAny("a")}, 5},
+        {{QuorAny("a"), QuorAny(int32_t{0})}, 5},
+        {{QuorAny("a"), QuorAny(int32_t{-3})}, 5},
+        {{QuorAny("a"), QuorAny(int32_t{101})}, 5},
+        {{QuorAny("a"), QuorAny("8")}, 5},
+        {{QuorAny("a"), QuorAny(1.5)}, 5},
+        {{QuorAny("a"), QuorAny(int32_t{100})}, 100},
+        {{QuorAny("a"), QuorAny(int32_t{1})}, 1},
+        {{QuorAny("a"), QuorAny(uint64_t{8}), QuorAny("more")}, 8},
+    };
+    for (const auto& [options, size] : cases) {
+        QuorResult_24_8 result;
+        const std::string output = outputOf(1, [&] {
+            result = manager->setRemoteKernelData(u("Group"), u("kernel-1"), kernelPart1(), kernelPart2(),
+                                                  kernelGuid, kernelValue, options);
+        });
+        EXPECT_TRUE(result.isOK()) << result.toString(0, 1);
+        EXPECT_NE(output.find("Tarn DepMan: Creating a remote kernel group in Task Manager. Group size:" +
+                              std::to_string(size) + "\n"),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("Tarn DepMan: Added as a listener to DM Domain ID:" + std::to_string(domainId) +
+                              "\n"),
+                  std::string::npos)
+            << output;
+    }
+}
+
+TEST_F(RemoteTest, ASetUpThatFailsAtAnyStepGivesTheFailureAndLeavesRemoteRunningOff) {
+    const auto r = make("R", true);
+    for (uint64_t n = 1;; ++n) {
+        SCOPED_TRACE("host call " + std::to_string(n));
+        Host::Faults::failCall("", n);
+        QuorResult_24_8 result;
+        bool threw = false;
+        try {
+            result = manager->setRemoteKernelData(u("Group"), u("kernel-1"), kernelPart1(), kernelPart2(),
+                                                  kernelGuid, kernelValue, {});
+        } catch (const QuorSystemException_24&) {
+            threw = true;
+        }
+        const std::string failed = Host::Faults::failedOperation();
+        Host::Faults::reset();
+        if (failed.empty()) {
+            EXPECT_TRUE(result.isOK()) << result.toString(0, 1);
+            break;
+        }
+        // The kernel id is a number, not a result: its failure is the framework's exception.
+        if (failed == "QuorIRemotingControl::getKernelId") {
+            EXPECT_TRUE(threw);
+        } else {
+            EXPECT_TRUE(result.failed()) << failed;
+        }
+        r->setState(NodeState::STALE);
+        drive([&] { manager->generate(r->getGuid(), true, false); });
+        EXPECT_TRUE(ran.empty()) << "remote running went on after " << failed;
+        EXPECT_EQ(r->getState(), NodeState::UPTODATE);
+    }
+    r->setState(NodeState::STALE);
+    drive([&] { manager->generate(r->getGuid(), true, false); });
+    EXPECT_EQ(ran, std::vector<std::string>{"R"});
+}
+
+TEST_F(RemoteTest, AKernelGetsTheNodeTheRunAndTheRemotingValuesFieldByField) {
+    setUpRemote(3);
+    const auto a = make("A", false, NodeState::UPTODATE);
+    const auto b = make("B", false, NodeState::UPTODATE);
+    const auto r = make("R", true);
+    a->setRevision(5);
+    b->setRevision(1);
+    r->setRevision(2);
+    link(a, r);
+    link(b, r);
+    for (const int64_t level : {0, 1}) {
+        SCOPED_TRACE("diagnostics level " + std::to_string(level));
+        payloads.clear();
+        r->setState(NodeState::STALE);
+        r->setRevision(2);
+        static_cast<void>(outputOf(level, [&] { drive([&] { manager->generateAll(Guid{}, true); }); }));
+        ASSERT_EQ(payloads.size(), 1u);
+        const RemoteNodePayload& node = payloads[0];
+        EXPECT_EQ(node.nodeRevision, 2u);
+        EXPECT_EQ(node.currentRevision, manager->getCurrentRevision());
+        EXPECT_EQ(node.changedUpstreams.values(), std::vector<Guid>{a->getGuid()});
+        EXPECT_EQ(node.name, u("R"));
+        EXPECT_EQ(node.guid, r->getGuid());
+        EXPECT_EQ(node.sortPosition, positionIn(manager->getTopologicalSort(Guid{}), r));
+        EXPECT_EQ(node.kernelData.part1.texts, kernelPart1().texts);
+        EXPECT_EQ(node.kernelData.part1.value, 11);
+        EXPECT_EQ(node.kernelData.part2.texts, kernelPart2().texts);
+        EXPECT_EQ(node.kernelData.part2.value, 22);
+        EXPECT_EQ(node.kernelData.part2.numbers.first, 3);
+        EXPECT_EQ(node.kernelData.part2.numbers.second, 44);
+        EXPECT_EQ(node.kernelData.part2.numbers.shorts, kernelPart2().numbers.shorts);
+        EXPECT_EQ(node.kernelData.part2.numbers.longs, kernelPart2().numbers.longs);
+        EXPECT_EQ(node.remoteKernelGuid, kernelGuid);
+        EXPECT_EQ(node.remoteKernelValue, kernelValue);
+        ASSERT_EQ(node.remoteOptions.size(), 2u);
+        EXPECT_EQ(node.remoteOptions[0].as<std::string>(), "option");
+        EXPECT_EQ(node.remoteOptions[1].as<int64_t>(), 3);
+        EXPECT_EQ(node.diagnostics, level != 0);
+        EXPECT_EQ(r->getState(), NodeState::UPTODATE);
+        EXPECT_EQ(r->getRevision(), manager->getCurrentRevision());
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"R", "R"}));
+}
+
+TEST_F(RemoteTest, RandomGraphsWithRemoteNodesInAnyCompletionOrderEndAsALocalRunDoes) {
+    setUpRemote(4);
+    for (uint64_t seed = 1; seed <= 100; ++seed) {
+        std::mt19937_64 random(seed);
+        manager->clearGraph();
+        const int count = 10 + static_cast<int>(random() % 31);
+        const auto n = static_cast<std::size_t>(count);
+        // Some runs have failing updates; in the others every update succeeds.
+        const bool failing = seed % 2 == 0;
+        const uint64_t remoteTenths = 1 + random() % 9;
+        std::vector<Object> nodes;
+        std::vector<NodeState> states;
+        for (int i = 0; i < count; ++i) {
+            nodes.push_back(
+                make("S" + std::to_string(seed) + "N" + std::to_string(i), random() % 10 < remoteTenths));
+            const uint64_t roll = random() % 20;
+            states.push_back(roll < 10   ? NodeState::STALE
+                             : roll < 17 ? NodeState::UPTODATE
+                                         : NodeState::BROKEN);
+            if (failing && random() % 7 == 0)
+                entry(nodes.back()).update = random() % 2 == 0 ? Outcome::breaks : Outcome::throws;
+        }
+        // A random rank order keeps the graph acyclic; the edges go in shuffled.
+        std::vector<std::size_t> rank(n);
+        for (std::size_t i = 0; i < n; ++i)
+            rank[i] = i;
+        std::shuffle(rank.begin(), rank.end(), random);
+        std::vector<std::pair<std::size_t, std::size_t>> edges;
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j)
+                if (random() % n < 3)
+                    edges.emplace_back(rank[i], rank[j]);
+        std::shuffle(edges.begin(), edges.end(), random);
+        for (const auto& [from, to] : edges)
+            link(nodes[from], nodes[to]);
+        // The whole graph in two runs of five, generateAll or generate from one node in the others.
+        const uint64_t entryPoint = std::max<uint64_t>(random() % 5, 1) - 1;
+        const Object& start = nodes[random() % n];
+
+        std::ostringstream scenario;
+        scenario << "seed " << seed << ", entry point " << entryPoint << " on "
+                 << stringFromUString(start->getName()) << ", edges:";
+        for (const auto& [from, to] : edges)
+            scenario << " " << from << "->" << to;
+        SCOPED_TRACE(scenario.str());
+
+        const auto runOnce = [&](bool remote) {
+            for (std::size_t i = 0; i < n; ++i) {
+                nodes[i]->setState(states[i]);
+                nodes[i]->setRevision(0);
+            }
+            updated.clear();
+            manager->setRemoteRunning(remote);
+            const auto call = [&] {
+                if (entryPoint == 0)
+                    manager->generateAll(Guid{}, true);
+                else if (entryPoint == 1)
+                    manager->generateAll(start->getGuid(), true);
+                else
+                    manager->generate(start->getGuid(), entryPoint == 2, false);
+            };
+            if (remote)
+                drive(call, [&](std::size_t held) { return static_cast<std::size_t>(random() % held); });
+            else
+                call();
+            const uint64_t revision = manager->getCurrentRevision();
+            std::vector<std::string> end;
+            for (const auto& node : nodes) {
+                const uint64_t own = node->getRevision();
+                end.push_back(stringFromUString(node->getName()) + " " + stateName(node->getState()) +
+                              (own == revision ? " stamped" : " revision " + std::to_string(own)));
+            }
+            return end;
+        };
+        const auto local = runOnce(false);
+        // The remote nodes a local run updates are the ones a remote run hands to the kernels, each once.
+        std::vector<std::string> remoteUpdates;
+        for (const auto& name : updated)
+            for (const auto& node : nodes)
+                if (stringFromUString(node->getName()) == name &&
+                    node.tryCast<ITarnDistributedObjectOperation>())
+                    remoteUpdates.push_back(name);
+        ran.clear();
+        const auto remote = runOnce(true);
+        EXPECT_EQ(remote, local);
+        std::sort(remoteUpdates.begin(), remoteUpdates.end());
+        std::sort(ran.begin(), ran.end());
+        EXPECT_EQ(ran, remoteUpdates);
+
+        // Nothing downstream of a failed update is updated.
+        std::vector<std::vector<std::size_t>> children(n);
+        for (const auto& [from, to] : edges)
+            children[from].push_back(to);
+        for (std::size_t f = 0; f < n; ++f) {
+            const std::string failed = stringFromUString(nodes[f]->getName());
+            if (entry(nodes[f]).update == Outcome::succeeds ||
+                std::find(updated.begin(), updated.end(), failed) == updated.end())
+                continue;
+            std::vector<bool> seen(n);
+            std::vector<std::size_t> open = children[f];
+            while (!open.empty()) {
+                const std::size_t d = open.back();
+                open.pop_back();
+                if (seen[d])
+                    continue;
+                seen[d] = true;
+                const std::string name = stringFromUString(nodes[d]->getName());
+                EXPECT_EQ(std::count(updated.begin(), updated.end(), name), 0)
+                    << name << " was updated downstream of the failed " << failed;
+                open.insert(open.end(), children[d].begin(), children[d].end());
+            }
+        }
+        for (const auto& node : nodes)
+            EXPECT_NE(node->getState(), NodeState::QUEUED);
+    }
+}
+
+// Runs that go wrong. Each must return, leave no node QUEUED and nothing counted, and let the next run work.
+
+TEST_F(RemoteTest, NodesWhoseTasksAreDroppedGoBackToStaleAndTheRunEnds) {
+    setUpRemote();
+    manager->setStopAtFirstBroken(true);
+    {
+        // A stop at a local BROKEN node drops the node queued before it.
+        const auto r = make("R", true);
+        const auto l = make("L", false);
+        const auto x = make("X", false);
+        link(r, x);
+        link(l, x);
+        entry(l).update = Outcome::breaks;
+        drive([&] { manager->generateAll(Guid{}, true); });
+        EXPECT_EQ(r->getState(), NodeState::STALE);
+        EXPECT_EQ(l->getState(), NodeState::BROKEN);
+        EXPECT_EQ(updated, std::vector<std::string>{"L"});
+        expectSettledAndNextRunWorks("a stop at a BROKEN node");
+    }
+    {
+        // A remote BROKEN cancels the task still queued; the node that waited for both stays WAITING.
+        manager->clearGraph();
+        objects.clear();
+        updated.clear();
+        manager->setStopAtFirstBroken(true);
+        const auto r1 = make("R1", true);
+        const auto r2 = make("R2", true);
+        const auto x = make("X", false);
+        link(r1, x);
+        link(r2, x);
+        entry(r1).update = Outcome::breaks;
+        drive([&] { manager->generateAll(Guid{}, true); });
+        EXPECT_EQ(r1->getState(), NodeState::BROKEN);
+        EXPECT_EQ(r2->getState(), NodeState::STALE);
+        EXPECT_EQ(x->getState(), NodeState::WAITING);
+        EXPECT_EQ(updated, std::vector<std::string>{"R1"});
+        expectSettledAndNextRunWorks("a cancelled task");
+    }
+    {
+        // A failed hand-over: the nodes not handed over and the one held go back to STALE, and the caller
+        // gets the failure.
+        manager->clearGraph();
+        objects.clear();
+        updated.clear();
+        const auto x = make("X", false);
+        std::vector<Object> roots;
+        for (const char* name : {"R1", "R2", "R3"}) {
+            roots.push_back(make(name, true));
+            link(roots.back(), x);
+        }
+        // The task handed over stays held, so the run has to cancel it to end.
+        Host::Faults::failCall("QuorITaskManager::queueTask", 2);
+        try {
+            runHoldingTasks([&] { manager->generateAll(Guid{}, true); });
+            ADD_FAILURE() << "the failed hand-over was not reported";
+        } catch (const QuorUserException_24& e) {
+            EXPECT_EQ(e.getText().rfind("ERROR! Failed to run remote node: ", 0), 0u) << e.getText();
+            EXPECT_NE(e.getText().find("QuorITaskManager::queueTask"), std::string::npos) << e.getText();
+        }
+        for (const auto& root : roots)
+            EXPECT_EQ(root->getState(), NodeState::STALE);
+        EXPECT_TRUE(updated.empty());
+        expectSettledAndNextRunWorks("a failed hand-over");
+    }
+    {
+        // A failed commit: the kernels would compute from old data, so no task is queued at all.
+        manager->clearGraph();
+        objects.clear();
+        updated.clear();
+        payloads.clear();
+        const auto r1 = make("R1", true);
+        const auto r2 = make("R2", true);
+        link(r1, r2);
+        const auto r3 = make("R3", true);
+        link(r3, r2);
+        Host::Faults::failCall("IPersistenceSession::commit", 1);
+        EXPECT_THROW(runHoldingTasks([&] { manager->generateAll(Guid{}, true); }), TarnException);
+        EXPECT_TRUE(payloads.empty());
+        EXPECT_EQ(r1->getState(), NodeState::STALE);
+        EXPECT_EQ(r3->getState(), NodeState::STALE);
+        expectSettledAndNextRunWorks("a failed commit");
+    }
+}
+
+TEST_F(RemoteTest, ARunThatFailsWaitsForTheTasksAlreadyRunning) {
+    setUpRemote();
+    const auto r1 = make("R1", true);
+    const auto r2 = make("R2", true);
+    const auto x = make("X", false);
+    link(r1, x);
+    link(r2, x);
+    // R1 runs on its kernel until the test lets it finish; handing over R2 fails meanwhile.
+    std::promise<void> started;
+    std::promise<void> finish;
+    entry(r1).onKernel = [&] {
+        started.set_value();
+        finish.get_future().wait();
+    };
+    Host::Faults::failCall("QuorITaskManager::queueTask", 2);
+    auto run = std::async(std::launch::async, [&] { manager->generateAll(Guid{}, true); });
+    started.get_future().wait();
+    finish.set_value();
+    EXPECT_THROW(run.get(), QuorUserException_24);
+    // The run ended only after R1's completion was processed.
+    EXPECT_EQ(r1->getState(), NodeState::UPTODATE);
+    EXPECT_EQ(r2->getState(), NodeState::STALE);
+    entry(r1).onKernel = nullptr;
+    expectSettledAndNextRunWorks("a failure while a task runs");
+}
+
+TEST_F(RemoteTest, AFailureOfTheCompletionReachesTheCallerAndSettlesTheNode) {
+    setUpRemote();
+    manager->setCallSetupOperations(true);
+    {
+        // postUpdate of the finished node throws on the event thread.
+        const auto r = make("R", true);
+        const auto x = make("X", false);
+        link(r, x);
+        entry(r).postUpdateThrows = true;
+        EXPECT_THROW(drive([&] { manager->generateAll(Guid{}, true); }), std::runtime_error);
+        EXPECT_EQ(r->getState(), NodeState::STALE);
+        EXPECT_EQ(x->getState(), NodeState::WAITING);
+        expectSettledAndNextRunWorks("a postUpdate that throws");
+    }
+    {
+        // A completion that names a position outside the order.
+        manager->clearGraph();
+        objects.clear();
+        const auto r = make("R", true);
+        const auto x = make("X", false);
+        link(r, x);
+        uint64_t domainId = 0;
+        ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
+        const auto pick = [&](std::size_t) {
+            RemoteNodeResult result;
+            result.guid = r->getGuid();
+            result.status = UpdateStatus::UPTODATE;
+            result.sortPosition = 1000;
+            EXPECT_TRUE(host->events().post({domainId, 1, marshalRemoteNodeResult(result)}));
+            host->events().waitUntilDelivered();
+            return std::size_t{0};
+        };
+        EXPECT_THROW(drive([&] { manager->generateAll(Guid{}, true); }, pick), QuorSystemException_24);
+        EXPECT_NE(r->getState(), NodeState::QUEUED);
+        expectSettledAndNextRunWorks("a position out of range");
+    }
+}
+
+TEST_F(RemoteTest, DuplicateUnaskedAndUndecodableCompletionsAreIgnored) {
+    setUpRemote();
+    setUpRemote(); // a second set-up listens no twice
+    manager->setCallSetupOperations(true);
+    const auto r1 = make("R1", true);
+    const auto r2 = make("R2", true);
+    const auto x = make("X", false);
+    link(r1, x);
+    link(r2, x);
+    uint64_t domainId = 0;
+    ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
+    const auto send = [&](QuorAny data) {
+        EXPECT_TRUE(host->events().post({domainId, 1, std::move(data)}));
+        host->events().waitUntilDelivered();
+    };
+    const auto resultOf = [&](const Object& node, UpdateMethodStatus status) {
+        RemoteNodeResult result;
+        result.guid = node->getGuid();
+        result.status = status;
+        result.sortPosition = positionIn(manager->getTopologicalSort(Guid{}), node);
+        return marshalRemoteNodeResult(result);
+    };
+    int picks = 0;
+    const auto pick = [&](std::size_t held) {
+        if (picks++ == 0) {
+            send(QuorAny(int64_t{42}));
+            QuorMarshaller_24_8 cut;
+            cut.writeTypeCode(RemoteTypes::result());
+            cut.writeInt32(0);
+            send(cut.value());
+            send(resultOf(x, UpdateStatus::BROKEN)); // X is no remote node
+            return std::size_t{0};
+        }
+        // R1 has completed; its completion comes again.
+        send(resultOf(r1, UpdateStatus::BROKEN));
+        return held - 1;
+    };
+    drive([&] { manager->generateAll(Guid{}, true); }, pick);
+    EXPECT_EQ(r1->getState(), NodeState::UPTODATE);
+    EXPECT_EQ(x->getState(), NodeState::UPTODATE);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "postUpdate R1 1"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "postUpdate X 1"), 1);
+    expectSettledAndNextRunWorks("stray completions");
+}
+
+TEST_F(RemoteTest, StoppedAtABrokenRemoteNodeACompletionFinishesOnlyItsOwnNode) {
+    setUpRemote();
+    manager->setStopAtFirstBroken(true);
+    {
+        // The cancel fails, so the second node's task still runs: it finishes R2, and X, which waited for
+        // both, is not taken up.
+        const auto r1 = make("R1", true);
+        const auto r2 = make("R2", true);
+        const auto x = make("X", false);
+        link(r1, x);
+        link(r2, x);
+        entry(r1).update = Outcome::breaks;
+        Host::Faults::failCall("QuorITaskManager::cancelQueuedTasks", 1);
+        drive([&] { manager->generateAll(Guid{}, true); });
+        EXPECT_EQ(ran, (std::vector<std::string>{"R1", "R2"}));
+        EXPECT_EQ(r1->getState(), NodeState::BROKEN);
+        EXPECT_EQ(r2->getState(), NodeState::UPTODATE);
+        EXPECT_EQ(x->getState(), NodeState::WAITING);
+        EXPECT_EQ(updated, (std::vector<std::string>{"R1", "R2"}));
+        expectSettledAndNextRunWorks("a completion after the stop");
+    }
+    {
+        // A remote BROKEN among the outside nodes of generate stops it before the sub-graph.
+        manager->clearGraph();
+        objects.clear();
+        updated.clear();
+        manager->setStopAtFirstBroken(true);
+        const auto outside = make("O", true);
+        const auto s = make("S", false);
+        link(outside, s);
+        entry(outside).update = Outcome::breaks;
+        drive([&] { manager->generate(s->getGuid(), true, false); });
+        EXPECT_EQ(outside->getState(), NodeState::BROKEN);
+        EXPECT_EQ(s->getState(), NodeState::STALE) << "the sub-graph was processed";
+        expectSettledAndNextRunWorks("a remote BROKEN outside the sub-graph");
+    }
+}
+
+TEST_F(RemoteTest, TheCompletionOfADeletedObjectStillCounts) {
+    setUpRemote();
+    const auto r = make("R", true);
+    const Guid guid = r->getGuid();
+    const auto pick = [&](std::size_t) {
+        EXPECT_TRUE(r->getPersistentObject()->deleteObject().isOK());
+        return std::size_t{0};
+    };
+    const std::string output =
+        outputOf(2, [&] { drive([&] { manager->generate(guid, true, false); }, pick); });
+    EXPECT_EQ(ran, std::vector<std::string>{"R"});
+    EXPECT_NE(output.find("Tarn DepMan: ERROR! DM::handleEvent() called with an invalid GUID.\n"),
+              std::string::npos)
+        << output;
+    objects.clear();
+    const auto next = make("Next", true);
+    link(next, make("After", false));
+    expectSettledAndNextRunWorks("a deleted object");
+}
+
+TEST_F(RemoteTest, BulkRunsWaitForTheirRemoteNodesBeforeTheyReturn) {
+    setUpRemote();
+    const auto a = make("A", true);
+    const auto b = make("B", false);
+    const auto c = make("C", true);
+    link(a, b);
+    link(b, c);
+    drive([&] { manager->bulkGenerateGUIDs({a->getGuid()}); });
+    EXPECT_EQ(ran, (std::vector<std::string>{"A", "C"}));
+    for (const auto& object : {a, b, c})
+        EXPECT_EQ(object->getState(), NodeState::UPTODATE);
+
+    ran.clear();
+    for (const auto& object : {a, b, c})
+        object->setState(NodeState::STALE);
+    drive([&] { manager->bulkGenerateGUIDsSubgraphs({a->getGuid()}); });
+    EXPECT_EQ(ran, (std::vector<std::string>{"A", "C"}));
+    for (const auto& object : {a, b, c})
+        EXPECT_EQ(object->getState(), NodeState::UPTODATE);
+    // The real graph is back with the run's nodes in it.
+    EXPECT_EQ(manager->getDownstreamNodes(a->getGuid()).values(), std::vector<Guid>{b->getGuid()});
+}
+
+} // namespace
+} // namespace Quor::Tarn

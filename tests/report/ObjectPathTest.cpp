@@ -1,0 +1,154 @@
+// The path of one stored object, walked up over stored objects of the test's own: the host's store keeps its
+// tree whole, so chains of parents it could not hold are made here.
+
+#include "report/ObjectPath.h"
+
+#include <Quor/Object.h>
+#include <Quor/PersistenceFW/PersistentObject.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace Quor::Tarn {
+namespace {
+
+using PersistenceFW::CAEData::IDynamicPersistentObject;
+using PersistenceFW::CAEData::IPersistentObject;
+using ObjectList = QuorSequence<QuorSmartPointer<IPersistentObject>>;
+
+QuorResult_24_8 refused() {
+    return QuorResult_24_8(KernelCallFailed, 0, KernelCallFailed);
+}
+
+/// A stored object with a name, a type id, an id and a parent, which it holds by plain pointer so that a
+/// test may close a cycle; reads of the name or the parent fail when told to.
+class Node final : public QuorObject<IPersistentObject> {
+public:
+    Node(std::string name, uint32_t typeId, uint64_t id)
+        : name_(std::move(name))
+        , typeId_(typeId)
+        , id_(id) {}
+
+    Node* parent = nullptr;
+    bool nameFails = false;
+    bool parentFails = false;
+
+    QuorResult_24_8 getName(UnicodeString& name) override {
+        if (nameFails)
+            return refused();
+        name = uStringFromString(name_);
+        return {};
+    }
+    QuorResult_24_8 getTypeId(uint32_t& typeId) override {
+        typeId = typeId_;
+        return {};
+    }
+    QuorResult_24_8 getParent(QuorSmartPointer<IPersistentObject>& parent) override {
+        if (parentFails)
+            return refused();
+        parent = QuorSmartPointer<IPersistentObject>(this->parent);
+        return {};
+    }
+    QuorResult_24_8 getId(uint64_t& id) override {
+        id = id_;
+        return {};
+    }
+
+    // Nothing else is read for a path.
+    QuorResult_24_8 getGuid(Guid&) override { return refused(); }
+    QuorResult_24_8 getTypeName(UnicodeString&) override { return refused(); }
+    QuorResult_24_8 getOwner(QuorSmartPointer<IPersistentObject>&) override { return refused(); }
+    QuorResult_24_8 getChildren(ObjectList&) override { return refused(); }
+    QuorResult_24_8 getChildrenOfType(uint32_t, ObjectList&) override { return refused(); }
+    QuorResult_24_8 isContainer(bool&) override { return refused(); }
+    QuorResult_24_8 isDynamicPersistentObject(bool&) override { return refused(); }
+    QuorResult_24_8 getDynamicPersistentObject(QuorSmartPointer<IDynamicPersistentObject>&) override {
+        return refused();
+    }
+    QuorResult_24_8 getAttachedService(QuorSmartPointer<QuorIService>&) override { return refused(); }
+    QuorResult_24_8 isSameObject(const QuorSmartPointer<IPersistentObject>&, bool&) override { return refused(); }
+    QuorResult_24_8 getObjectByGuid(const Guid&, QuorSmartPointer<IPersistentObject>&) override {
+        return refused();
+    }
+    QuorResult_24_8 getTaggedData(const UnicodeString&, QuorAny&) override { return refused(); }
+    QuorResult_24_8 deleteObject() override { return refused(); }
+    QuorResult_24_8 getBitFlags(const QuorSequence<uint8_t>&, uint64_t&) override { return refused(); }
+    QuorResult_24_8 setBitFlags(const QuorSequence<uint8_t>&, uint64_t) override { return refused(); }
+    QuorResult_24_8 getTimeStampFlag(bool&) override { return refused(); }
+    QuorResult_24_8 setTimeStamp() override { return refused(); }
+    QuorResult_24_8 setRevision(uint64_t) override { return refused(); }
+    QuorResult_24_8 addDependencies(const ObjectList&) override { return refused(); }
+    QuorResult_24_8 removeDependencies(const ObjectList&) override { return refused(); }
+    QuorResult_24_8 getIdNumber(uint32_t&) override { return refused(); }
+    QuorResult_24_8 getAppendages(ObjectList&) override { return refused(); }
+
+private:
+    const std::string name_;
+    const uint32_t typeId_;
+    const uint64_t id_;
+};
+
+/// Type ids 1 to 3 have abbreviations; any other has none.
+UnicodeString abbreviation(uint32_t typeId) {
+    static const std::map<uint32_t, std::string> abbreviations = {{1, "m"}, {2, "a"}, {3, "p"}};
+    const auto found = abbreviations.find(typeId);
+    return uStringFromString(found == abbreviations.end() ? "" : found->second);
+}
+
+class ObjectPathTest : public ::testing::Test {
+protected:
+    Node& node(std::string name, uint32_t typeId, Node* parent = nullptr) {
+        auto handle = makeObject<IPersistentObject, Node>(name, typeId, ++lastId);
+        auto& made = static_cast<Node&>(*handle);
+        made.parent = parent;
+        held.push_back(std::move(handle));
+        return made;
+    }
+    std::string pathOf(Node& object) {
+        return stringFromUString(buildObjectPath(QuorSmartPointer<IPersistentObject>(&object), abbreviation));
+    }
+
+    uint64_t lastId = 0;
+    std::vector<QuorSmartPointer<IPersistentObject>> held;
+};
+
+TEST_F(ObjectPathTest, TokensRunFromTheTopAndLeaveOutTheRootAssembly) {
+    auto& model = node("Wing", 1);
+    auto& root = node("Root Assembly", 2, &model);
+    auto& part = node("Spar", 3, &root);
+    auto& unknown = node("Bolt", 9, &part);
+    auto& unnamed = node("", 3, &part);
+    EXPECT_EQ(pathOf(model), "//m:Wing");
+    EXPECT_EQ(pathOf(root), "//m:Wing/a:Root Assembly");
+    EXPECT_EQ(pathOf(unknown), "//m:Wing/p:Spar/:Bolt");
+    EXPECT_EQ(pathOf(unnamed), "//");
+    EXPECT_EQ(stringFromUString(buildObjectPath(nullptr, abbreviation)), "//");
+}
+
+TEST_F(ObjectPathTest, AFailedReadEndsThePathWhereItStands) {
+    auto& model = node("Wing", 1);
+    auto& part = node("Spar", 3, &model);
+    auto& bolt = node("Bolt", 3, &part);
+    part.nameFails = true;
+    EXPECT_EQ(pathOf(bolt), "//p:Bolt");
+    part.nameFails = false;
+    part.parentFails = true;
+    EXPECT_EQ(pathOf(bolt), "//p:Spar/p:Bolt");
+}
+
+TEST_F(ObjectPathTest, ACycleOfParentsEndsWhereAnObjectRepeats) {
+    auto& first = node("A", 3);
+    auto& second = node("B", 3, &first);
+    auto& third = node("C", 3, &second);
+    first.parent = &third;
+    EXPECT_EQ(pathOf(third), "//p:A/p:B/p:C");
+    auto& self = node("Self", 3);
+    self.parent = &self;
+    EXPECT_EQ(pathOf(self), "//p:Self");
+}
+
+} // namespace
+} // namespace Quor::Tarn

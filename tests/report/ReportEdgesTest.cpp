@@ -1,0 +1,140 @@
+// The report's lines at the edges of its kinds: values without a name, lists at their limit, objects that
+// lead back to themselves, and the attributes of the dynamic persistent objects.
+
+#include "report/ReportProject.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Quor::Testing {
+namespace {
+
+/// "(" + the numbers 1 to `count` separated by "," + ")".
+std::string idList(int count) {
+    std::string text = "(";
+    for (int id = 1; id <= count; ++id)
+        text += (id == 1 ? "" : ",") + std::to_string(id);
+    return text + ")";
+}
+
+std::vector<int64_t> ids(int count) {
+    std::vector<int64_t> numbers;
+    for (int id = 1; id <= count; ++id)
+        numbers.push_back(id);
+    return numbers;
+}
+
+using ReportEdgesTest = ProjectTest;
+
+TEST_F(ReportEdgesTest, ValuesWithoutANameAndListsAtTheirLimit) {
+    dynamic(model, "Regions::ApplicationRegion", "Odd");
+    number("Odd", ObjectNames::regionTypeAttribute, 13);
+    dynamic(model, "Shared::GeneralizedPoint", "Free");
+    make(model, "Simulation.Vertex", "Corner");
+    links("Free", ObjectNames::vertexLink, {"Corner"});
+    dynamic(model, "Property::BeamShapeStandard", "Custom");
+    number("Custom", ObjectNames::shapeTypeAttribute, 99);
+    for (const auto& [name, count] : {std::pair{"Many", 501}, {"Exact", 500}}) {
+        dynamic(model, "Association::Association", name);
+        number(name, ObjectNames::entityTypeAttribute, 3);
+        numbers(name, ObjectNames::elementIdsAttribute, ids(count));
+    }
+    dynamic(model, "Connections::Connection", "Bare");
+    make(model, "Simulation.GenericPartRep", "Empty");
+    make(model, "Simulation.Instance", "Loose");
+
+    // A point not given by a vertex names none; a region, a shape or a property type without a name gets
+    // "?", "???" and "Undefined"; an association lists 500 element ids at most; a representation without
+    // its object says NULL; an instance without a target names none.
+    EXPECT_EQ(report(), R"(
+Contents of project G
+  Model Wing
+    - DPO Odd of type Regions::ApplicationRegion
+    - DPO Free of type Shared::GeneralizedPoint
+    - DPO Custom of type Property::BeamShapeStandard
+    - DPO Many of type Association::Association
+    - DPO Exact of type Association::Association
+    - DPO Bare of type Connections::Connection
+    - Blob Wing_DependencyManagerGraphBlob length=0 file=
+    GenericContainer Tarn_InternalExtensionDataGenericContainer
+    Regions::ApplicationRegion Odd - ?
+    GeneralizedPoint Free of type Coordinates
+    Vertex Corner
+    BeamShape(Standard) Custom of type ???
+    DynamicPersistentObject(Association::Association) Many
+      Undefined(None) -> Element(None) of Dim [] for IDs )" +
+                        idList(500).insert(idList(500).size() - 1, ",...") + R"(
+    DynamicPersistentObject(Association::Association) Exact
+      Undefined(None) -> Element(None) of Dim [] for IDs )" +
+                        idList(500) + R"(
+    Connection Bare
+    GenericPartRep Empty
+      -> NULL
+    Instance Loose
+)");
+}
+
+TEST_F(ReportEdgesTest, AnObjectMetAgainBelowItselfIsNotExpandedAgain) {
+    // A dynamic persistent object based on its own parent leads the walk back to itself.
+    make(model, "Simulation.Part", "Loop");
+    dynamic(objects["Loop"], "Tarn_Internal::ExtensionData", "Self");
+    links("Self", StoreNames::baseObjectLink, {"Loop"});
+    EXPECT_EQ(report(), R"(
+Contents of project G
+  Model Wing
+    - Blob Wing_DependencyManagerGraphBlob length=0 file=
+    GenericContainer Tarn_InternalExtensionDataGenericContainer
+    Part Loop
+      - DPO Self of type Tarn_Internal::ExtensionData
+      DynamicPersistentObject(Tarn_Internal::ExtensionData) Self
+        - DPO Self of type Tarn_Internal::ExtensionData
+        DynamicPersistentObject(Tarn_Internal::ExtensionData) Self
+          - DPO Self of type Tarn_Internal::ExtensionData
+          ...
+)");
+    QuorSequence<UnicodeString> paths;
+    utility->listObjectPaths(paths);
+    EXPECT_EQ(paths.size(), 5u); // the model, its blob and container, Loop and Self, once each
+}
+
+TEST_F(ReportEdgesTest, OnlyTheLastRootAssemblyOfAModelIsPrinted) {
+    make(model, "Simulation.Assembly", "Root Assembly");
+    make(objects["Root Assembly"], "Simulation.Part", "First");
+    make(model, "Simulation.Part", "Between");
+    make(model, "Simulation.Assembly", "Root Assembly");
+    make(objects["Root Assembly"], "Simulation.Part", "Second");
+    EXPECT_EQ(report(), R"(
+Contents of project G
+  Model Wing
+    - Blob Wing_DependencyManagerGraphBlob length=0 file=
+    GenericContainer Tarn_InternalExtensionDataGenericContainer
+    Part Between
+    Assembly Root Assembly
+      Part Second
+)");
+}
+
+TEST_F(ReportEdgesTest, EachDynamicObjectPrintsItsAttributesOnceAfterTheReport) {
+    // The region is listed with its part's DPOs and met again in the part's tree.
+    make(model, "Simulation.Part", "Spar");
+    dynamic(objects["Spar"], "Regions::ApplicationRegion", "Skin");
+    number("Skin", ObjectNames::regionTypeAttribute, 2);
+    EXPECT_EQ(outputOf([&] { utility->printDPOAttributes(); }), R"(
+Contents of project G
+  Model Wing
+    - Blob Wing_DependencyManagerGraphBlob length=0 file=
+    GenericContainer Tarn_InternalExtensionDataGenericContainer
+    Part Spar
+      - DPO Skin of type Regions::ApplicationRegion
+      Regions::ApplicationRegion Skin - 0D
+
+Attributes of DPOs in the project 
+Attributes of Regions::ApplicationRegion Skin
+  dynamicTypeName = Regions::ApplicationRegion
+  regionType = 2
+)");
+}
+
+} // namespace
+} // namespace Quor::Testing
