@@ -114,7 +114,8 @@ private:
         return made;
     }
     static void set(const QuorSmartPointer<IPersistentObject>& object, std::string_view name, QuorAny value) {
-        check("IStoredObject::setAttribute", object.cast<Host::IStoredObject>()->setAttribute(u(name), value));
+        check("IStoredObject::setAttribute",
+              object.cast<Host::IStoredObject>()->setAttribute(u(name), value));
     }
     static void link(const QuorSmartPointer<IPersistentObject>& object, std::string_view role,
                      const QuorSmartPointer<IPersistentObject>& target) {
@@ -186,7 +187,8 @@ void listPaths(benchmark::State& state, uint32_t n) {
     }
     const uint64_t expected = modelPaths + uint64_t{objectsPerPart} * parts;
     if (listed != expected)
-        fail(state, "the listing gave " + std::to_string(listed) + " paths, expected " + std::to_string(expected));
+        fail(state,
+             "the listing gave " + std::to_string(listed) + " paths, expected " + std::to_string(expected));
 }
 
 } // namespace

@@ -217,7 +217,8 @@ public:
         , stored_(object_.cast<IStoredObject>())
         , model_(object_.tryCast<IModel>())
         , instance_(object_.tryCast<IInstance>() != nullptr)
-        , kinds_(objectKindsOf(type_->typeName()) | (carriesDynamicType(object_) ? uint32_t{dynamicObject} : 0u)) {
+        , kinds_(objectKindsOf(type_->typeName()) |
+                 (carriesDynamicType(object_) ? uint32_t{dynamicObject} : 0u)) {
         enableWeakReferences(static_cast<QuorIService*>(this));
     }
 
@@ -530,7 +531,8 @@ private:
 
     // What the kinds of ObjectKinds.h read.
     const QuorSmartPointer<IPersistentObject>& kindObject() const override { return object_; }
-    QuorSmartPointer<ITarnObject> wrapLinked(const QuorSmartPointer<IPersistentObject>& object) const override {
+    QuorSmartPointer<ITarnObject>
+    wrapLinked(const QuorSmartPointer<IPersistentObject>& object) const override {
         return wrap(object);
     }
 

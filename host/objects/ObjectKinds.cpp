@@ -84,7 +84,8 @@ uint32_t objectKindsOf(const UnicodeString& typeName) {
 
 QuorSequence<QuorSmartPointer<IPersistentObject>> ObjectKindViews::linked(std::string_view role) const {
     QuorSequence<QuorSmartPointer<IPersistentObject>> objects;
-    checkStore("IStoredObject::getLinks", kindObject().cast<IStoredObject>()->getLinks(std::string(role), objects));
+    checkStore("IStoredObject::getLinks",
+               kindObject().cast<IStoredObject>()->getLinks(std::string(role), objects));
     return objects;
 }
 

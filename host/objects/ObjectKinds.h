@@ -89,15 +89,19 @@ uint32_t objectKindsOf(const UnicodeString& typeName);
 template <class I, uint32_t Kind>
 struct AnswerKind {
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
-        return (self->objectKinds() & Kind) != 0 && Answer<I>::answer(self, id, result);
+        // The id first: most casts ask for other interfaces, and the kinds take a virtual call.
+        return id == interfaceId<I>() && (self->objectKinds() & Kind) != 0 &&
+               Answer<I>::answer(self, id, result);
     }
 };
 
 /// The entries of an interface table for every kind.
 using ObjectKindAnswers = InterfaceTable<
-    AnswerKind<Tarn::ITarnApplicationRegion, regionObject>, AnswerKind<Tarn::ITarnGeneralizedPoint, pointObject>,
-    AnswerKind<Tarn::ITarnConnection, connectionObject>, AnswerKind<Tarn::ITarnPointMassInertia, pointMassObject>,
-    AnswerKind<Tarn::ITarnInterfacePoint, interfacePointObject>, AnswerKind<Tarn::ITarnPointSensor, sensorObject>,
+    AnswerKind<Tarn::ITarnApplicationRegion, regionObject>,
+    AnswerKind<Tarn::ITarnGeneralizedPoint, pointObject>, AnswerKind<Tarn::ITarnConnection, connectionObject>,
+    AnswerKind<Tarn::ITarnPointMassInertia, pointMassObject>,
+    AnswerKind<Tarn::ITarnInterfacePoint, interfacePointObject>,
+    AnswerKind<Tarn::ITarnPointSensor, sensorObject>,
     AnswerKind<Tarn::ITarnBeamShapeStandard, beamShapeObject>,
     AnswerKind<Tarn::ITarnComputationalPartRep, partRepObject>,
     AnswerKind<Tarn::ITarnConcentratedPartRep, concentratedPartRepObject>,
@@ -192,8 +196,8 @@ protected:
     /// The stored object whose record holds the kinds' data.
     virtual const QuorSmartPointer<Tarn::IPersistentObject>& kindObject() const = 0;
     /// The object-model object of another stored object; empty for an empty handle.
-    virtual QuorSmartPointer<Tarn::ITarnObject> wrapLinked(const QuorSmartPointer<Tarn::IPersistentObject>& object)
-        const = 0;
+    virtual QuorSmartPointer<Tarn::ITarnObject>
+    wrapLinked(const QuorSmartPointer<Tarn::IPersistentObject>& object) const = 0;
 
 private:
     QuorSmartPointer<Tarn::ITarnObject> representedObject() override;

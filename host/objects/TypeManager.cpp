@@ -94,9 +94,9 @@ TypeManager::createObjectV2(const UnicodeString& name,
         if (child->getName(childName).failed() || childName != name)
             continue;
         UnicodeString childType;
-        const bool sameType = collection ? collection->getTypeMapping(child) == typeName()
-                                         : child->getTypeName(childType).isOK() &&
-                                               childType == type_->persistenceTypeName();
+        const bool sameType =
+            collection ? collection->getTypeMapping(child) == typeName()
+                       : child->getTypeName(childType).isOK() && childType == type_->persistenceTypeName();
         if (sameType)
             // Wrapped as the core wraps it, so that a wrapper it holds stays the object's one.
             return factory ? factory->wrapObject(child) : makeEngineeringObject(type_, child);

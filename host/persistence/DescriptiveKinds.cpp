@@ -117,7 +117,8 @@ QuorResult_24_8 DescriptiveKinds::containerProperty(std::string_view operation, 
     return linkedObject(operation, StoreNames::propertyLink(role, dimension), property);
 }
 
-QuorResult_24_8 DescriptiveKinds::containerMaterial(int32_t dimension, QuorSmartPointer<IMaterial>& material) {
+QuorResult_24_8 DescriptiveKinds::containerMaterial(int32_t dimension,
+                                                    QuorSmartPointer<IMaterial>& material) {
     return containerProperty("IContainer::getMaterial", StoreNames::materialLink, dimension, material);
 }
 
@@ -234,15 +235,16 @@ QuorResult_24_8 DescriptiveKinds::getMeshes(MeshList& meshes) {
 
 QuorResult_24_8 DescriptiveKinds::getElementAssociations(QuorSequence<ElementAssociation>& associations,
                                                          bool /*recursive*/) {
-    return readRecord("IMeshBody::getElementAssociations", [&](const std::shared_ptr<StoreState>& state, Record& record) {
-        const auto elements = integerList(record, StoreNames::elementIdsAttribute);
-        const auto properties = linksOf(record, StoreNames::elementPropertiesLink);
-        QuorSequence<ElementAssociation> found;
-        for (std::size_t i = 0; i < std::min(elements.size(), properties.size()); ++i)
-            found.push_back({elements[i], viewOf(state, properties[i])});
-        associations = std::move(found);
-        return QuorResult_24_8();
-    });
+    return readRecord("IMeshBody::getElementAssociations",
+                      [&](const std::shared_ptr<StoreState>& state, Record& record) {
+                          const auto elements = integerList(record, StoreNames::elementIdsAttribute);
+                          const auto properties = linksOf(record, StoreNames::elementPropertiesLink);
+                          QuorSequence<ElementAssociation> found;
+                          for (std::size_t i = 0; i < std::min(elements.size(), properties.size()); ++i)
+                              found.push_back({elements[i], viewOf(state, properties[i])});
+                          associations = std::move(found);
+                          return QuorResult_24_8();
+                      });
 }
 
 QuorResult_24_8 DescriptiveKinds::getNumNodes(uint32_t& count) {
@@ -261,13 +263,15 @@ QuorResult_24_8 DescriptiveKinds::getBodyInstance(QuorSmartPointer<IBodyInstance
     return linkedObject("IFEPartRep::getBodyInstance", StoreNames::bodyInstanceLink, bodyInstance);
 }
 
-QuorResult_24_8 DescriptiveKinds::getEntries(QuorSequence<QuorSmartPointer<IInstance>>& instances,
-                                             QuorSequence<QuorSmartPointer<IRepresentation>>& representations) {
-    return readRecord("IAssemblyRep::getEntries", [&](const std::shared_ptr<StoreState>& state, Record& record) {
-        instances = viewsAs<IInstance>(state, record, StoreNames::entryInstancesLink);
-        representations = viewsAs<IRepresentation>(state, record, StoreNames::entryRepresentationsLink);
-        return QuorResult_24_8();
-    });
+QuorResult_24_8
+DescriptiveKinds::getEntries(QuorSequence<QuorSmartPointer<IInstance>>& instances,
+                             QuorSequence<QuorSmartPointer<IRepresentation>>& representations) {
+    return readRecord(
+        "IAssemblyRep::getEntries", [&](const std::shared_ptr<StoreState>& state, Record& record) {
+            instances = viewsAs<IInstance>(state, record, StoreNames::entryInstancesLink);
+            representations = viewsAs<IRepresentation>(state, record, StoreNames::entryRepresentationsLink);
+            return QuorResult_24_8();
+        });
 }
 
 } // namespace Persistence

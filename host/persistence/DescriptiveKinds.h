@@ -132,8 +132,9 @@ public:
 
     // IMeshBody
     /// The body's own associations; a mesh body of this store has no sub-meshes, so `recursive` adds none.
-    QuorResult_24_8 getElementAssociations(QuorSequence<PersistenceFW::CAEData::ElementAssociation>& associations,
-                                           bool recursive) override;
+    QuorResult_24_8
+    getElementAssociations(QuorSequence<PersistenceFW::CAEData::ElementAssociation>& associations,
+                           bool recursive) override;
     QuorResult_24_8 getNumNodes(uint32_t& count) override;
     QuorResult_24_8 getGeomBody(QuorSmartPointer<PersistenceFW::CAEData::IGeomBody>& body) override;
 
@@ -153,8 +154,9 @@ protected:
     /// dimension outside 0 to 3 is refused.
     QuorResult_24_8 containerMaterial(int32_t dimension,
                                       QuorSmartPointer<PersistenceFW::CAEData::IMaterial>& material);
-    QuorResult_24_8 containerSectionProperty(int32_t dimension,
-                                             QuorSmartPointer<PersistenceFW::CAEData::ISectionProperty>& property);
+    QuorResult_24_8
+    containerSectionProperty(int32_t dimension,
+                             QuorSmartPointer<PersistenceFW::CAEData::ISectionProperty>& property);
     QuorResult_24_8
     containerBehaviorProperty(int32_t dimension,
                               QuorSmartPointer<PersistenceFW::CAEData::IBehaviorProperty>& property);
@@ -165,7 +167,8 @@ private:
                                       QuorSmartPointer<Property>& property);
     /// The first object linked under `role` as interface I; empty when there is none or it lacks I.
     template <class I>
-    QuorResult_24_8 linkedObject(std::string_view operation, std::string_view role, QuorSmartPointer<I>& object);
+    QuorResult_24_8 linkedObject(std::string_view operation, std::string_view role,
+                                 QuorSmartPointer<I>& object);
     /// The objects linked under `role` as interface I, an empty handle for each one that lacks I.
     template <class I>
     QuorResult_24_8 linkedObjects(std::string_view operation, std::string_view role,

@@ -17,9 +17,12 @@ struct KindRow {
 
 // The only place where a type name decides what an object answers.
 constexpr KindRow kindTable[] = {
-    {modelTypeName, modelKind | containerKind}, {genericContainerTypeName, containerKind},
-    {"Simulation.Part", containerKind},         {"Simulation.Assembly", containerKind},
-    {"Simulation.Instance", instanceKind},      {"Simulation.DynamicPersistentObject", dynamicKind},
+    {modelTypeName, modelKind | containerKind},
+    {genericContainerTypeName, containerKind},
+    {"Simulation.Part", containerKind},
+    {"Simulation.Assembly", containerKind},
+    {"Simulation.Instance", instanceKind},
+    {"Simulation.DynamicPersistentObject", dynamicKind},
     {"Simulation.Material", materialKind},
     {"Simulation.SectionProperty", sectionPropertyKind},
     {"Simulation.BehaviorProperty", behaviorPropertyKind},

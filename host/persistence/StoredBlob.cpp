@@ -23,10 +23,11 @@ QuorResult_24_8 StoredBlob::none(std::string_view operation, std::string_view wh
 }
 
 QuorResult_24_8 StoredBlob::getName(UnicodeString& name) {
-    return readBlob("IPersistentObject::getName", [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord& blob) {
-        name = blob.info.name;
-        return QuorResult_24_8();
-    });
+    return readBlob("IPersistentObject::getName",
+                    [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord& blob) {
+                        name = blob.info.name;
+                        return QuorResult_24_8();
+                    });
 }
 
 QuorResult_24_8 StoredBlob::getGuid(Guid&) {
@@ -34,10 +35,11 @@ QuorResult_24_8 StoredBlob::getGuid(Guid&) {
 }
 
 QuorResult_24_8 StoredBlob::getTypeName(UnicodeString& typeName) {
-    return readBlob("IPersistentObject::getTypeName", [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord&) {
-        typeName = uStringFromString(blobTypeName);
-        return QuorResult_24_8();
-    });
+    return readBlob("IPersistentObject::getTypeName",
+                    [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord&) {
+                        typeName = uStringFromString(blobTypeName);
+                        return QuorResult_24_8();
+                    });
 }
 
 QuorResult_24_8 StoredBlob::getTypeId(uint32_t& typeId) {
@@ -65,10 +67,11 @@ QuorResult_24_8 StoredBlob::getParent(QuorSmartPointer<IPersistentObject>& paren
 }
 
 QuorResult_24_8 StoredBlob::getChildren(ObjectList& children) {
-    return readBlob("IPersistentObject::getChildren", [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord&) {
-        children = ObjectList();
-        return QuorResult_24_8();
-    });
+    return readBlob("IPersistentObject::getChildren",
+                    [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord&) {
+                        children = ObjectList();
+                        return QuorResult_24_8();
+                    });
 }
 
 QuorResult_24_8 StoredBlob::getChildrenOfType(uint32_t, ObjectList& children) {
@@ -80,10 +83,11 @@ QuorResult_24_8 StoredBlob::getChildrenOfType(uint32_t, ObjectList& children) {
 }
 
 QuorResult_24_8 StoredBlob::isContainer(bool& container) {
-    return readBlob("IPersistentObject::isContainer", [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord&) {
-        container = false;
-        return QuorResult_24_8();
-    });
+    return readBlob("IPersistentObject::isContainer",
+                    [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord&) {
+                        container = false;
+                        return QuorResult_24_8();
+                    });
 }
 
 QuorResult_24_8 StoredBlob::isDynamicPersistentObject(bool& dynamic) {
@@ -124,24 +128,26 @@ QuorResult_24_8 StoredBlob::isSameObject(const QuorSmartPointer<IPersistentObjec
 }
 
 QuorResult_24_8 StoredBlob::getObjectByGuid(const Guid& guid, QuorSmartPointer<IPersistentObject>&) {
-    return readBlob("IPersistentObject::getObjectByGuid",
-                    [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord& blob) {
-                        return storeResult(storeNotFoundCode, "object",
-                                           guidText(guid) + " in the blob " + stringFromUString(blob.info.name));
-                    });
+    return readBlob("IPersistentObject::getObjectByGuid", [&](const std::shared_ptr<StoreState>&, Record&,
+                                                              BlobRecord& blob) {
+        return storeResult(storeNotFoundCode, "object",
+                           guidText(guid) + " in the blob " + stringFromUString(blob.info.name));
+    });
 }
 
 QuorResult_24_8 StoredBlob::getTaggedData(const UnicodeString& tag, QuorAny&) {
-    return readBlob("IPersistentObject::getTaggedData", [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord&) {
-        return storeResult(storeNotFoundCode, "tagged value", tag);
-    });
+    return readBlob("IPersistentObject::getTaggedData",
+                    [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord&) {
+                        return storeResult(storeNotFoundCode, "tagged value", tag);
+                    });
 }
 
 QuorResult_24_8 StoredBlob::deleteObject() {
-    return readBlob("IPersistentObject::deleteObject", [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord&) {
-        return invalidArgument("IPersistentObject::deleteObject",
-                               "a blob is deleted through its container's IContainer::deleteBlob");
-    });
+    return readBlob(
+        "IPersistentObject::deleteObject", [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord&) {
+            return invalidArgument("IPersistentObject::deleteObject",
+                                   "a blob is deleted through its container's IContainer::deleteBlob");
+        });
 }
 
 QuorResult_24_8 StoredBlob::getBitFlags(const QuorSequence<uint8_t>&, uint64_t&) {
@@ -173,24 +179,27 @@ QuorResult_24_8 StoredBlob::removeDependencies(const ObjectList&) {
 }
 
 QuorResult_24_8 StoredBlob::getId(uint64_t& id) {
-    return readBlob("IPersistentObject::getId", [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord& blob) {
-        id = blob.id;
-        return QuorResult_24_8();
-    });
+    return readBlob("IPersistentObject::getId",
+                    [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord& blob) {
+                        id = blob.id;
+                        return QuorResult_24_8();
+                    });
 }
 
 QuorResult_24_8 StoredBlob::getIdNumber(uint32_t& idNumber) {
-    return readBlob("IPersistentObject::getIdNumber", [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord&) {
-        idNumber = 0;
-        return QuorResult_24_8();
-    });
+    return readBlob("IPersistentObject::getIdNumber",
+                    [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord&) {
+                        idNumber = 0;
+                        return QuorResult_24_8();
+                    });
 }
 
 QuorResult_24_8 StoredBlob::getAppendages(ObjectList& appendages) {
-    return readBlob("IPersistentObject::getAppendages", [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord&) {
-        appendages = ObjectList();
-        return QuorResult_24_8();
-    });
+    return readBlob("IPersistentObject::getAppendages",
+                    [&](const std::shared_ptr<StoreState>&, Record&, BlobRecord&) {
+                        appendages = ObjectList();
+                        return QuorResult_24_8();
+                    });
 }
 
 } // namespace Quor::Host::Persistence

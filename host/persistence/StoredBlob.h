@@ -38,13 +38,14 @@ public:
     QuorResult_24_8 getChildrenOfType(uint32_t typeId, ObjectList& children) override;
     QuorResult_24_8 isContainer(bool& container) override;
     QuorResult_24_8 isDynamicPersistentObject(bool& dynamic) override;
-    QuorResult_24_8
-    getDynamicPersistentObject(QuorSmartPointer<PersistenceFW::CAEData::IDynamicPersistentObject>& object) override;
+    QuorResult_24_8 getDynamicPersistentObject(
+        QuorSmartPointer<PersistenceFW::CAEData::IDynamicPersistentObject>& object) override;
     QuorResult_24_8 getAttachedService(QuorSmartPointer<QuorIService>& service) override;
     QuorResult_24_8 isSameObject(const QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject>& other,
                                  bool& same) override;
-    QuorResult_24_8 getObjectByGuid(const Guid& guid,
-                                    QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject>& object) override;
+    QuorResult_24_8
+    getObjectByGuid(const Guid& guid,
+                    QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject>& object) override;
     QuorResult_24_8 getTaggedData(const UnicodeString& tag, QuorAny& value) override;
     /// Fails: a blob is deleted through its container (`IContainer::deleteBlob`).
     QuorResult_24_8 deleteObject() override;
@@ -60,8 +61,8 @@ public:
     QuorResult_24_8 getAppendages(ObjectList& appendages) override;
 
 protected:
-    using Body = absl::FunctionRef<QuorResult_24_8(const std::shared_ptr<StoreState>& state, Record& container,
-                                                   BlobRecord& blob)>;
+    using Body = absl::FunctionRef<QuorResult_24_8(const std::shared_ptr<StoreState>& state,
+                                                   Record& container, BlobRecord& blob)>;
 
     ~StoredBlob() = default;
     /// Runs `body` on the live blob and its container under the store's lock, behind the fault seam.

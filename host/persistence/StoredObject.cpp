@@ -91,9 +91,9 @@ int64_t nowMicroseconds() {
 
 /// A blob's content, and the blob as a stored object. Made under the store's lock.
 class BlobView final
-    : public QuorImplementation<QuorRefCount,
-                                InterfaceTable<Answer<QuorIService>, Answer<IBlob>, Answer<IPersistentObject>>,
-                                QuorIService, IBlob, StoredBlob> {
+    : public QuorImplementation<
+          QuorRefCount, InterfaceTable<Answer<QuorIService>, Answer<IBlob>, Answer<IPersistentObject>>,
+          QuorIService, IBlob, StoredBlob> {
 public:
     BlobView(std::shared_ptr<StoreState> state, std::shared_ptr<Record> owner,
              std::shared_ptr<BlobRecord> blob)
@@ -159,17 +159,17 @@ private:
 class StoredObject final
     : public QuorImplementation<
           KindedCount,
-          InterfaceTable<Answer<QuorIService>, Answer<IPersistentObject>, Answer<IStoredObject>,
-                         AnswerFor<IContainer, containerKind>, AnswerFor<IModel, modelKind>,
-                         AnswerFor<IInstance, instanceKind>, AnswerFor<IDynamicPersistentObject, dynamicKind>,
-                         Answer<IUndoRecorder>, AnswerFor<IMaterial, materialKind>,
-                         AnswerFor<ISectionProperty, sectionPropertyKind>,
-                         AnswerFor<IBehaviorProperty, behaviorPropertyKind>, AnswerFor<IGeometry, geometryKind>,
-                         AnswerFor<IGeomBody, geomBodyKind>, AnswerFor<IMesh, meshKind>,
-                         AnswerFor<IFEMesh, feMeshKind>, AnswerFor<IContinuousMesh, continuousMeshKind>,
-                         AnswerFor<IMeshBody, meshBodyKind>, AnswerFor<IBodyInstance, bodyInstanceKind>,
-                         AnswerFor<IFEPartRep, fePartRepKind>, AnswerFor<IRepresentation, representationKind>,
-                         AnswerFor<IAssemblyRep, assemblyRepKind>>,
+          InterfaceTable<
+              Answer<QuorIService>, Answer<IPersistentObject>, Answer<IStoredObject>,
+              AnswerFor<IContainer, containerKind>, AnswerFor<IModel, modelKind>,
+              AnswerFor<IInstance, instanceKind>, AnswerFor<IDynamicPersistentObject, dynamicKind>,
+              Answer<IUndoRecorder>, AnswerFor<IMaterial, materialKind>,
+              AnswerFor<ISectionProperty, sectionPropertyKind>,
+              AnswerFor<IBehaviorProperty, behaviorPropertyKind>, AnswerFor<IGeometry, geometryKind>,
+              AnswerFor<IGeomBody, geomBodyKind>, AnswerFor<IMesh, meshKind>, AnswerFor<IFEMesh, feMeshKind>,
+              AnswerFor<IContinuousMesh, continuousMeshKind>, AnswerFor<IMeshBody, meshBodyKind>,
+              AnswerFor<IBodyInstance, bodyInstanceKind>, AnswerFor<IFEPartRep, fePartRepKind>,
+              AnswerFor<IRepresentation, representationKind>, AnswerFor<IAssemblyRep, assemblyRepKind>>,
           QuorIService, IPersistentObject, IStoredObject, IContainer, IModel, IInstance,
           IDynamicPersistentObject, IUndoRecorder, DescriptiveKinds> {
 public:
@@ -497,11 +497,13 @@ public:
         return containerMaterial(dimension, material);
     }
 
-    QuorResult_24_8 getSectionProperty(int32_t dimension, QuorSmartPointer<ISectionProperty>& property) override {
+    QuorResult_24_8 getSectionProperty(int32_t dimension,
+                                       QuorSmartPointer<ISectionProperty>& property) override {
         return containerSectionProperty(dimension, property);
     }
 
-    QuorResult_24_8 getBehaviorProperty(int32_t dimension, QuorSmartPointer<IBehaviorProperty>& property) override {
+    QuorResult_24_8 getBehaviorProperty(int32_t dimension,
+                                        QuorSmartPointer<IBehaviorProperty>& property) override {
         return containerBehaviorProperty(dimension, property);
     }
 

@@ -69,7 +69,9 @@ public:
         return refused();
     }
     QuorResult_24_8 getAttachedService(QuorSmartPointer<QuorIService>&) override { return refused(); }
-    QuorResult_24_8 isSameObject(const QuorSmartPointer<IPersistentObject>&, bool&) override { return refused(); }
+    QuorResult_24_8 isSameObject(const QuorSmartPointer<IPersistentObject>&, bool&) override {
+        return refused();
+    }
     QuorResult_24_8 getObjectByGuid(const Guid&, QuorSmartPointer<IPersistentObject>&) override {
         return refused();
     }

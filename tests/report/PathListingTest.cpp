@@ -105,7 +105,8 @@ TEST_F(PathListingTest, APathThatTheLookupCanFollowLeadsBackToItsObject) {
     // types without an abbreviation, blobs, objects below the root assembly other than instances of
     // instances, and the model alone name nothing it can follow.
     const std::pair<const char*, const char*> reachable[] = {
-        {"//m:Wing/gc:Tarn_InternalExtensionDataGenericContainer", "Tarn_InternalExtensionDataGenericContainer"},
+        {"//m:Wing/gc:Tarn_InternalExtensionDataGenericContainer",
+         "Tarn_InternalExtensionDataGenericContainer"},
         {"//m:Wing/mt:Steel", "Steel"},
         {"//m:Wing/sp:Shell", "Shell"},
         {"//m:Wing/bp:Damping", "Damping"},

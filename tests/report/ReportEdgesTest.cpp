@@ -43,10 +43,12 @@ TEST_F(ReportEdgesTest, ValuesWithoutANameAndListsAtTheirLimit) {
     dynamic(model, "Connections::Connection", "Bare");
     make(model, "Simulation.GenericPartRep", "Empty");
     make(model, "Simulation.Instance", "Loose");
+    make(model, "Simulation.", "Untyped");
 
     // A point not given by a vertex names none; a region, a shape or a property type without a name gets
     // "?", "???" and "Undefined"; an association lists 500 element ids at most; a representation without
-    // its object says NULL; an instance without a target names none.
+    // its object says NULL; an instance without a target names none; a type name that is only the prefix
+    // leaves the name alone.
     EXPECT_EQ(report(), R"(
 Contents of project G
   Model Wing
@@ -64,14 +66,15 @@ Contents of project G
     BeamShape(Standard) Custom of type ???
     DynamicPersistentObject(Association::Association) Many
       Undefined(None) -> Element(None) of Dim [] for IDs )" +
-                        idList(500).insert(idList(500).size() - 1, ",...") + R"(
+                            idList(500).insert(idList(500).size() - 1, ",...") + R"(
     DynamicPersistentObject(Association::Association) Exact
       Undefined(None) -> Element(None) of Dim [] for IDs )" +
-                        idList(500) + R"(
+                            idList(500) + R"(
     Connection Bare
     GenericPartRep Empty
       -> NULL
     Instance Loose
+    Untyped
 )");
 }
 

@@ -103,7 +103,8 @@ protected:
         info.version = "1.0.0.0";
         QuorSmartPointer<IBlob> made;
         ASSERT_OK(objects.at(std::string(container)).cast<IContainer>()->createBlob(info, made));
-        ASSERT_OK(made->writeData(QuorSequence<uint8_t>(std::vector<uint8_t>(content.begin(), content.end()))));
+        ASSERT_OK(
+            made->writeData(QuorSequence<uint8_t>(std::vector<uint8_t>(content.begin(), content.end()))));
     }
 
     /// The report of the project with `options`.
@@ -243,7 +244,6 @@ protected:
         links("Store", StoreNames::baseObjectLink, {"Archive"});
         addBlob("Archive", "archive.bin", "xyz");
     }
-
 };
 
 } // namespace Quor::Testing

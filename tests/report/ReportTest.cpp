@@ -143,7 +143,8 @@ TEST_F(ReportTest, EveryKindGetsItsLines) {
 }
 
 TEST_F(ReportTest, LookupOptionsLeaveTheReportAndTheProjectAsTheyAre) {
-    for (const auto options : {TocOptions::CreateObjects, TocOptions::WrapObjects, static_cast<TocOptions>(3)}) {
+    for (const auto options :
+         {TocOptions::CreateObjects, TocOptions::WrapObjects, static_cast<TocOptions>(3)}) {
         SCOPED_TRACE(static_cast<uint32_t>(options));
         EXPECT_EQ(report(options), expectedReport);
     }

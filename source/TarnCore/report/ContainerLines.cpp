@@ -41,7 +41,8 @@ void writeContainerProperties(const QuorSmartPointer<IContainer>& container, uin
 
 /// The line of one kind of property of a geometry.
 template <class Property>
-void writeGeometryProperty(const QuorSmartPointer<IGeometry>& geometry, uint32_t indent, std::string_view heading,
+void writeGeometryProperty(const QuorSmartPointer<IGeometry>& geometry, uint32_t indent,
+                           std::string_view heading,
                            QuorResult_24_8 (IGeometry::*get)(QuorSmartPointer<Property>&)) {
     QuorSmartPointer<Property> property;
     ignoreResult(((*geometry).*get)(property));
@@ -71,7 +72,8 @@ QuorResult_24_8 printAssociations(const QuorSmartPointer<IPersistentObject>& obj
         }
     } else if (const auto geometry = object.tryCast<IGeometry>()) {
         writeGeometryProperty<IMaterial>(geometry, indent, materialHeading, &IGeometry::getMaterial);
-        writeGeometryProperty<ISectionProperty>(geometry, indent, sectionHeading, &IGeometry::getSectionProperty);
+        writeGeometryProperty<ISectionProperty>(geometry, indent, sectionHeading,
+                                                &IGeometry::getSectionProperty);
         writeGeometryProperty<IBehaviorProperty>(geometry, indent, behaviorHeading,
                                                  &IGeometry::getBehaviorProperty);
     }
@@ -89,7 +91,8 @@ QuorResult_24_8 printContainerBlobs(const ReportRun& run, const QuorSmartPointer
         BlobInfo info;
         if (auto result = blob->getInfo(info); result.failed())
             return result;
-        reportLine(indent, "- Blob ", info.name, " length=", numberText(info.length), " file=", info.fileName);
+        reportLine(indent, "- Blob ", info.name, " length=", numberText(info.length),
+                   " file=", info.fileName);
         if (const auto stored = blob.tryCast<IPersistentObject>())
             exerciseProxyLookup(run.core, run.options, stored, info.name);
     }

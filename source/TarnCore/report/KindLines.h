@@ -40,7 +40,8 @@ struct RepresentationKind {
 const RepresentationKind* representationKind(const ObjectLines& lines);
 
 /// A line at the object's indent + 2: `heading` and the object's name; nothing for an empty handle.
-void writeNamed(const ObjectLines& lines, std::string_view heading, const QuorSmartPointer<ITarnObject>& object);
+void writeNamed(const ObjectLines& lines, std::string_view heading,
+                const QuorSmartPointer<ITarnObject>& object);
 
 // The writers of the persistence kinds.
 QuorResult_24_8 writeGenericLines(const ObjectLines& lines);

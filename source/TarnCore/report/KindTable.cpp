@@ -58,7 +58,8 @@ bool matches(const ObjectLines& lines, Match match, std::u16string_view name) {
 
 } // namespace
 
-void writeNamed(const ObjectLines& lines, std::string_view heading, const QuorSmartPointer<ITarnObject>& object) {
+void writeNamed(const ObjectLines& lines, std::string_view heading,
+                const QuorSmartPointer<ITarnObject>& object) {
     if (object)
         reportLine(lines.indent + 2, heading, object->getName());
 }

@@ -9,8 +9,8 @@ namespace Quor::Tarn {
 namespace {
 
 constexpr std::string_view regionTypes[] = {
-    "Undefined", "Geometry",  "0D",       "1D_Linear",        "1D_Edge",   "2D_Shell", "2D_Solid",
-    "3D",        "Elements",  "BodyOnly", "MeshOnly",         "Grouped_Elements", "Grouped_0D",
+    "Undefined", "Geometry", "0D",       "1D_Linear", "1D_Edge",          "2D_Shell",   "2D_Solid",
+    "3D",        "Elements", "BodyOnly", "MeshOnly",  "Grouped_Elements", "Grouped_0D",
 };
 constexpr std::string_view associationEntityTypes[] = {
     "Undefined", "Part", "MeshBody", "Element", "GeomBody", "Geometry", "FEM.FEMesh", "FEM.ContinuousMesh",
@@ -57,8 +57,8 @@ std::string_view enumerationMemberName(std::span<const EnumerationMember> member
 
 std::string meshAttributeText(const MeshFlags& flags) {
     const std::pair<bool, std::string_view> named[] = {
-        {flags.curve, ",Curve"},      {flags.surface, ",Surface"}, {flags.solid, ",Solid"},
-        {flags.isExplicit, ",Explicit"}, {flags.seed, ",Seed"},    {flags.continuous, ",Continuous"},
+        {flags.curve, ",Curve"},         {flags.surface, ",Surface"}, {flags.solid, ",Solid"},
+        {flags.isExplicit, ",Explicit"}, {flags.seed, ",Seed"},       {flags.continuous, ",Continuous"},
     };
     std::string text;
     for (const auto& [set, name] : named)

@@ -61,8 +61,8 @@ QuorResult_24_8 getObjectId(const QuorSmartPointer<IPersistentObject>& object, u
     return {};
 }
 
-QuorResult_24_8 classifyObject(const QuorSmartPointer<IPersistentObject>& object, const UnicodeString& typeName,
-                               ContainerMap& containers, ObjectClass& result) {
+QuorResult_24_8 classifyObject(const QuorSmartPointer<IPersistentObject>& object,
+                               const UnicodeString& typeName, ContainerMap& containers, ObjectClass& result) {
     if (auto read = getObjectId(object, result.id); read.failed())
         return read;
     bool container = false;
@@ -117,7 +117,8 @@ ObjectList childrenOf(const QuorSmartPointer<IPersistentObject>& object) {
     return children;
 }
 
-QuorResult_24_8 recordBaseContainer(const QuorSmartPointer<IPersistentObject>& base, ContainerMap& containers) {
+QuorResult_24_8 recordBaseContainer(const QuorSmartPointer<IPersistentObject>& base,
+                                    ContainerMap& containers) {
     uint64_t id = 0;
     if (auto result = getObjectId(base, id); result.failed())
         return result;

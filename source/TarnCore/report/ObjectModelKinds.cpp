@@ -47,7 +47,8 @@ QuorResult_24_8 representationLine(Body&& body) {
 
 QuorResult_24_8 writeRegionLines(const ObjectLines& lines) {
     const auto region = wrapAs<ITarnApplicationRegion>(lines);
-    reportLine(lines.indent, lines.dynamicTypeName, " ", lines.name, " - ", regionTypeName(region->getRegionType()));
+    reportLine(lines.indent, lines.dynamicTypeName, " ", lines.name, " - ",
+               regionTypeName(region->getRegionType()));
     writeNamed(lines, "-> MeshBody ", region->getMeshBody());
     for (const auto& geometry : region->getGeometries())
         if (geometry)
@@ -123,8 +124,9 @@ QuorResult_24_8 writeConcentratedPartRepLine(const ObjectLines& lines) {
 }
 
 QuorResult_24_8 writeAssemblyRepLine(const ObjectLines& lines) {
-    return representationLine(
-        [&] { writeRepresented(lines, wrapAs<ITarnComputationalAssemblyRep>(lines)->getRepresentedObject()); });
+    return representationLine([&] {
+        writeRepresented(lines, wrapAs<ITarnComputationalAssemblyRep>(lines)->getRepresentedObject());
+    });
 }
 
 QuorResult_24_8 writeAssociationLine(const ObjectLines& lines) {
@@ -138,11 +140,11 @@ QuorResult_24_8 writeAssociationLine(const ObjectLines& lines) {
     const UnicodeString property = nameOrNone(association->getProperty());
     const std::string dimensions = dimensionText(association->getDimensions());
     if (entityType == "Element")
-        reportLine(lines.indent + 2, propertyType, "(", property, ") -> ", entityType, "(", entity, ") of Dim ",
-                   dimensions, " for IDs ", elementIdText(association->getElementIds()));
+        reportLine(lines.indent + 2, propertyType, "(", property, ") -> ", entityType, "(", entity,
+                   ") of Dim ", dimensions, " for IDs ", elementIdText(association->getElementIds()));
     else
-        reportLine(lines.indent + 2, propertyType, "(", property, ") -> ", entityType, "(", entity, ") of Dim ",
-                   dimensions);
+        reportLine(lines.indent + 2, propertyType, "(", property, ") -> ", entityType, "(", entity,
+                   ") of Dim ", dimensions);
     return {};
 }
 

@@ -70,7 +70,8 @@ QuorResult_24_8 collectContainerDPOPaths(ListingRun& run, const QuorSmartPointer
 }
 
 /// The paths of a container's blobs.
-QuorResult_24_8 collectContainerBlobPaths(ListingRun& run, const QuorSmartPointer<IPersistentObject>& object) {
+QuorResult_24_8 collectContainerBlobPaths(ListingRun& run,
+                                          const QuorSmartPointer<IPersistentObject>& object) {
     const auto container = object.tryCast<IContainer>();
     if (!container)
         return {};

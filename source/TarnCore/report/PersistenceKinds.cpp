@@ -69,13 +69,18 @@ void writeAppendages(const ObjectLines& lines) {
             reportLine(lines.indent + 2, "-> Appendage ", storedName(appendage));
 }
 
-} // namespace
-
-QuorResult_24_8 writeGenericLines(const ObjectLines& lines) {
+/// The generic headline: the display type, a blank and the name, or the name alone without a display type.
+void writeHeadline(const ObjectLines& lines) {
     if (lines.displayType.isEmpty())
         reportLine(lines.indent, lines.name);
     else
         reportLine(lines.indent, lines.displayType, " ", lines.name);
+}
+
+} // namespace
+
+QuorResult_24_8 writeGenericLines(const ObjectLines& lines) {
+    writeHeadline(lines);
     if (const auto geometry = lines.object.tryCast<IGeometry>()) {
         MeshList meshes;
         ignoreResult(geometry->getAssociatedMeshes(meshes));
@@ -158,8 +163,7 @@ QuorResult_24_8 writeMeshBodyLine(const ObjectLines& lines) {
 }
 
 QuorResult_24_8 writeSectionLines(const ObjectLines& lines) {
-    if (auto result = writeGenericLines(lines); result.failed())
-        return result;
+    writeHeadline(lines);
     const auto wrapped = lines.core.factory.wrapObject(lines.object);
     if (const auto span = wrapped.tryCast<ITarnBeamSpan>()) {
         writeNamed(lines, "-> ShapeA ", span->getShapeA());
@@ -178,7 +182,8 @@ QuorResult_24_8 writeBodyInstanceLines(const ObjectLines& lines) {
         return {};
     UnicodeString typeName;
     UnicodeString name;
-    if (auto result = getTypeAndName(bodyInstance.tryCast<IPersistentObject>(), typeName, name); result.failed())
+    if (auto result = getTypeAndName(bodyInstance.tryCast<IPersistentObject>(), typeName, name);
+        result.failed())
         return result;
     reportLine(lines.indent + 2, "-> ", typeName, " ", name);
 
@@ -188,7 +193,8 @@ QuorResult_24_8 writeBodyInstanceLines(const ObjectLines& lines) {
     for (const auto& meshBody : meshBodies) {
         if (!meshBody)
             continue;
-        if (auto result = getTypeAndName(meshBody.tryCast<IPersistentObject>(), typeName, name); result.failed())
+        if (auto result = getTypeAndName(meshBody.tryCast<IPersistentObject>(), typeName, name);
+            result.failed())
             return result;
         reportLine(lines.indent + 2, "---> ", typeName, " ", name);
         QuorSmartPointer<IGeomBody> geomBody;
@@ -196,7 +202,8 @@ QuorResult_24_8 writeBodyInstanceLines(const ObjectLines& lines) {
             return result;
         if (!geomBody)
             continue;
-        if (auto result = getTypeAndName(geomBody.tryCast<IPersistentObject>(), typeName, name); result.failed())
+        if (auto result = getTypeAndName(geomBody.tryCast<IPersistentObject>(), typeName, name);
+            result.failed())
             return result;
         reportLine(lines.indent + 2, "---> ", typeName, " ", name);
     }
@@ -206,7 +213,8 @@ QuorResult_24_8 writeBodyInstanceLines(const ObjectLines& lines) {
 QuorResult_24_8 writeEntryLines(const ObjectLines& lines) {
     QuorSequence<QuorSmartPointer<IInstance>> instances;
     QuorSequence<QuorSmartPointer<IRepresentation>> representations;
-    if (auto result = lines.object.cast<IAssemblyRep>()->getEntries(instances, representations); result.failed())
+    if (auto result = lines.object.cast<IAssemblyRep>()->getEntries(instances, representations);
+        result.failed())
         return result;
     // By instance name; entries of equal names keep their order.
     std::multimap<UnicodeString, std::size_t, CodeUnitLess> byName;
@@ -218,9 +226,9 @@ QuorResult_24_8 writeEntryLines(const ObjectLines& lines) {
         const auto instance = instances[i].cast<IPersistentObject>();
         const auto representation = representations[i].cast<IPersistentObject>();
         UnicodeString instanceName, instanceType, representationName, representationType;
-        for (auto result : {instance->getName(instanceName), instance->getTypeName(instanceType),
-                            representation->getName(representationName),
-                            representation->getTypeName(representationType)})
+        for (auto result :
+             {instance->getName(instanceName), instance->getTypeName(instanceType),
+              representation->getName(representationName), representation->getTypeName(representationType)})
             if (result.failed())
                 return result;
         reportLine(lines.indent + 2, "-> Entry");

@@ -1,9 +1,9 @@
 // The contents report: the entry operations of the utility interface, the run over the project, the walk
 // of one tree and the options hook.
 
+#include "report/Report.h"
 #include "report/KindLines.h"
 #include "report/LineText.h"
-#include "report/Report.h"
 #include "report/TreeWalk.h"
 
 #include "generated/Exceptions.h"
@@ -94,9 +94,10 @@ struct PrintedObject {
 };
 
 /// The lines of one object, up to its children, which it hands back in `children`.
-QuorResult_24_8 printObject(ReportRun& run, const QuorSmartPointer<IPersistentObject>& object, uint32_t indent,
-                            bool printRootHere, QuorSmartPointer<IPersistentObject>& rootHolder,
-                            PrintedObject& printed, ObjectList& children) {
+QuorResult_24_8 printObject(ReportRun& run, const QuorSmartPointer<IPersistentObject>& object,
+                            uint32_t indent, bool printRootHere,
+                            QuorSmartPointer<IPersistentObject>& rootHolder, PrintedObject& printed,
+                            ObjectList& children) {
     UnicodeString typeName;
     UnicodeString name;
     if (auto result = getTypeAndName(object, typeName, name); result.failed())
@@ -258,8 +259,8 @@ QuorResult_24_8 printObjectTree(ReportRun& run, const QuorSmartPointer<IPersiste
         });
 }
 
-void exerciseProxyLookup(const CoreAccess& core, uint32_t options, const QuorSmartPointer<IPersistentObject>& object,
-                         const UnicodeString& name) {
+void exerciseProxyLookup(const CoreAccess& core, uint32_t options,
+                         const QuorSmartPointer<IPersistentObject>& object, const UnicodeString& name) {
     try {
         if (options == static_cast<uint32_t>(TocOptions::CreateObjects)) {
             QuorSmartPointer<IPersistentObject> parent;

@@ -85,8 +85,8 @@ struct ObjectClass {
 /// under the object's own id. A failed read of the id, of the container flag or, for a container, of its
 /// dynamic part is returned; a dynamic persistent object whose base object cannot be read is thrown as
 /// TarnException.
-QuorResult_24_8 classifyObject(const QuorSmartPointer<IPersistentObject>& object, const UnicodeString& typeName,
-                               ContainerMap& containers, ObjectClass& result);
+QuorResult_24_8 classifyObject(const QuorSmartPointer<IPersistentObject>& object,
+                               const UnicodeString& typeName, ContainerMap& containers, ObjectClass& result);
 
 /// The children that the walks descend to: those of the base object of a dynamic persistent object that
 /// has one, otherwise the object's own. A failed read gives none.
@@ -94,13 +94,14 @@ ObjectList childrenOf(const QuorSmartPointer<IPersistentObject>& object);
 
 /// Records the base object of a listed dynamic persistent object, a container, under its own id as not
 /// found, unless `containers` has it already. A failed read of its id is returned.
-QuorResult_24_8 recordBaseContainer(const QuorSmartPointer<IPersistentObject>& base, ContainerMap& containers);
+QuorResult_24_8 recordBaseContainer(const QuorSmartPointer<IPersistentObject>& base,
+                                    ContainerMap& containers);
 
 /// A walk of one tree: the top object, whether an object named "Root Assembly" is walked where it stands
 /// (otherwise it is put in `rootHolder`, replacing one put there before), and the holder.
-using TreeWalk = absl::FunctionRef<QuorResult_24_8(const QuorSmartPointer<IPersistentObject>& top,
-                                                   bool rootHere,
-                                                   QuorSmartPointer<IPersistentObject>& rootHolder)>;
+using TreeWalk =
+    absl::FunctionRef<QuorResult_24_8(const QuorSmartPointer<IPersistentObject>& top, bool rootHere,
+                                      QuorSmartPointer<IPersistentObject>& rootHolder)>;
 
 /// Walks every model of the project held by the persistence session, in the project's order: the model's
 /// tree, then the tree of the last object named "Root Assembly" that it left out. `heading` receives the
