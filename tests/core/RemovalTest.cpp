@@ -6,6 +6,7 @@
 
 #include <objects/EngineeringObject.h>
 #include <services/Faults.h>
+#include <services/Results.h>
 
 #include <TarnCore/ITarnCoreAccessor.h>
 #include <TarnCore/ITarnProxyCache.h>
@@ -217,11 +218,44 @@ TEST_F(RemovalTest, AModelDeletedWhileNoneIsLoadedLeavesTheCache) {
     project->updateModelState(model, ModelState::Open);
 }
 
+// The persistence framework tells of a removal that its own steps refused: the object model keeps the
+// object as it was.
+TEST_F(RemovalTest, ARefusedRemovalIsOnlyTraced) {
+    const auto spar = part("Spar"), flap = part("Flap");
+    manager->addDependency(spar, flap, true);
+    cache->addObject(spar);
+    const auto refused =
+        Host::hostResult(Host::injectedFailureCode).addParam("IPersistentObject::deleteObject");
+    const auto removal = host.core<IPFWRemoveListenerInterface>();
+
+    factory->setDiagnosticsLevel(1);
+    for (const bool variant : {false, true}) {
+        SCOPED_TRACE(variant ? "onPreRemoveVariant" : "onPreRemove");
+        EXPECT_EQ(removalTrace([&] {
+                      const auto object = spar->getPersistentObject();
+                      EXPECT_OK(variant ? removal->onPreRemoveVariant(object, refused)
+                                        : removal->onPreRemove(object, refused));
+                  }),
+                  std::vector<std::string>{"TarnCore::onPreRemove rstat error= " + refused.toString()});
+    }
+    factory->setDiagnosticsLevel(0);
+    EXPECT_TRUE(cache->findObject(spar->getGuid()));
+    EXPECT_EQ(manager->getDownstreamNodes(spar->getGuid()), QuorSequence<Guid>{flap->getGuid()});
+    EXPECT_EQ(removalCalls(spar), std::vector<std::string>{});
+}
+
 TEST_F(RemovalTest, AnOwnerThatCannotBeReadKeepsTheNodeAndTheCacheEntry) {
     const auto spar = part("Spar"), flap = part("Flap");
     manager->addDependency(spar, flap, true);
     closeModel();
     cache->addObject(spar);
+    {
+        // The failure goes back to the persistence framework.
+        const Host::ScopedFault fault("IPersistentObject::getOwner", 1);
+        const auto result =
+            host.core<IPFWRemoveListenerInterface>()->onPreRemove(spar->getPersistentObject(), {});
+        EXPECT_EQ(result.getCode(), Host::injectedFailureCode);
+    }
     {
         const Host::ScopedFault fault("IPersistentObject::getOwner", 1);
         ASSERT_OK(spar->getPersistentObject()->deleteObject());

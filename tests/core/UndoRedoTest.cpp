@@ -221,10 +221,40 @@ TEST_F(UndoRedoTest, AMoveOfAnObjectWithoutWrapperFailsWithTheCodeOfItsDirection
     const auto right = child(model, "Simulation.Instance", "Right");
     ASSERT_OK(odd.cast<Host::IUndoRecorder>()->recordInteractionMove(left, right));
 
-    EXPECT_EQ(tarnFailureOf([&] { history->undo(); }).code,
-              static_cast<uint32_t>(Tarn::InteractionMoveUndoFailed));
-    EXPECT_EQ(tarnFailureOf([&] { history->redo(); }).code,
-              static_cast<uint32_t>(Tarn::InteractionMoveRedoFailed));
+    // The failure's text is that of the refused wrap: result 202, for a type that maps to no name.
+    const std::string refusedWrap = "No type manager is registered for the type";
+    const auto undone = tarnFailureOf([&] { history->undo(); });
+    EXPECT_EQ(undone.code, static_cast<uint32_t>(Tarn::InteractionMoveUndoFailed));
+    EXPECT_NE(undone.text.find(refusedWrap), std::string::npos) << undone.text;
+    const auto redone = tarnFailureOf([&] { history->redo(); });
+    EXPECT_EQ(redone.code, static_cast<uint32_t>(Tarn::InteractionMoveRedoFailed));
+    EXPECT_NE(redone.text.find(refusedWrap), std::string::npos) << redone.text;
+}
+
+// A wrapper of the wrong kind is no failure of the replay: the cast failure reaches the persistence
+// framework, which reports it as its own.
+TEST_F(UndoRedoTest, AMoveBetweenObjectsOfTheWrongKindThrowsTheCastFailure) {
+    const auto contact = child(model, "Simulation.Interaction", "Contact");
+    const auto spar = child(model, "Simulation.Part", "Spar");
+    const auto left = child(model, "Simulation.Instance", "Left");
+    const auto right = child(model, "Simulation.Instance", "Right");
+    struct Case {
+        const char* what;
+        QuorSmartPointer<IPersistentObject> interaction, first, second;
+    };
+    const Case cases[] = {
+        {"a part moved as an interaction", spar, left, right},
+        {"an interaction moved from a part", contact, spar, right},
+        {"an interaction moved to a part", contact, left, spar},
+    };
+    for (const auto& [what, interaction, first, second] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_OK(interaction.cast<Host::IUndoRecorder>()->recordInteractionMove(first, second));
+        EXPECT_EQ(tarnFailureOf([&] { history->undo(); }).code,
+                  static_cast<uint32_t>(Host::storeInternalErrorCode));
+        EXPECT_EQ(tarnFailureOf([&] { history->redo(); }).code,
+                  static_cast<uint32_t>(Host::storeInternalErrorCode));
+    }
 }
 
 TEST_F(UndoRedoTest, EachSettingAndCommandReachesItsOwnOperation) {
@@ -270,6 +300,22 @@ TEST_F(UndoRedoTest, EachSettingAndCommandReachesItsOwnOperation) {
     {
         const Host::ScopedFault fault("IPFWUndoRedo::readUndoRedoValueA", 1);
         EXPECT_EQ(tarnFailureOf([&] { static_cast<void>(history->readUndoRedoValueA()); }).code,
+                  static_cast<uint32_t>(Host::injectedFailureCode));
+    }
+    for (const auto& [logged, call] : cases) {
+        const std::string operation = std::string(logged).substr(0, std::string(logged).find(' '));
+        if (operation.starts_with("requestUndoRedoResult") || operation == "testUndoRedoFlag")
+            continue;
+        SCOPED_TRACE(operation + " refused");
+        const Host::ScopedFault fault("IPFWUndoRedo::" + operation, 1);
+        EXPECT_EQ(tarnFailureOf(call).code, static_cast<uint32_t>(Host::injectedFailureCode));
+    }
+    {
+        const Host::ScopedFault fault("IPFWUndoRedo::getUndoRedoObjects", 1);
+        EXPECT_EQ(tarnFailureOf([&] {
+                      QuorSequence<QuorSmartPointer<ITarnObject>> objects;
+                      history->getUndoRedoObjects(objects);
+                  }).code,
                   static_cast<uint32_t>(Host::injectedFailureCode));
     }
     {
