@@ -17,12 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
-#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -96,7 +97,21 @@ protected:
         ::testing::internal::CaptureStdout();
         call();
         const std::string output = ::testing::internal::GetCapturedStdout();
-        return std::regex_replace(output, std::regex("(: | -> )[0-9]+ ms\n"), "$1N ms\n");
+        // Each line that ends in ": <digits> ms" or " -> <digits> ms" has its digits replaced by "N".
+        std::string shown;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            const auto unit = line.rfind(" ms");
+            auto digits = unit;
+            while (digits != std::string::npos && digits > 0 &&
+                   std::isdigit(static_cast<unsigned char>(line[digits - 1])))
+                --digits;
+            const bool timed = unit != std::string::npos && unit + 3 == line.size() && digits < unit &&
+                               ((digits >= 2 && line.compare(digits - 2, 2, ": ") == 0) ||
+                                (digits >= 4 && line.compare(digits - 4, 4, " -> ") == 0));
+            shown += timed ? line.substr(0, digits) + "N ms\n" : line + "\n";
+        }
+        return shown;
     }
     /// The report after a call that ran, with the number of calls it counts and the one type updated.
     static std::string report(int calls) {

@@ -649,25 +649,39 @@ TEST_F(RemoteTest, ARunThatFailsWaitsForTheTasksAlreadyRunning) {
     setUpRemote();
     const auto r1 = make("R1", true);
     const auto r2 = make("R2", true);
-    const auto x = make("X", false);
-    link(r1, x);
-    link(r2, x);
-    // R1 runs on its kernel until the test lets it finish; handing over R2 fails meanwhile.
+    const auto r3 = make("R3", true);
+    link(r1, r3);
+    link(r2, make("X", false));
+    // R2 runs on its kernel until the test lets it finish. Meanwhile R1 completes, and handing over R3, which
+    // waited for it, fails on the event thread.
     std::promise<void> started;
     std::promise<void> finish;
-    entry(r1).onKernel = [&] {
+    entry(r2).onKernel = [&] {
         started.set_value();
         finish.get_future().wait();
     };
-    Host::Faults::failCall("QuorITaskManager::queueTask", 2);
+    auto& tasks = host->tasks();
+    tasks.holdTasks(true);
     auto run = std::async(std::launch::async, [&] { manager->generateAll(Guid{}, true); });
+    std::stop_source never;
+    std::map<std::string, uint64_t> held;
+    while (held.size() < 2)
+        for (const auto& task : tasks.waitForHeld(never.get_token()))
+            held[stringFromUString(task.name)] = task.id;
+    std::thread running([&] { tasks.runHeld(held.at("R2")); });
     started.get_future().wait();
+    Host::Faults::failCall("QuorITaskManager::queueTask", 1);
+    tasks.runHeld(held.at("R1"));
+    host->events().waitUntilDelivered();
     finish.set_value();
+    running.join();
     EXPECT_THROW(run.get(), QuorUserException_24);
-    // The run ended only after R1's completion was processed.
+    // The run ended only once R2's completion had been processed.
     EXPECT_EQ(r1->getState(), NodeState::UPTODATE);
-    EXPECT_EQ(r2->getState(), NodeState::STALE);
-    entry(r1).onKernel = nullptr;
+    EXPECT_EQ(r2->getState(), NodeState::UPTODATE);
+    EXPECT_EQ(r3->getState(), NodeState::STALE);
+    tasks.holdTasks(false);
+    entry(r2).onKernel = nullptr;
     expectSettledAndNextRunWorks("a failure while a task runs");
 }
 
