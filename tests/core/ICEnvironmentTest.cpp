@@ -1,6 +1,6 @@
 // Immutable copies through the host's store: a copy and its Guid pairs, the environment saved into the
 // copy's model and read back by another process, the stored mapping byte for byte, reuse of an unchanged
-// copy, and the refusals.
+// copy, the trace lines, and the refusals.
 
 #include "core/StoredProject.h"
 #include "host/TempDirectory.h"
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,10 @@ TEST_F(ICEnvironmentTest, TheMappingKeepsTheFirstPartnerOfEachGuidAndAnyOtherGui
     EXPECT_EQ(s.environment->fromICGuid(y), a);
     EXPECT_EQ(s.environment->toICGuid(unmapped), unmapped);
     EXPECT_EQ(s.environment->fromICObject(spar)->getGuid(), spar->getGuid());
+    // A model that holds no saved mapping leaves the one in memory as it is.
+    s.environment->loadWorkingSetToICMapping(spar);
+    EXPECT_EQ(s.environment->toICGuid(a), x);
+    EXPECT_EQ(s.environment->fromICGuid(y), a);
 
     // A Guid translated to one that differs in a single half stands for another object, here none.
     const Guid sparGuid = spar->getGuid();
@@ -235,6 +240,138 @@ TEST_F(ICEnvironmentTest, TheMappingKeepsTheFirstPartnerOfEachGuidAndAnyOtherGui
     EXPECT_EQ(s.environment->toICObject(spar)->getGuid(), sparGuid);
     s.announce(wing, ModelState::Close);
 }
+
+/// A Guid as the core's trace lines write it: both halves in lowercase hexadecimal, in square brackets.
+std::string traced(const Guid& guid) {
+    std::ostringstream out;
+    out << '[' << std::hex << guid.first << ',' << guid.second << ']';
+    return out.str();
+}
+
+TEST_F(ICEnvironmentTest, TheCopyTracesItsStepsAndAbove2EveryPairWithItsNames) {
+    ProjectSession s(file, true);
+    const auto wing = s.createModel("Wing");
+    setAttribute(wing, Host::StoreNames::reuseImmutableCopiesAttribute, QuorAny(true));
+    const auto spar = s.part(wing, "Spar");
+    const auto region = s.region(wing, "Region");
+    s.graph->addDependency(spar, region, false);
+    s.factory->setDiagnosticsLevel(3);
+    const std::string typeName = text(region->getTypeName());
+
+    bool reused = false;
+    ::testing::internal::CaptureStdout();
+    const auto copy = s.environment->createImmutableCopyWithRename(region, true, {spar}, reused);
+    const auto created = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(copy);
+    const Guid icRegion = s.environment->toICGuid(region->getGuid());
+    const Guid icSpar = s.environment->toICGuid(spar->getGuid());
+    // A renamed copy's names differ from the working set's.
+    for (const std::string& lines : {
+             std::string("TarnCore::createImmutableCopyWithRename called!\n"),
+             std::string("TarnCore::createImmutableCopyInternal - New IC was created\n"
+                         "TarnCore::createImmutableCopyInternal - Creating new dependency graph in IC\n"),
+             std::string("TarnCore::createImmutableCopy - Mapping of working set objects to IC object\n"),
+             traced(region->getGuid()) + " -> " + traced(icRegion) + "   name=Region  type=" + typeName +
+                 "\n  Name mismatch in previous entry - WS=Region  IC=Region_Copy\n",
+             traced(spar->getGuid()) + " -> " + traced(icSpar) +
+                 "   name=Spar  type=Part::Part\n  Name mismatch in previous entry - WS=Spar  IC=Spar_Copy\n",
+         })
+        EXPECT_NE(created.find(lines), std::string::npos) << lines << "\nin\n" << created;
+
+    s.environment->saveICEnvironment();
+    ::testing::internal::CaptureStdout();
+    static_cast<void>(s.environment->createImmutableCopyWithRename(region, true, {spar}, reused));
+    const auto again = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(reused);
+    EXPECT_NE(again.find("TarnCore::createImmutableCopyInternal - Existing IC was reused\n"
+                         "TarnCore::createImmutableCopyInternal - Reloading dependency graph from IC\n"),
+              std::string::npos)
+        << again;
+
+    // The first operation traces as itself and as the one it runs; without the environment flag the graph
+    // is left alone.
+    ::testing::internal::CaptureStdout();
+    static_cast<void>(s.environment->createImmutableCopy(region, false, reused));
+    const auto plain = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(plain.find("TarnCore::createImmutableCopy called!\nTarnCore::createImmutableCopyV2 called!\n"),
+              std::string::npos)
+        << plain;
+    EXPECT_NE(plain.find("TarnCore::createImmutableCopyInternal - New IC was created\n"), std::string::npos)
+        << plain;
+    EXPECT_EQ(plain.find("dependency graph"), std::string::npos) << plain;
+
+    // Guids of no object are listed with "?" for their names and type.
+    const Guid a{0x1a, 2}, x{5, 0xff};
+    ::testing::internal::CaptureStdout();
+    s.environment->setWorkingSetToICMapping({{a, x}});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "TarnCore::createImmutableCopy - Mapping of working set objects to IC object\n"
+              "[1a,2] -> [5,ff]   name=?  type=?\n");
+    s.factory->setDiagnosticsLevel(2);
+    ::testing::internal::CaptureStdout();
+    s.environment->setWorkingSetToICMapping({{a, x}});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    s.factory->setDiagnosticsLevel(0);
+    s.announce(wing, ModelState::Close);
+}
+
+/// A store call that fails inside an environment operation, and the start of the refusal: the operation's
+/// text, then the result's text.
+struct FailedStoreCallCase {
+    const char* name;
+    const char* operation; ///< the host operation made to fail
+    uint64_t call;         ///< which of its calls
+    bool save;             ///< fails in the save; otherwise in the copy
+    const char* error;     ///< the refusal's text before the result's text
+};
+
+const FailedStoreCallCase failedStoreCallCases[] = {
+    // The result's text follows the copy's text directly.
+    {"Copy", "IDynamicPersistentObject::createImmutableCopy", 1, false,
+     "Failed in createImmutableCopy call to PFW - "},
+    // The graph is written first, then the mapping; the result's text comes as a second part.
+    {"MappingWrite", "IBlob::writeData", 2, true,
+     "Error writing data to Blob to persist the Dependency Manager.  "},
+};
+
+void PrintTo(const FailedStoreCallCase& failed, std::ostream* out) {
+    *out << failed.name;
+}
+
+class FailedStoreCallTest : public ICEnvironmentTest,
+                            public ::testing::WithParamInterface<FailedStoreCallCase> {};
+
+TEST_P(FailedStoreCallTest, IsRefusedWithTheResultsText) {
+    const auto& failed = GetParam();
+    ProjectSession s(file, true);
+    const auto wing = s.createModel("Wing");
+    const auto region = s.region(wing, "Region");
+    bool reused = false;
+    std::string error;
+    if (failed.save) {
+        const auto copy = s.environment->createImmutableCopy(region, true, reused);
+        {
+            const Host::ScopedFault fault(failed.operation, failed.call);
+            error = userErrorOf([&] { s.environment->saveICEnvironment(); });
+            EXPECT_EQ(Host::Faults::failedOperation(), failed.operation);
+        }
+        // The mapping blob was made for the write that failed, and holds nothing.
+        const auto copyModel = ownerOf(copy);
+        EXPECT_EQ(blobBytes(copyModel, nameOf(copyModel) + mappingBlobSuffix), std::string());
+    } else {
+        const Host::ScopedFault fault(failed.operation, failed.call);
+        error = userErrorOf([&] { s.environment->createImmutableCopy(region, true, reused); });
+        EXPECT_EQ(Host::Faults::failedOperation(), failed.operation);
+    }
+    const std::string start(failed.error);
+    ASSERT_GT(error.size(), start.size()) << error;
+    EXPECT_EQ(error.substr(0, start.size()), start) << error;
+    EXPECT_NE(error[start.size()], ' ') << error;
+    s.announce(wing, ModelState::Close);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, FailedStoreCallTest, ::testing::ValuesIn(failedStoreCallCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 /// A stored mapping that cannot be taken, and what loading it says; the mapping in memory stays.
 struct BadMappingCase {

@@ -9,6 +9,7 @@
 #include <TarnCore/TarnExceptions.h>
 
 #include <Quor/Services/Events.h>
+#include <Quor/Services/ObjectCleanup.h>
 
 #include <objects/EngineeringObject.h>
 #include <services/Faults.h>
@@ -133,20 +134,53 @@ TEST_F(UpgradeTest, Version4000DropsTheNodesOfObjectsThatAreGoneAndPutsTheCurren
     s.announce(stored, ModelState::Close);
 }
 
-/// The version index that selects the revision copy, and indexes that only look like it.
+TEST_F(UpgradeTest, Version4000RewritesAGraphKeptInTheOlderBlobInPlace) {
+    const auto tail = storeTail(file);
+    const std::string graphName = std::string("Tail") + graphBlobSuffix;
+    const std::string legacyName = "TailDependencyManagerGraph";
+    {
+        // The graph in the older blob only, as a text ended by a zero byte, and C deleted outside any core.
+        ProjectSession s(file, false);
+        const auto stored = s.storedModel("Tail");
+        const auto graphText = blobBytes(stored, graphName).value();
+        ASSERT_OK(stored.cast<IContainer>()->deleteBlob(u(graphName)));
+        writeBlob(stored, legacyName, graphText + std::string(1, '\0') + "left over");
+        QuorSmartPointer<IPersistentObject> c;
+        ASSERT_OK(s.pfw->getObjectByGuid(tail.c, c));
+        ASSERT_OK(c->deleteObject());
+        s.commit();
+    }
+    ProjectSession s(file, false);
+    EXPECT_OK(runUpgrade(s, {step("6.0", 4000, {"Tail"})}, {upgradeService(s)}));
+    const auto stored = s.storedModel("Tail");
+    EXPECT_FALSE(blobBytes(stored, graphName));
+    const auto rewritten = blobBytes(stored, legacyName);
+    ASSERT_TRUE(rewritten);
+    EXPECT_EQ(rewritten->find('\0'), std::string::npos) << "the text is stored without its end";
+
+    // Opening the model takes the rewritten graph over into the new blob.
+    s.announce(stored, ModelState::Open);
+    EXPECT_EQ(s.graph->getAllNodes(), (QuorSequence<Guid>{tail.a, tail.b}));
+    EXPECT_EQ(s.graph->getDownstreamNodes(tail.b).size(), 0u);
+    s.announce(stored, ModelState::Close);
+}
+
+/// The version index that selects the revision copy, indexes that only look like it, and the local version
+/// that selects the rewrite instead.
 struct RevisionCopyCase {
     const char* versionIndex;
+    uint32_t localVersion;
     bool copies;
 };
 
 class RevisionCopyTest : public UpgradeTest, public ::testing::WithParamInterface<RevisionCopyCase> {};
 
 TEST_P(RevisionCopyTest, GivesEachStoredObjectItsRevisionInTheGraph) {
-    const auto& [versionIndex, copies] = GetParam();
+    const auto& [versionIndex, localVersion, copies] = GetParam();
     const auto tail = storeTail(file);
     // Nothing has started the core of this session: the upgrade starts it.
     ProjectSession s(file, false);
-    EXPECT_OK(runUpgrade(s, {step(versionIndex, 1, {"Tail"})}, {upgradeService(s)}));
+    EXPECT_OK(runUpgrade(s, {step(versionIndex, localVersion, {"Tail"})}, {upgradeService(s)}));
     QuorSmartPointer<IPersistentObject> a, b;
     ASSERT_OK(s.pfw->getObjectByGuid(tail.a, a));
     ASSERT_OK(s.pfw->getObjectByGuid(tail.b, b));
@@ -160,8 +194,10 @@ TEST_P(RevisionCopyTest, GivesEachStoredObjectItsRevisionInTheGraph) {
 }
 
 INSTANTIATE_TEST_SUITE_P(VersionIndex, RevisionCopyTest,
-                         ::testing::Values(RevisionCopyCase{"5.25", true}, RevisionCopyCase{"5.250", false},
-                                           RevisionCopyCase{"5.2", false}),
+                         ::testing::Values(RevisionCopyCase{"5.25", 1, true},
+                                           RevisionCopyCase{"5.250", 1, false},
+                                           RevisionCopyCase{"5.2", 1, false},
+                                           RevisionCopyCase{"5.25", 4000, false}),
                          [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(UpgradeTest, Version160RebuildsTheStaleObjectMapOfARepositoryModelOnly) {
@@ -323,6 +359,8 @@ TEST_F(UpgradeTest, AnObjectUpgradeRecordsWhatItListsAndTheEndOfTheUpgradeHandsO
     UpgradeStep replacing = step("6.1", 999999999, {"Tail"});
     replacing.replacements.push_back({old->getPersistentObject(), u("Simulation.Part")});
     replacing.replacements.push_back({relic, u("Simulation.Part")});
+    // An object that the step gives no replacement has nothing to upgrade: the answer is OK.
+    replacing.replacements.push_back({target->getPersistentObject(), {}});
     ::testing::internal::CaptureStdout();
     const auto result = runUpgrade(s, {replacing}, {upgradeService(s)});
     const auto output = ::testing::internal::GetCapturedStdout();
@@ -362,14 +400,15 @@ TEST_F(UpgradeTest, TheEndOfTheUpgradeHandsOverToEachReplacementAndDeletesWhatNo
         ASSERT_OK(s.store->createModel(u("Tail"), made));
         const auto tail = made.cast<IPersistentObject>();
         for (const char* name :
-             {"A", "A2", "B", "B2", "C", "P", "P2", "E", "R0", "R0n", "RMax", "RMaxn", "X"})
+             {"A", "A2", "B", "B2", "C", "P", "P2", "E", "R0", "R0n", "RMax", "RMaxn", "X", "G", "G2"})
             child(tail, "Simulation.Part", name);
         s.commit();
     }
     ProjectSession s(file, false);
     const auto tail = s.storedModel("Tail");
     std::map<std::string, QuorSmartPointer<ITarnObject>> o;
-    for (const char* name : {"A", "A2", "B", "B2", "C", "P", "P2", "E", "R0", "R0n", "RMax", "RMaxn", "X"})
+    for (const char* name :
+         {"A", "A2", "B", "B2", "C", "P", "P2", "E", "R0", "R0n", "RMax", "RMaxn", "X", "G", "G2"})
         o[name] = s.find(tail, name);
     o["D"] = s.part(o["P"]->getPersistentObject(), "D");
     o["D2"] = s.part(tail, "D2");
@@ -393,7 +432,8 @@ TEST_F(UpgradeTest, TheEndOfTheUpgradeHandsOverToEachReplacementAndDeletesWhatNo
                                                                                            {"D", "D2"},
                                                                                            {"E", "E2"},
                                                                                            {"R0", "R0n"},
-                                                                                           {"RMax", "RMaxn"}})
+                                                                                           {"RMax", "RMaxn"},
+                                                                                           {"G", "G2"}})
         record(oldName, newName);
     EXPECT_EQ(userErrorOf([&] { record("A", "A2"); }),
               "TarnCore::saveUpgradedObjectInMap, object  A  has already been added to map!");
@@ -406,9 +446,11 @@ TEST_F(UpgradeTest, TheEndOfTheUpgradeHandsOverToEachReplacementAndDeletesWhatNo
     EXPECT_FALSE(listener->handleEvent({0, 1, {}}));
     EXPECT_TRUE(s.accessor->getUpgradedObject(o["A"]));
 
-    // The replacement of E cannot be opened any more.
+    // The replacement of E cannot be opened any more, nor can G itself.
     const Guid e2 = o["E2"]->getGuid();
     ASSERT_OK(o["E2"]->getPersistentObject()->deleteObject());
+    const Guid g = o["G"]->getGuid();
+    ASSERT_OK(o["G"]->getPersistentObject()->deleteObject());
     ::testing::internal::CaptureStdout();
     EXPECT_OK(runUpgrade(s, {}, {}));
     const auto output = ::testing::internal::GetCapturedStdout();
@@ -417,10 +459,14 @@ TEST_F(UpgradeTest, TheEndOfTheUpgradeHandsOverToEachReplacementAndDeletesWhatNo
     warning << "WARNING! An upgraded object with GUID = (" << std::hex << e2.first << "," << e2.second
             << ") could not be opened while processing the upgraded object map in TarnCore.\n";
     EXPECT_NE(output.find(warning.str()), std::string::npos) << output;
+    std::ostringstream original;
+    original << "WARNING! An original object with GUID = (" << std::hex << g.first << "," << g.second
+             << ") could not be opened while processing the upgraded object map in TarnCore.\n";
+    EXPECT_NE(output.find(original.str()), std::string::npos) << output;
 
     const std::map<std::string, bool> live = {
-        {"A", false}, {"B", true},   {"C", false},    {"P", true},  {"D", true},
-        {"E", true},  {"R0", false}, {"RMax", false}, {"A2", true}, {"X", true},
+        {"A", false},  {"B", true},     {"C", false}, {"P", true}, {"D", true},  {"E", true},
+        {"R0", false}, {"RMax", false}, {"A2", true}, {"X", true}, {"G2", true},
     };
     for (const auto& [name, expected] : live)
         EXPECT_EQ(isLive(s, o[name]->getGuid()), expected) << name;
@@ -458,6 +504,78 @@ TEST_F(UpgradeTest, FlagsThatCannotBeReadAreNotWrittenToTheReplacement) {
     EXPECT_EQ(flagsOf(replacement->getPersistentObject()), std::vector<int>{2});
     EXPECT_EQ(storedRevision(replacement->getPersistentObject()), 4u);
     s.announce(tail, ModelState::Close);
+}
+
+TEST_F(UpgradeTest, TheUpgradeTracesItsWorkWhenDiagnosticsAskForIt) {
+    ProjectSession s(file, true);
+    const auto tail = s.createModel("Tail");
+    const auto kept = s.part(tail, "Kept"), keptNew = s.part(tail, "KeptNew");
+    const auto gone = s.part(tail, "Gone"), goneNew = s.part(tail, "GoneNew");
+    const auto user = s.part(tail, "User");
+    kept.cast<Host::IEngineeringObject>()->addBacklink(user);
+    const auto traceOf = [&](int64_t level, const QuorSequence<UpgradeStep>& steps) {
+        s.factory->setDiagnosticsLevel(level);
+        ::testing::internal::CaptureStdout();
+        EXPECT_OK(runUpgrade(s, steps, {upgradeService(s)}));
+        s.factory->setDiagnosticsLevel(0);
+        return ::testing::internal::GetCapturedStdout();
+    };
+    const auto contains = [](const std::string& output, const std::string& lines) {
+        return output.find(lines) != std::string::npos;
+    };
+
+    // The end of the upgrade traces only above level 2.
+    s.accessor->saveUpgradedObjectInMap(kept, keptNew);
+    EXPECT_EQ(traceOf(2, {}), "");
+    s.accessor->saveUpgradedObjectInMap(kept, keptNew);
+    s.accessor->saveUpgradedObjectInMap(gone, goneNew);
+    const auto output = traceOf(3, {});
+    EXPECT_TRUE(output.starts_with("TarnCore handling event for PFW project upgrade completion\n")) << output;
+    EXPECT_TRUE(contains(output, "TarnCore upgraded object Kept of type Part::Part, NumReferences = 1\n"
+                                 "Name: User, Type: Part::Part\n"))
+        << output;
+    EXPECT_TRUE(contains(output, "TarnCore upgraded object Gone of type Part::Part, NumReferences = 0\n"))
+        << output;
+    EXPECT_TRUE(contains(output, "TarnCore upgraded object Gone, parent name = Tail\n")) << output;
+    EXPECT_TRUE(output.ends_with("TarnCore upgraded object has been removed\n"
+                                 "TarnCore clearing upgraded objects map\n"))
+        << output;
+    EXPECT_FALSE(isLive(s, gone->getGuid()));
+
+    // With diagnostics on, the object upgrade traces its start, the objects and its end.
+    UpgradeStep replacing = step("6.1", 7, {"Tail"});
+    replacing.replacements.push_back({user->getPersistentObject(), u("Simulation.Part")});
+    const auto upgraded = traceOf(1, {replacing});
+    const std::string called = "TarnUpgrade::onObjectUpgrade method called\n  Type Name: Part::Part\n"
+                               "  versionIndex:6.1\n  localVersion:7\n  Old Object Name:User\n"
+                               "  New Object Name:User\n";
+    const auto start = upgraded.find("TarnUpgrade::onObjectUpgrade start\n");
+    const auto block = upgraded.find(called);
+    const auto done = upgraded.find("TarnUpgrade::onObjectUpgradeV2 done\n");
+    EXPECT_NE(block, std::string::npos) << upgraded;
+    EXPECT_LT(start, block) << upgraded;
+    EXPECT_LT(block, done) << upgraded;
+    EXPECT_NE(done, std::string::npos) << upgraded;
+    s.announce(tail, ModelState::Close);
+}
+
+// The event manager may deliver the end of an upgrade after the core has let its services go.
+TEST_F(UpgradeTest, AfterTheCleanupThePairsAreGoneAndTheEndOfAnUpgradeDoesNothing) {
+    ProjectSession s(file, true);
+    const auto tail = s.createModel("Tail");
+    const auto a = s.part(tail, "A"), a2 = s.part(tail, "A2");
+    const auto b = s.part(tail, "B"), b2 = s.part(tail, "B2");
+    s.accessor->saveUpgradedObjectInMap(a, a2);
+    s.announce(tail, ModelState::Close);
+    ASSERT_OK(s.host.core<QuorIObjectCleanupInterface>()->cleanup());
+
+    EXPECT_FALSE(s.accessor->getUpgradedObject(a));
+    s.accessor->saveUpgradedObjectInMap(b, b2);
+    ::testing::internal::CaptureStdout();
+    EXPECT_OK(runUpgrade(s, {}, {}));
+    EXPECT_FALSE(s.host.core<QuorIEventListenerInterface>()->handleEvent(
+        {0, PersistenceFW::CAEData::projectUpgradeCompletedEvent, {}}));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "not even a warning";
 }
 
 /// A model step that meets a stored graph it cannot take: what the upgrade answers, and that the stored

@@ -77,6 +77,8 @@ QuorResult_24_8 TarnCore::cleanup() {
     immutableCopyRoot.reset();
     // The current model's wrapper holds the model, and through it the store.
     currentModel.reset();
+    // A recorded replacement would be fetched through the store that is let go below.
+    upgradedObjects.clear();
     typeRegistry.reset();
     // The dependency manager holds the core's object factory: releasing it breaks that cycle.
     dependencyManager.reset();

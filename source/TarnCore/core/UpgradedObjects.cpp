@@ -57,6 +57,9 @@ QuorSmartPointer<ITarnObject> TarnCore::getUpgradedObject(const QuorSmartPointer
 }
 
 bool TarnCore::handleEvent(const QuorEvent& event) {
+    // The listener stays registered after the cleanup, which let go of the services this needs.
+    if (cleanedUp.load(std::memory_order_acquire))
+        return false;
     if (event.eventId != PersistenceFW::CAEData::projectUpgradeCompletedEvent)
         return false;
     const int64_t level = settings.coreDiagnosticsLevel.load(std::memory_order_relaxed);
