@@ -3,9 +3,12 @@
 
 #include "report/ReportProject.h"
 
+#include <services/Faults.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace Quor::Testing {
 namespace {
@@ -115,6 +118,82 @@ Contents of project G
     Part Between
     Assembly Root Assembly
       Part Second
+)");
+}
+
+TEST_F(ReportEdgesTest, RepresentationsMetAgainAreNotExpandedAndAFailedOneLosesOnlyItsOwnLine) {
+    // The part's children come twice: below the part and below the dynamic persistent object based on it.
+    make(model, "Simulation.Part", "P");
+    make(objects["P"], "Simulation.FEPartRep", "F");
+    make(objects["F"], "Simulation.BodyInstance", "BI");
+    make(objects["P"], "Simulation.GenericPartRep", "G");
+    make(objects["G"], "Simulation.Part", "Inner");
+    links("F", StoreNames::bodyInstanceLink, {"BI"});
+    links("G", ObjectNames::representedObjectLink, {"P"});
+    dynamic(model, "Tarn_Internal::ExtensionData", "D");
+    links("D", StoreNames::baseObjectLink, {"P"});
+    const std::string expected = R"(
+Contents of project G
+  Model Wing
+    - DPO D of type Tarn_Internal::ExtensionData
+    - Blob Wing_DependencyManagerGraphBlob length=0 file=
+    GenericContainer Tarn_InternalExtensionDataGenericContainer
+    Part P
+      FEPartRep F
+        -> BodyInstance BI
+        BodyInstance BI
+      GenericPartRep G
+        -> P
+        Part Inner
+    DynamicPersistentObject(Tarn_Internal::ExtensionData) D
+      FEPartRep F
+        ...
+      GenericPartRep G
+        ...
+)";
+    EXPECT_EQ(report(), expected);
+
+    // The first wrap of the run is the generic representation's: its line is missing, its child is not.
+    const Host::ScopedFault fault("ITarnObjectManager::wrapPersistentObject", 1);
+    std::string withoutLine = expected;
+    withoutLine.erase(withoutLine.find("        -> P\n"), std::string_view("        -> P\n").size());
+    EXPECT_EQ(report(), withoutLine);
+    EXPECT_EQ(Host::Faults::failedOperation(), "ITarnObjectManager::wrapPersistentObject");
+}
+
+TEST_F(ReportEdgesTest, TheRepositoryOwnerSortsFirstButIsNamedPlainly) {
+    // Without its sort form the repository's container would come after Alpha's.
+    const struct {
+        const char* owner;
+        const char* holder;
+        const char* container;
+    } models[] = {{"Tarn_CompRepRepository.v1", "HT", "CT"}, {"Alpha", "HA", "CA"}};
+    for (const auto& [owner, holder, container] : models) {
+        QuorSmartPointer<IModel> other;
+        ASSERT_OK(store->createModel(u(owner), other));
+        make(dynamic(other.cast<IPersistentObject>(), "Tarn_Internal::ExtensionData", holder),
+             "Simulation.GenericContainer", container);
+        links(holder, StoreNames::baseObjectLink, {container});
+    }
+    EXPECT_EQ(report(), R"(
+Contents of project G
+  Model Wing
+    - Blob Wing_DependencyManagerGraphBlob length=0 file=
+    GenericContainer Tarn_InternalExtensionDataGenericContainer
+  Model Tarn_CompRepRepository.v1
+    - DPO HT of type Tarn_Internal::ExtensionData
+    DynamicPersistentObject(Tarn_Internal::ExtensionData) HT
+  Model Alpha
+    - DPO HA of type Tarn_Internal::ExtensionData
+    DynamicPersistentObject(Tarn_Internal::ExtensionData) HA
+
+The following DPO containers were not found in the model tree
+
+Model Tarn_CompRepRepository.v1
+  GenericContainer CT
+
+Model Alpha
+  GenericContainer CA
 )");
 }
 
