@@ -26,7 +26,6 @@ namespace Quor::Tarn {
                                              const UnicodeString& part3 = {}, const UnicodeString& part4 = {},
                                              const UnicodeString& part5 = {});
 
-
 /// A result of the component: the code, the module id of the message table "TarnMsgTable" and the code
 /// again as the message id, with the parameters in order.
 template <class... Params>
