@@ -16,12 +16,15 @@
 #include <TarnCore/RemoteNodeProtocol.h>
 #include <TarnCore/TarnExceptions.h>
 
+#include <Quor/Object.h>
 #include <Quor/PersistenceFW/PersistentObject.h>
+#include <Quor/Services/Events.h>
 
 #include <absl/cleanup/cleanup.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -35,6 +38,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace Quor::Tarn {
@@ -442,6 +446,128 @@ TEST_F(RemoteTest, AKernelGetsTheNodeTheRunAndTheRemotingValuesFieldByField) {
         EXPECT_EQ(r->getRevision(), manager->getCurrentRevision());
     }
     EXPECT_EQ(ran, (std::vector<std::string>{"R", "R"}));
+}
+
+TEST_F(RemoteTest, TheStatusACompletionCarriesDecidesHowItsNodeEnds) {
+    setUpRemote();
+    manager->setCallSetupOperations(true);
+    const auto r = make("R", true);
+    const auto x = make("X", false);
+    link(r, x);
+    struct Case {
+        UpdateMethodStatus status;
+        NodeState node;
+        NodeState downstream;
+    };
+    // A failed update is BROKEN; anything but success or failure leaves the node STALE, and what lies
+    // downstream of it is not updated.
+    const Case cases[] = {
+        {UpdateStatus::UPTODATE, NodeState::UPTODATE, NodeState::UPTODATE},
+        {UpdateStatus::BROKEN, NodeState::BROKEN, NodeState::BROKEN},
+        {UpdateStatus::EXCEPTION, NodeState::BROKEN, NodeState::BROKEN},
+        {UpdateStatus::NO_STATUS, NodeState::STALE, NodeState::STALE},
+        {UpdateStatus::STALE, NodeState::STALE, NodeState::STALE},
+        {UpdateStatus::SKIPPED, NodeState::STALE, NodeState::STALE},
+        {UpdateStatus::PREUPDATE_BROKEN, NodeState::STALE, NodeState::STALE},
+        {UpdateStatus::PREUPDATE_EXCEPTION, NodeState::STALE, NodeState::STALE},
+        {42, NodeState::STALE, NodeState::STALE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("status " + std::to_string(c.status));
+        host->remoteNodes().setUpdate([status = c.status](const RemoteNodePayload&) { return status; });
+        r->setState(NodeState::STALE);
+        x->setState(NodeState::STALE);
+        calls.clear();
+        updated.clear();
+        drive([&] { manager->generateAll(Guid{}, true); });
+        EXPECT_EQ(r->getState(), c.node);
+        EXPECT_EQ(x->getState(), c.downstream);
+        // postUpdate hears the remote status, and the node is listed by its end: it was QUEUED before.
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "postUpdate R " + std::to_string(c.status)), 1);
+        const ChangeLists lists = manager->getChangeLists();
+        const auto& listed = c.node == NodeState::UPTODATE ? lists.updated
+                             : c.node == NodeState::BROKEN ? lists.broken
+                                                           : lists.stale;
+        EXPECT_NE(std::find(listed.begin(), listed.end(), r->getGuid()), listed.end());
+        EXPECT_EQ(updated, c.downstream == NodeState::UPTODATE ? std::vector<std::string>{"X"}
+                                                               : std::vector<std::string>{});
+    }
+}
+
+/// Counts the events of one id that reach it.
+class EventCounter final : public QuorObject<QuorIEventListenerInterface> {
+public:
+    explicit EventCounter(uint32_t eventId)
+        : eventId_(eventId) {}
+    bool handleEvent(const QuorEvent& event) override {
+        if (event.eventId == eventId_)
+            count_.fetch_add(1);
+        return true;
+    }
+    int count() const { return count_.load(); }
+
+private:
+    const uint32_t eventId_;
+    std::atomic<int> count_{0};
+};
+
+TEST_F(RemoteTest, EachCompletionResumesTheRunAndTheLastWakesItAndSaysAllAreDone) {
+    setUpRemote();
+    const auto r1 = make("R1", true);
+    const auto r2 = make("R2", true);
+    const auto x = make("X", false);
+    link(r1, x);
+    link(r2, x);
+    uint64_t domainId = 0;
+    ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
+    const QuorSmartPointer<EventCounter> done(
+        new EventCounter(static_cast<uint32_t>(DmEventId::RemoteNodesDone)));
+    ASSERT_TRUE(host->events().addListener(domainId, done, 2, {}).isOK());
+
+    const auto order = manager->getTopologicalSort(Guid{});
+    const std::string p1 = std::to_string(positionIn(order, r1));
+    const std::string p2 = std::to_string(positionIn(order, r2));
+    const std::string output = outputOf(2, [&] { drive([&] { manager->generateAll(Guid{}, true); }); });
+    host->events().waitUntilDelivered(); // the last completion, which sends the end of the run
+    host->events().waitUntilDelivered();
+    EXPECT_EQ(ran, (std::vector<std::string>{"R1", "R2"}));
+    EXPECT_EQ(updated, (std::vector<std::string>{"R1", "R2", "X"}));
+    for (const auto& object : {r1, r2, x})
+        EXPECT_EQ(object->getState(), NodeState::UPTODATE);
+    EXPECT_EQ(done->count(), 1);
+
+    // The lines of the hand-over and of both completions, in the order written.
+    const char* const expected[] = {
+        "Tarn DepMan:   Distributed node found. Node will be queued.\n",
+        "Tarn DepMan:     Num of remote nodes queued incremented to:1\n",
+        "Tarn DepMan:     Num of remote nodes queued incremented to:2\n",
+        "\nTarn DepMan: Finished processing the local roots of the graph. Now starting to process the "
+        "accumulated distributed nodes. Current no of distributed nodes: 2. My Kernel ID:",
+        "Tarn DepMan:   Queuing remote node <R1> with Task Manager\n",
+        "Tarn DepMan:   Queuing remote node <R2> with Task Manager\n",
+        "Tarn DepMan: Finished processing remote nodes.\n",
+    };
+    std::size_t at = 0;
+    const auto expectNext = [&](const std::string& line) {
+        const std::size_t found = output.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << output;
+        at = found + line.size();
+    };
+    for (const char* line : expected)
+        expectNext(line);
+    for (const auto& [name, position, left] : {std::tuple{"R1", p1, "1"}, std::tuple{"R2", p2, "0"}}) {
+        expectNext(std::string("Tarn DepMan: handleEvent() called for <") + name +
+                   "> Update method status: UPTODATE. Top Sort pos: " + position + "\n");
+        expectNext("Tarn DepMan:    Back from calling doPostUpdate()\n");
+        expectNext("Tarn DepMan:   Calling a new iteration of internal_generate with sort pos: " + position +
+                   "\n");
+        expectNext(std::string("Tarn DepMan:     Num of queued remote nodes decremented to:") + left + "\n");
+    }
+    expectNext("Tarn DepMan:   Finished processing all nodes.\n");
+    EXPECT_EQ(output.find("Finished processing all nodes."), output.rfind("Finished processing all nodes."))
+        << output;
+    // generateAll waits without a line.
+    EXPECT_EQ(output.find("Wait until remote processing is completed"), std::string::npos) << output;
 }
 
 TEST_F(RemoteTest, RandomGraphsWithRemoteNodesInAnyCompletionOrderEndAsALocalRunDoes) {
