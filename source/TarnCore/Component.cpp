@@ -25,7 +25,10 @@ Quor_Comp_Init(QuorSmartPointer<QuorIServicePublisherInterface>& publisher) {
 
 // The framework's contract: the key comes by value and the answer goes back as a C++ string, both across
 // the C-linkage name that the framework looks up.
-// NOLINTNEXTLINE(clang-diagnostic-return-type-c-linkage,performance-unnecessary-value-param)
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 [[gnu::visibility("default")]] std::string Quor_Comp_Info(std::string key) {
     return generated::getComponentInfo(key);
 }

@@ -16,7 +16,8 @@ struct Guid {
 
     constexpr bool isNull() const noexcept { return first == 0 && second == 0; }
     friend constexpr bool operator==(const Guid&, const Guid&) = default;
-    friend constexpr auto operator<=>(const Guid&, const Guid&) = default;
+    // clang-tidy 14 takes the defaulted comparison for one with a literal 0.
+    friend constexpr auto operator<=>(const Guid&, const Guid&) = default; // NOLINT(modernize-use-nullptr)
 };
 
 /// Two Guids that travel together: (upstream, downstream), (old, new) or (working set, copy).

@@ -81,7 +81,10 @@ TarnCore::replayDeferredNodeOperations(const QuorSmartPointer<IPersistentObject>
     const auto guid = modelGuid(model);
     if (!guid)
         return removed;
-    for (const auto& [object, op] : deferredOperations.nodeOperations(*guid)) {
+    for (const auto& operation : deferredOperations.nodeOperations(*guid)) {
+        // Named apart, not bound: the lambdas below capture the Guid.
+        const Guid& object = operation.object;
+        const auto op = operation.op;
         switch (op) {
         case DeferredNodeOp::RemoveNode:
             static_cast<void>(dependencyManager->removeNode(object));

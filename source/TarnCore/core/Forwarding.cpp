@@ -218,7 +218,7 @@ QuorResult_24_8 TarnCore::setRemoteKernelData(UnicodeString groupName, UnicodeSt
                                               QuorSequence<QuorAny> options) {
     return startedDependencyManager("ITarnDependencyManagerInterface::setRemoteKernelData")
         ->setRemoteKernelData(std::move(groupName), std::move(kernelText), std::move(part1), std::move(part2),
-                              std::move(kernelGuid), kernelValue, std::move(options));
+                              kernelGuid, kernelValue, std::move(options));
 }
 
 void TarnCore::setRemoteRunning(bool on) {

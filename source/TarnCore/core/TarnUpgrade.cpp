@@ -97,7 +97,7 @@ QuorResult_24_8 TarnUpgrade::upgradeDependencyGraphBlob(const QuorSmartPointer<I
     if (!container)
         return {};
     UnicodeString name;
-    if (const auto result = model.cast<IPersistentObject>()->getName(name); result.failed())
+    if (auto result = model.cast<IPersistentObject>()->getName(name); result.failed())
         return result;
     QuorSmartPointer<IBlob> blob;
     if (container->findBlob(name + text(graphBlobSuffix), blob).failed() &&
@@ -118,17 +118,17 @@ QuorResult_24_8 TarnUpgrade::upgradeDependencyGraphBlob(const QuorSmartPointer<I
     // A stored graph that cannot be read, or is refused, is reported: rewriting it from an empty graph
     // would lose it.
     uint64_t size = 0;
-    if (const auto result = blob->getSize(size); result.failed())
+    if (auto result = blob->getSize(size); result.failed())
         return result;
     if (size > 0) {
         QuorSequence<uint8_t> data;
-        if (const auto result = blob->readData(data); result.failed())
+        if (auto result = blob->readData(data); result.failed())
             throwUserExceptionWithText(
                 text("Error retrieving data from Blob to populate the Dependency Manager. "),
                 uStringFromString(result.toString()));
         if (!data.empty()) {
             const auto end = std::find(data.begin(), data.end(), uint8_t{0});
-            if (const auto result = dependencyManager->loadGraphFromText(std::string(data.begin(), end));
+            if (auto result = dependencyManager->loadGraphFromText(std::string(data.begin(), end));
                 result.failed())
                 return result;
         }
@@ -154,7 +154,7 @@ QuorResult_24_8 TarnUpgrade::rewriteDependencyGraphData(const QuorSequence<Guid>
     if (!gone.empty()) {
         static_cast<void>(dependencyManager->removeNodes(gone));
         const auto graphText = dependencyManager->getGraphText();
-        if (const auto result = blob->writeData(
+        if (auto result = blob->writeData(
                 QuorSequence<uint8_t>(std::vector<uint8_t>(graphText.begin(), graphText.end())));
             result.failed())
             return result;
@@ -170,8 +170,7 @@ QuorResult_24_8 TarnUpgrade::updateUpgradedGraphObjects(const QuorSequence<Guid>
         QuorSmartPointer<IPersistentObject> object;
         if (stored->getObjectByGuid(node, object).failed() || !object)
             continue;
-        if (const auto result = object->setRevision(dependencyManager->getRevisionInGraph(node));
-            result.failed())
+        if (auto result = object->setRevision(dependencyManager->getRevisionInGraph(node)); result.failed())
             return result;
     }
     return {};
@@ -180,12 +179,12 @@ QuorResult_24_8 TarnUpgrade::updateUpgradedGraphObjects(const QuorSequence<Guid>
 QuorResult_24_8 TarnUpgrade::repairRepositoryObjectMap(const QuorSmartPointer<IModel>& model) {
     const auto stored = model.cast<IPersistentObject>();
     bool stamped = false;
-    if (const auto result = stored->getTimeStampFlag(stamped); result.failed())
+    if (auto result = stored->getTimeStampFlag(stamped); result.failed())
         return result;
     if (stamped)
         return {};
     ModelInfo info;
-    if (const auto result = model->getModelInfo(info); result.failed())
+    if (auto result = model->getModelInfo(info); result.failed())
         return result;
     if (!info.name.startsWith(text(repositoryPrefix)))
         return {};
@@ -195,7 +194,7 @@ QuorResult_24_8 TarnUpgrade::repairRepositoryObjectMap(const QuorSmartPointer<IM
     if (model->openObjectMap(name + text(repositoryMapSuffix), map).failed())
         return {};
     QuorSequence<ObjectMapEntry> entries;
-    const auto result = map->getEntries(entries);
+    auto result = map->getEntries(entries);
     if (result.getCode() == PersistenceFW::CAEData::objectMapNeedsRebuildCode)
         return map->rebuild();
     return result;
@@ -204,7 +203,7 @@ QuorResult_24_8 TarnUpgrade::repairRepositoryObjectMap(const QuorSmartPointer<IM
 QuorResult_24_8 TarnUpgrade::applyDeferredGraphChanges(const QuorSmartPointer<IModel>& model) {
     const auto accessor = objectFactory.cast<ITarnCoreAccessorInterface>();
     Guid guid;
-    if (const auto result = model.cast<IPersistentObject>()->getGuid(guid); result.failed())
+    if (auto result = model.cast<IPersistentObject>()->getGuid(guid); result.failed())
         return result;
     accessor->applyDeferredGraphChangesToModel(guid);
     return {};
