@@ -7,7 +7,8 @@ set(TARN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/TarnCore)
 set(TARN_INSTALL_MODULE ${CMAKE_INSTALL_LIBDIR}/libTarnCore_10_0.so)
 set(TARN_INSTALL_RESOURCES ${CMAKE_INSTALL_DATADIR}/TarnCore/resources)
 
-install(TARGETS QuorKernelUtil_24_8 TarnCoreInterfaces TarnHost TarnHostGraph EXPORT TarnCoreTargets
+install(TARGETS QuorKernelUtil_24_8 TarnCoreInterfaces TarnHost TarnHostFaults TarnHostGraph
+        EXPORT TarnCoreTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

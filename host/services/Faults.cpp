@@ -18,6 +18,7 @@ struct Plan {
     std::mutex mutex;
     std::string operation; // empty: any operation
     uint64_t remaining = 0;
+    uint64_t counted = 0;
     std::string failed;
 };
 
@@ -34,6 +35,7 @@ bool shouldFail(std::string_view operation) {
     const std::lock_guard lock(p.mutex);
     if (!p.armed.load(std::memory_order_relaxed) || (!p.operation.empty() && p.operation != operation))
         return false;
+    ++p.counted;
     if (--p.remaining != 0)
         return false;
     p.armed.store(false, std::memory_order_release);
@@ -54,6 +56,7 @@ void Faults::failCall(std::string operation, uint64_t n) {
     const std::lock_guard lock(p.mutex);
     p.operation = std::move(operation);
     p.remaining = n;
+    p.counted = 0;
     p.failed.clear();
     p.armed.store(n > 0, std::memory_order_release);
 }
@@ -66,6 +69,12 @@ std::string Faults::failedOperation() {
     auto& p = plan();
     const std::lock_guard lock(p.mutex);
     return p.failed;
+}
+
+uint64_t Faults::countedCalls() {
+    auto& p = plan();
+    const std::lock_guard lock(p.mutex);
+    return p.counted;
 }
 
 QuorResult_24_8 detail::passArmedFault(std::string_view operation) {

@@ -27,6 +27,9 @@ public:
     static void reset();
     /// The name of the operation whose call was failed since the last arming; empty while none was.
     static std::string failedOperation();
+    /// The calls of the armed operation (of any, with an empty name) that passed the seam since the last
+    /// arming, the failed one included. Arming with a count no run reaches counts the calls of a clean run.
+    static uint64_t countedCalls();
 };
 
 /// Arms `Faults::failCall` for its scope and resets the plan when it ends.

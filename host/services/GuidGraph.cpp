@@ -1,9 +1,11 @@
 // The dependency-graph service and its graphs: each graph object puts one lock around a `graph::Graph` and
-// its check mode, speaks in Guids and results, and leaves the work to the graph.
+// its check mode, speaks in Guids and results, and leaves the work to the graph. Every call passes the fault
+// seam first, under "QuorIGUIDDependencyManager::" and its name.
 
 #include "GuidGraph.h"
 
 #include "graph/Graph.h"
+#include "services/Faults.h"
 
 #include <Quor/Object.h>
 #include <Quor/Services/DependencyGraph.h>
@@ -12,6 +14,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -78,6 +81,8 @@ public:
     }
 
     QuorResult_24_8 incrementRevision(uint64_t& revision) override {
+        if (auto fault = passFault("QuorIGUIDDependencyManager::incrementRevision"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         graph_.setCurrentRevision(graph_.currentRevision() + 1);
         revision = graph_.currentRevision();
@@ -85,12 +90,16 @@ public:
     }
 
     QuorResult_24_8 getCurrentRevision(uint64_t& revision) override {
+        if (auto fault = passFault("QuorIGUIDDependencyManager::getCurrentRevision"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         revision = graph_.currentRevision();
         return {};
     }
 
     QuorResult_24_8 setNodeRevision(const Guid& node, uint64_t revision) override {
+        if (auto fault = passFault("QuorIGUIDDependencyManager::setNodeRevision"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         const NodeId found = graph_.find(node);
         if (found == noNode)
@@ -100,6 +109,8 @@ public:
     }
 
     QuorResult_24_8 getNodeRevision(const Guid& node, uint64_t& revision) override {
+        if (auto fault = passFault("QuorIGUIDDependencyManager::getNodeRevision"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         const NodeId found = graph_.find(node);
         if (found == noNode)
@@ -111,6 +122,8 @@ public:
     void reserved9() override {}
 
     QuorResult_24_8 addNode(const Guid& node) override {
+        if (auto fault = passFault("QuorIGUIDDependencyManager::addNode"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         if (graph_.find(node) == noNode)
             graph_.addNode(node);
@@ -119,6 +132,9 @@ public:
 
     QuorResult_24_8 addEdgeBasic(const Guid& upstream, const Guid& downstream,
                                  bool& alreadyPresent) override {
+        alreadyPresent = false;
+        if (auto fault = passFault("QuorIGUIDDependencyManager::addEdgeBasic"); fault.failed())
+            return fault;
         bool upstreamCreated = false;
         bool downstreamCreated = false;
         const std::lock_guard lock(mutex_);
@@ -126,6 +142,8 @@ public:
     }
 
     QuorResult_24_8 removeEdge(const Guid& upstream, const Guid& downstream) override {
+        if (auto fault = passFault("QuorIGUIDDependencyManager::removeEdge"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         const NodeId up = graph_.find(upstream);
         const NodeId down = graph_.find(downstream);
@@ -137,6 +155,7 @@ public:
     }
 
     NodeRemovalLists removeNode(const Guid& node) override {
+        passFaultOrThrow("QuorIGUIDDependencyManager::removeNode");
         NodeRemovalLists lists;
         const std::lock_guard lock(mutex_);
         removeOne(node, lists);
@@ -144,6 +163,9 @@ public:
     }
 
     QuorResult_24_8 getDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
+        nodes = {};
+        if (auto fault = passFault("QuorIGUIDDependencyManager::getDownstreamNodes"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         const NodeId found = graph_.find(node);
         nodes = found == noNode ? QuorSequence<Guid>() : QuorSequence<Guid>(graph_.childIds(found));
@@ -151,6 +173,9 @@ public:
     }
 
     QuorResult_24_8 getAllDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
+        nodes = {};
+        if (auto fault = passFault("QuorIGUIDDependencyManager::getAllDownstreamNodes"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         const NodeId found = graph_.find(node);
         nodes = found == noNode ? QuorSequence<Guid>() : idsOf(graph_, graph_.descendants(found));
@@ -161,6 +186,8 @@ public:
                                 QuorSequence<Guid>& entryNodes) override {
         nodes = {};
         entryNodes = {};
+        if (auto fault = passFault("QuorIGUIDDependencyManager::getSubgraph"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         const NodeId found = graph_.find(node);
         if (found == noNode)
@@ -176,6 +203,9 @@ public:
     }
 
     QuorResult_24_8 getUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
+        nodes = {};
+        if (auto fault = passFault("QuorIGUIDDependencyManager::getUpstreamNodes"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         const NodeId found = graph_.find(node);
         nodes = found == noNode ? QuorSequence<Guid>() : QuorSequence<Guid>(graph_.parentIds(found));
@@ -183,32 +213,37 @@ public:
     }
 
     QuorResult_24_8 getAllUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        return ordered(node, nodes, &Graph::ancestors);
+        return ordered("QuorIGUIDDependencyManager::getAllUpstreamNodes", node, nodes, &Graph::ancestors);
     }
 
     QuorResult_24_8 getTopologicalSortFrom(const Guid& node, QuorSequence<Guid>& order) override {
-        return ordered(node, order, &Graph::sortFrom);
+        return ordered("QuorIGUIDDependencyManager::getTopologicalSortFrom", node, order, &Graph::sortFrom);
     }
 
     void clear() override {
+        passFaultOrThrow("QuorIGUIDDependencyManager::clear");
         const std::lock_guard lock(mutex_);
         graph_ = Graph();
     }
 
     // The text is made from the live graph: there is nothing to prepare.
-    void prepareForSave() override {}
+    void prepareForSave() override { passFaultOrThrow("QuorIGUIDDependencyManager::prepareForSave"); }
 
     UnicodeString getDotTextOf(uintptr_t selector) override {
+        passFaultOrThrow("QuorIGUIDDependencyManager::getDotTextOf");
         const std::lock_guard lock(mutex_);
         return uStringFromString(graph_.toDot(selector));
     }
 
     std::string serializeToText() override {
+        passFaultOrThrow("QuorIGUIDDependencyManager::serializeToText");
         const std::lock_guard lock(mutex_);
         return graph_.toText();
     }
 
     QuorResult_24_8 loadFromText(const std::string& text) override {
+        if (auto fault = passFault("QuorIGUIDDependencyManager::loadFromText"); fault.failed())
+            return fault;
         std::string reason;
         std::optional<Graph> loaded = Graph::fromText(text, reason);
         if (!loaded)
@@ -219,6 +254,9 @@ public:
     }
 
     QuorResult_24_8 getComponentNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
+        nodes = {};
+        if (auto fault = passFault("QuorIGUIDDependencyManager::getComponentNodes"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         const NodeId found = graph_.find(node);
         nodes = found == noNode ? QuorSequence<Guid>() : idsOf(graph_, graph_.component(found));
@@ -226,6 +264,7 @@ public:
     }
 
     NodeRemovalLists removeNodes(const QuorSequence<Guid>& nodes) override {
+        passFaultOrThrow("QuorIGUIDDependencyManager::removeNodes");
         NodeRemovalLists lists;
         const std::lock_guard lock(mutex_);
         for (const Guid& node : nodes)
@@ -234,12 +273,17 @@ public:
     }
 
     QuorResult_24_8 containsNode(const Guid& node, bool& contains) override {
+        contains = false;
+        if (auto fault = passFault("QuorIGUIDDependencyManager::containsNode"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         contains = graph_.find(node) != noNode;
         return {};
     }
 
     QuorResult_24_8 applyICMap(const QuorSequence<Guid>& pairs, const Guid& root) override {
+        if (auto fault = passFault("QuorIGUIDDependencyManager::applyICMap"); fault.failed())
+            return fault;
         if (pairs.size() % 2 != 0)
             return graphResult(graphInvalidArgumentCode).addParam("the last old id has no new id");
         const std::lock_guard lock(mutex_);
@@ -271,15 +315,22 @@ public:
     }
 
     QuorSequence<Guid> getAllNodes() override {
+        passFaultOrThrow("QuorIGUIDDependencyManager::getAllNodes");
         const std::lock_guard lock(mutex_);
         return idsOf(graph_, graph_.nodesInOrder());
     }
 
     void reserved30() override {}
 
-    UnicodeString getDotText() override { return getDotTextOf(0); }
+    UnicodeString getDotText() override {
+        passFaultOrThrow("QuorIGUIDDependencyManager::getDotText");
+        const std::lock_guard lock(mutex_);
+        return uStringFromString(graph_.toDot(0));
+    }
 
     QuorResult_24_8 copyFrom(const QuorSmartPointer<QuorIGUIDDependencyManager>& other) override {
+        if (auto fault = passFault("QuorIGUIDDependencyManager::copyFrom"); fault.failed())
+            return fault;
         if (!other)
             return graphResult(graphInvalidArgumentCode).addParam("no graph to copy");
         if (other.get() == this)
@@ -302,6 +353,8 @@ public:
 
     QuorResult_24_8 checkNode(const Guid& node, QuorResult_24_8& finding) override {
         finding = {};
+        if (auto fault = passFault("QuorIGUIDDependencyManager::checkNode"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         const NodeId found = graph_.find(node);
         Cycle cycle;
@@ -312,11 +365,15 @@ public:
 
     QuorResult_24_8 addEdge(const Guid& upstream, const Guid& downstream, bool& alreadyPresent,
                             bool& upstreamCreated, bool& downstreamCreated) override {
+        alreadyPresent = upstreamCreated = downstreamCreated = false;
+        if (auto fault = passFault("QuorIGUIDDependencyManager::addEdge"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         return connect(upstream, downstream, alreadyPresent, upstreamCreated, downstreamCreated);
     }
 
     void setCheckCircularDependenciesMode(uint32_t mode) override {
+        passFaultOrThrow("QuorIGUIDDependencyManager::setCheckCircularDependenciesMode");
         if (mode > 2)
             return;
         const std::lock_guard lock(mutex_);
@@ -325,6 +382,8 @@ public:
 
     QuorResult_24_8 getTopologicalSort(QuorSequence<Guid>& order) override {
         order = {};
+        if (auto fault = passFault("QuorIGUIDDependencyManager::getTopologicalSort"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         std::vector<NodeId> sorted;
         Cycle cycle;
@@ -335,12 +394,16 @@ public:
     }
 
     QuorResult_24_8 setCurrentRevision(uint64_t revision) override {
+        if (auto fault = passFault("QuorIGUIDDependencyManager::setCurrentRevision"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         graph_.setCurrentRevision(revision);
         return {};
     }
 
     QuorResult_24_8 replaceGUIDs(const Guid& oldId, const Guid& newId) override {
+        if (auto fault = passFault("QuorIGUIDDependencyManager::replaceGUIDs"); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         const NodeId node = graph_.find(oldId);
         if (node == noNode)
@@ -356,9 +419,12 @@ public:
 private:
     using OrderedQuery = bool (Graph::*)(NodeId, std::vector<NodeId>&, Cycle&) const;
 
-    /// A query whose list is an order, and so fails on a cycle.
-    QuorResult_24_8 ordered(const Guid& node, QuorSequence<Guid>& list, OrderedQuery query) {
+    /// A query whose list is an order, and so fails on a cycle; `operation` names it at the fault seam.
+    QuorResult_24_8 ordered(std::string_view operation, const Guid& node, QuorSequence<Guid>& list,
+                            OrderedQuery query) {
         list = {};
+        if (auto fault = passFault(operation); fault.failed())
+            return fault;
         const std::lock_guard lock(mutex_);
         const NodeId found = graph_.find(node);
         if (found == noNode)
@@ -433,6 +499,7 @@ class DependencyGraphService final : public QuorObject<QuorIService, QuorIDepend
 public:
     QuorSmartPointer<QuorIGUIDDependencyManager>
     createGraph(uintptr_t /*context*/, uint32_t checkCircularDependenciesMode) override {
+        passFaultOrThrow("QuorIDependencyManager::createGraph");
         return makeObject<QuorIGUIDDependencyManager, GuidGraph>(checkCircularDependenciesMode);
     }
 };

@@ -1,5 +1,7 @@
 #include "services/ServiceRegistry.h"
 
+#include "services/Faults.h"
+
 #include <algorithm>
 
 namespace Quor::Host {
@@ -25,6 +27,8 @@ QuorSmartPointer<QuorIServiceProviderInterface> ServiceRegistry::getServiceProvi
 QuorSmartPointer<QuorIService> ServiceRegistry::getService(const std::string& name,
                                                            const std::string& /*options*/,
                                                            QuorResult_24_8& result) {
+    if (result = passFault("QuorIServiceProviderInterface::getService"); result.failed())
+        return {};
     QuorSmartPointer<QuorIServiceFactoryInterface> factory;
     {
         const std::lock_guard lock(mutex_);

@@ -520,8 +520,8 @@ TEST_F(RemoteTest, EachCompletionResumesTheRunAndTheLastWakesItAndSaysAllAreDone
     link(r2, x);
     uint64_t domainId = 0;
     ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
-    const QuorSmartPointer<EventCounter> done(
-        new EventCounter(static_cast<uint32_t>(DmEventId::RemoteNodesDone)));
+    const auto done =
+        makeObject<EventCounter, EventCounter>(static_cast<uint32_t>(DmEventId::RemoteNodesDone));
     ASSERT_TRUE(host->events().addListener(domainId, done, 2, {}).isOK());
 
     const auto order = manager->getTopologicalSort(Guid{});

@@ -39,12 +39,16 @@ UnicodeString text(const char* ascii) {
     throwUserExceptionWithText(text(message), uStringFromString(result.toString()));
 }
 
-/// The model's name followed by `suffix`; a name that cannot be read counts as empty.
-UnicodeString blobName(const QuorSmartPointer<QuorIServiceInterface>& model, const char* suffix) {
+/// The model's name followed by `suffix`. A name that cannot be read throws `message` with the result: the
+/// suffix alone names no blob of the model, so reading under it would open the model with an empty graph
+/// that the next save stores over the model's one, and writing under it would store the graph where no open
+/// finds it.
+UnicodeString blobName(const QuorSmartPointer<QuorIServiceInterface>& model, const char* suffix,
+                       const char* message) {
     UnicodeString name;
     if (const auto object = model.tryCast<IPersistentObject>())
-        if (object->getName(name).failed())
-            name.remove();
+        if (const auto result = object->getName(name); result.failed())
+            throwWithResult(message, result);
     return name + text(suffix);
 }
 
@@ -76,7 +80,8 @@ void TarnCore::writeDependencyGraphToModel(const QuorSmartPointer<IModel>& model
         throwUserExceptionWithText(
             text("Cannot write the dependency graph into a model that is not a container."));
     QuorSmartPointer<IBlob> blob;
-    if (const auto result = container->findBlob(blobName(model, graphBlobSuffix), blob); result.failed())
+    if (const auto result = container->findBlob(blobName(model, graphBlobSuffix, writeError), blob);
+        result.failed())
         throwWithResult(writeError, result);
     const auto graphText = dependencyManager->getGraphText();
     QuorSequence<uint8_t> data;
@@ -93,7 +98,7 @@ void TarnCore::readDependencyGraphFromModel(const QuorSmartPointer<IModel>& mode
     const auto container = model.tryCast<IContainer>();
     if (!container)
         return;
-    const auto name = blobName(model, graphBlobSuffix);
+    const auto name = blobName(model, graphBlobSuffix, readError);
     dependencyManager->clearGraph();
 
     QuorSmartPointer<IBlob> blob;
@@ -114,7 +119,7 @@ void TarnCore::readDependencyGraphFromModel(const QuorSmartPointer<IModel>& mode
     // blob, and no new blob is left behind by a move that failed: an empty one would hide the old graph
     // from the next open.
     QuorSmartPointer<IBlob> legacy;
-    const auto legacyName = blobName(model, legacyGraphBlobSuffix);
+    const auto legacyName = blobName(model, legacyGraphBlobSuffix, readError);
     if (container->findBlob(legacyName, legacy).failed()) {
         static_cast<void>(getOrCreateBlob(container, name));
         return;
@@ -143,7 +148,7 @@ bool TarnCore::loadDependencyGraphFromModelBlob(const QuorSmartPointer<IPersiste
     const auto container = model.tryCast<IContainer>();
     if (!container)
         return false;
-    const auto name = blobName(model, graphBlobSuffix);
+    const auto name = blobName(model, graphBlobSuffix, readError);
     dependencyManager->clearGraph();
     QuorSmartPointer<IBlob> blob;
     if (container->findBlob(name, blob).failed())

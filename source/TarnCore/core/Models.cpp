@@ -12,6 +12,8 @@
 #include <Quor/PersistenceFW/Model.h>
 #include <Quor/PersistenceFW/PersistentObject.h>
 
+#include <absl/cleanup/cleanup.h>
+
 namespace Quor::Tarn {
 
 using PersistenceFW::CAEData::BlobInfo;
@@ -112,11 +114,15 @@ void TarnCore::closeCurrentModel(const QuorSmartPointer<IPersistentObject>& mode
     currentModel.cast<ITarnNameManager>()->storeNames();
     currentModel->onClose();
     currentModel.reset();
+    // Once the model is no longer current nothing of it stays, even when emptying the cache or the graph
+    // fails: an environment or an open flag left behind would be taken for the next model's.
+    const absl::Cleanup closed = [this] {
+        resetICEnvironment();
+        modelOpen = false;
+    };
     flushCache();
     if (dependencyManager)
         dependencyManager->clearGraph();
-    resetICEnvironment();
-    modelOpen = false;
 }
 
 void TarnCore::saveCurrentModel(const QuorSmartPointer<IPersistentObject>& model) {

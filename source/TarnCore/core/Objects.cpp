@@ -89,12 +89,17 @@ QuorResult_24_8 TarnCore::wrapObjectInternal(const QuorSmartPointer<QuorIService
         carrier = dynamic.cast<IPersistentObject>();
 
     // The wrapper already attached to the carrier; a failure to ask for it is passed over.
-    QuorSmartPointer<QuorIService> attached;
-    if (carrier->getAttachedService(attached).isOK() && attached) {
-        wrapper = attached.cast<ITarnObject>();
-        recordWrap(wrapThroughBacklink);
+    const auto takeAttached = [&] {
+        QuorSmartPointer<QuorIService> attached;
+        if (carrier->getAttachedService(attached).isOK() && attached) {
+            wrapper = attached.cast<ITarnObject>();
+            recordWrap(wrapThroughBacklink);
+            return true;
+        }
+        return false;
+    };
+    if (takeAttached())
         return {};
-    }
 
     if (proxyCacheOn()) {
         Guid guid;
@@ -114,7 +119,9 @@ QuorResult_24_8 TarnCore::wrapObjectInternal(const QuorSmartPointer<QuorIService
     QuorSmartPointer<ITarnObjectManager> manager;
     if (!typeManagers.findManager(typeName, manager))
         return tarnResult(moduleId, NoTypeManager, typeName);
-    if (manager)
+    // Another thread may have wrapped the object since the first look: its wrapper is the object's, and a
+    // second one made now would take its place while that thread holds it.
+    if (manager && !takeAttached())
         wrapper = manager->wrapPersistentObject(object);
     return {};
 }

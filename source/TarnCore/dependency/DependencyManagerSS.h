@@ -299,7 +299,7 @@ private:
     QuorSequence<Guid> getUpstreamNodesOfProcessingGraph(const Guid& guid);
     QuorSequence<Guid> getDownstreamNodesOfProcessingGraph(const Guid& guid);
     /// Throws the graph's cycle error (2308) as a user exception that names the objects of each pair;
-    /// ignores every other result.
+    /// ignores the graph's other answers (2302 to 2306) and throws any other failure as TarnException.
     void translateGraphError(const QuorResult_24_8& result);
 };
 

@@ -227,8 +227,11 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
     UpdateMethodStatus status = UpdateStatus::NO_STATUS;
     UpdateResult result = uptodate;
     NodeState pre = NodeState::STALE;
+    // The graph's revision is read outside the object's calls: a graph that fails ends the run, and is no
+    // fault of the object's.
+    const uint64_t revisionBeforePreUpdate = getCurrentRevision();
     try {
-        pre = callPreUpdate(object, nodeRevision, getCurrentRevision(), changedUpstreams);
+        pre = callPreUpdate(object, nodeRevision, revisionBeforePreUpdate, changedUpstreams);
         if (pre == NodeState::BROKEN) {
             status = UpdateStatus::PREUPDATE_BROKEN;
             trace(level, 2, "Tarn DepMan:   preUpdate() returned BROKEN. Skipping update() method.");
@@ -277,9 +280,10 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
             result = broken;
             status = UpdateStatus::BROKEN;
         } else {
+            const uint64_t currentRevision = getCurrentRevision();
             try {
                 const UpdateTimer timer(metrics, object, timed);
-                result = resultOf(operation->update(nodeRevision, getCurrentRevision(), changedUpstreams));
+                result = resultOf(operation->update(nodeRevision, currentRevision, changedUpstreams));
                 if (result == uptodate) {
                     trace(level, 2, "Tarn DepMan:   update() method returned UPTODATE.");
                     status = UpdateStatus::UPTODATE;

@@ -212,8 +212,17 @@ uint64_t DependencyManagerSS::getRevisionInGraph(const Guid& guid) {
 }
 
 void DependencyManagerSS::translateGraphError(const QuorResult_24_8& result) {
-    if (result.getCode() != graphCycleCode)
+    // The graph's answers about what it holds (an unknown node or edge, a taken id, a refused argument or
+    // text) leave the operation to go on with what the graph delivered. Any other failure is the graph
+    // service's own, and what it delivered is no answer: going on would report an empty list, a revision of
+    // 0 or a generate that did nothing as success.
+    if (result.getCode() != graphCycleCode) {
+        const bool graphAnswer = result.getModuleId() == 0 && result.getCode() >= graphUnknownNodeCode &&
+                                 result.getCode() <= graphTextRefusedCode;
+        if (!graphAnswer)
+            throwTarnException(result);
         return;
+    }
     const auto nameOf = [this](const Guid& guid) -> UnicodeString {
         try {
             if (const auto object = core.objectFactory()->getObject(guid))
