@@ -3,6 +3,8 @@
 #include <Quor/Services/Exceptions.h>
 
 #include <array>
+#include <string_view>
+#include <utility>
 
 namespace Quor::Tarn {
 
@@ -16,19 +18,37 @@ template <class E>
     exception.throwit(quorExceptionPolicy);
 }
 
-template <class E>
-constexpr std::pair<std::string_view, QuorException_24::Creator> creatorOf() {
-    return {E::typeName, &E::create};
+// The creators through which the framework makes each exception from its type name: a new exception
+// made on the heap, which its `throwit` frees before the throw.
+QuorException_24* createTarnException() {
+    return TarnException::create();
+}
+QuorException_24* createDependencyManagerException() {
+    return DependencyManagerException::create();
+}
+QuorException_24* createFileNoAccessException() {
+    return Util::SystemUtils::FileNoAccessException::create();
+}
+QuorException_24* createIncompatiblePathsException() {
+    return Util::SystemUtils::IncompatiblePathsException::create();
+}
+QuorException_24* createTypeCodeException() {
+    return Framework::Reflection::TypeCodeException::create();
+}
+QuorException_24* createTypeRegistryException() {
+    return Services::TypeRegistry::TypeRegistryException::create();
 }
 
-// The framework can make each of these exceptions from its type name while the library is loaded.
+using CreatorEntry = std::pair<std::string_view, QuorException_24::Creator>;
+
+// Registered while the library is loaded.
 constexpr std::array exceptionCreators = {
-    creatorOf<TarnException>(),
-    creatorOf<DependencyManagerException>(),
-    creatorOf<Util::SystemUtils::FileNoAccessException>(),
-    creatorOf<Util::SystemUtils::IncompatiblePathsException>(),
-    creatorOf<Framework::Reflection::TypeCodeException>(),
-    creatorOf<Services::TypeRegistry::TypeRegistryException>(),
+    CreatorEntry{TarnException::typeName, &createTarnException},
+    CreatorEntry{DependencyManagerException::typeName, &createDependencyManagerException},
+    CreatorEntry{Util::SystemUtils::FileNoAccessException::typeName, &createFileNoAccessException},
+    CreatorEntry{Util::SystemUtils::IncompatiblePathsException::typeName, &createIncompatiblePathsException},
+    CreatorEntry{Framework::Reflection::TypeCodeException::typeName, &createTypeCodeException},
+    CreatorEntry{Services::TypeRegistry::TypeRegistryException::typeName, &createTypeRegistryException},
 };
 
 struct CreatorRegistration {
