@@ -38,10 +38,6 @@ inline QuorResult_24_8 storeResult(PersistenceResultCode code, std::string_view 
     return storeResult(code, first, stringFromUString(second));
 }
 
-inline QuorResult_24_8 notYet(std::string_view operation) {
-    return storeResult(storeNotYetCode, operation);
-}
-
 inline QuorResult_24_8 invalidArgument(std::string_view operation, std::string_view what) {
     return storeResult(storeInvalidArgumentCode, operation, what);
 }

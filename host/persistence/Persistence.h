@@ -66,7 +66,6 @@ enum PersistenceResultCode : int32_t {
     storeNotFoundCode = 2462,         ///< what was looked for, its name or Guid
     storeExistsCode = 2463,           ///< what exists, its name
     storeInvalidArgumentCode = 2464,  ///< operation, what is wrong
-    storeNotYetCode = 2465,           ///< operation
     storeFileRefusedCode = 2466,      ///< path, why
     storeFileErrorCode = 2467,        ///< path, what failed
     storeChangedElsewhereCode = 2468, ///< path
@@ -84,7 +83,6 @@ inline constexpr PersistenceMessage persistenceMessages[] = {
     {storeNotFoundCode, "The project holds no %1 %2."},
     {storeExistsCode, "A %1 %2 exists already."},
     {storeInvalidArgumentCode, "%1 was given an invalid argument: %2."},
-    {storeNotYetCode, "%1 is not in this store yet."},
     {storeFileRefusedCode, "The file %1 is refused: %2. It was left as it was."},
     {storeFileErrorCode, "The project file %1 could not be written: %2. It holds the last commit."},
     {storeChangedElsewhereCode,

@@ -43,10 +43,6 @@ std::string StringUtility_24_8::toString(uint64_t value) const {
 std::string StringUtility_24_8::toString(double value) const {
     return formatNumber(value);
 }
-std::string StringUtility_24_8::toHex(uint64_t value) const {
-    return formatNumber(value, 16);
-}
-
 const StringUtility_24_8& StringUtilityInstance_24_8() {
     static const StringUtility_24_8 instance;
     return instance;

@@ -5,7 +5,7 @@
 
 #include "core/StoredProject.h"
 #include "host/TempDirectory.h"
-#include "support/UnsyncedFiles.h"
+#include "support/FileLayer.h"
 
 #include <TarnCore/ITarnUtility.h>
 
@@ -237,7 +237,7 @@ void openAndGenerate(const Client& c, const std::filesystem::path& file, const s
 }
 
 TEST(FaultSweepTest, AScenarioFailedAtAnyHostCallLosesNothingAndRunsOnceTheFaultIsGone) {
-    installUnsyncedFiles();
+    installFileLayer();
     TempDirectory directory;
     Outcome clean;
     uint64_t calls = 0;

@@ -106,7 +106,6 @@ TEST(StringUtility, ConvertsTextAndNumbers) {
     EXPECT_EQ(utility.toString(int64_t{-12}), "-12");
     EXPECT_EQ(utility.toString(uint64_t{18446744073709551615u}), "18446744073709551615");
     EXPECT_EQ(utility.toString(0.5), "0.5");
-    EXPECT_EQ(utility.toHex(255), "ff");
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "core/StoredProject.h"
 #include "host/TempDirectory.h"
 #include "persistence/StoreSupport.h"
-#include "support/UnsyncedFiles.h"
+#include "support/FileLayer.h"
 
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -26,11 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A file system for SQLite that passes every call to the real one and ends the process, as a kill would,
-// just before the n-th call that changes a file.
+// The child that commits ends itself, as a kill would, just before its n-th change of a file.
 namespace dying {
 
-sqlite3_vfs* real = nullptr;
 int callsLeft = 0;
 constexpr int killedStatus = 3;
 
@@ -39,100 +37,10 @@ void change() {
         _exit(killedStatus);
 }
 
-struct File {
-    sqlite3_file base;
-    sqlite3_file* inner;
-};
-
-sqlite3_file* inner(sqlite3_file* file) {
-    return reinterpret_cast<File*>(file)->inner;
-}
-
-int close(sqlite3_file* file) {
-    return inner(file)->pMethods->xClose(inner(file));
-}
-int read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
-    return inner(file)->pMethods->xRead(inner(file), buffer, amount, offset);
-}
-int write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
-    change();
-    return inner(file)->pMethods->xWrite(inner(file), buffer, amount, offset);
-}
-int truncate(sqlite3_file* file, sqlite3_int64 size) {
-    change();
-    return inner(file)->pMethods->xTruncate(inner(file), size);
-}
-int sync(sqlite3_file* file, int flags) {
-    change();
-    return inner(file)->pMethods->xSync(inner(file), flags);
-}
-int fileSize(sqlite3_file* file, sqlite3_int64* size) {
-    return inner(file)->pMethods->xFileSize(inner(file), size);
-}
-int lock(sqlite3_file* file, int level) {
-    return inner(file)->pMethods->xLock(inner(file), level);
-}
-int unlock(sqlite3_file* file, int level) {
-    return inner(file)->pMethods->xUnlock(inner(file), level);
-}
-int checkReservedLock(sqlite3_file* file, int* out) {
-    return inner(file)->pMethods->xCheckReservedLock(inner(file), out);
-}
-int fileControl(sqlite3_file* file, int op, void* argument) {
-    return inner(file)->pMethods->xFileControl(inner(file), op, argument);
-}
-int sectorSize(sqlite3_file* file) {
-    return inner(file)->pMethods->xSectorSize(inner(file));
-}
-int deviceCharacteristics(sqlite3_file* file) {
-    return inner(file)->pMethods->xDeviceCharacteristics(inner(file));
-}
-
-// Version 1: the journal needs neither shared memory nor memory-mapped pages.
-const sqlite3_io_methods methods = {1,
-                                    close,
-                                    read,
-                                    write,
-                                    truncate,
-                                    sync,
-                                    fileSize,
-                                    lock,
-                                    unlock,
-                                    checkReservedLock,
-                                    fileControl,
-                                    sectorSize,
-                                    deviceCharacteristics,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr};
-
-int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
-    auto* wrapped = reinterpret_cast<File*>(file);
-    wrapped->inner = reinterpret_cast<sqlite3_file*>(wrapped + 1);
-    const int rc = real->xOpen(real, name, wrapped->inner, flags, outFlags);
-    wrapped->base.pMethods = wrapped->inner->pMethods ? &methods : nullptr;
-    return rc;
-}
-
-int remove(sqlite3_vfs*, const char* name, int syncDirectory) {
-    change();
-    return real->xDelete(real, name, syncDirectory);
-}
-
-/// Makes the dying file system the default one, ending the process at the `n`-th change.
+/// Makes the file layer end the process at the `n`-th change, syncs included.
 void install(int n) {
-    static sqlite3_vfs vfs;
-    real = sqlite3_vfs_find(nullptr);
-    vfs = *real;
-    vfs.zName = "dying";
-    vfs.szOsFile = static_cast<int>(sizeof(File)) + real->szOsFile;
-    vfs.xOpen = open;
-    vfs.xDelete = remove;
     callsLeft = n;
-    sqlite3_vfs_register(&vfs, 1);
+    installFileLayer({.dropSyncs = false, .beforeChange = change});
 }
 
 } // namespace dying
@@ -233,7 +141,7 @@ std::string partName(int i) {
 /// part Pi downstream of P(i-1), generates, saves and commits. Never returns.
 [[noreturn]] void saveAgainAndAgain(const fs::path& file, int pipe) {
     progress = pipe;
-    installUnsyncedFiles(beforeFileChange);
+    installFileLayer({.beforeChange = beforeFileChange});
     try {
         ProjectSession s(file, true);
         const auto wing = s.createModel("Wing");
@@ -269,7 +177,7 @@ struct Reaper {
 } // namespace saver
 
 TEST(KilledCommitTest, AProcessKilledWhileItSavesModelsLeavesTheObjectsAndTheGraphOfOneWholeCommit) {
-    installUnsyncedFiles();
+    installFileLayer();
     TempDirectory directory;
     std::mt19937 random(0x7a11);
     int killedInCommit = 0;

@@ -1,23 +1,30 @@
 #pragma once
 
-// A file system for SQLite that passes every call to the real one except the syncs, which it drops. A sync
-// only guards against losing the operating system's cache, as a power cut would: a test that fails host calls
-// or kills processes commits hundreds of times and need not wait for the disk each time. A test may also be
-// told of each change of a file (a write, a truncation or a deletion) just before it is made. Once installed
-// it stays the default for the rest of the process.
+// A file system for SQLite that passes every call to the real one, tells a test of each change of a file (a
+// write, a truncation, a deletion and, where they are kept, a sync) just before it is made, and may drop the
+// syncs. A sync only guards against losing the operating system's cache, as a power cut would: a test that
+// fails host calls or kills processes commits hundreds of times and need not wait for the disk each time.
+// Once installed it stays the default for the rest of the process.
 
 #include <sqlite3.h>
 
 namespace Quor::Testing {
 
-namespace unsynced {
+struct FileLayerOptions {
+    /// Syncs return at once without reaching the disk, and are no change.
+    bool dropSyncs = true;
+    /// Called just before each change of a file, when given.
+    void (*beforeChange)() = nullptr;
+};
+
+namespace fileLayer {
 
 inline sqlite3_vfs* real = nullptr;
-inline void (*beforeChange)() = nullptr;
+inline FileLayerOptions options;
 
 inline void change() {
-    if (beforeChange)
-        beforeChange();
+    if (options.beforeChange)
+        options.beforeChange();
 }
 
 struct File {
@@ -43,8 +50,11 @@ inline int truncate(sqlite3_file* file, sqlite3_int64 size) {
     change();
     return inner(file)->pMethods->xTruncate(inner(file), size);
 }
-inline int sync(sqlite3_file*, int) {
-    return SQLITE_OK;
+inline int sync(sqlite3_file* file, int flags) {
+    if (options.dropSyncs)
+        return SQLITE_OK;
+    change();
+    return inner(file)->pMethods->xSync(inner(file), flags);
 }
 inline int fileSize(sqlite3_file* file, sqlite3_int64* size) {
     return inner(file)->pMethods->xFileSize(inner(file), size);
@@ -97,24 +107,23 @@ inline int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int fla
     return rc;
 }
 
-inline int remove(sqlite3_vfs*, const char* name, int) {
+inline int remove(sqlite3_vfs*, const char* name, int syncDirectory) {
     change();
-    return real->xDelete(real, name, 0);
+    return real->xDelete(real, name, options.dropSyncs ? 0 : syncDirectory);
 }
 
-} // namespace unsynced
+} // namespace fileLayer
 
-/// Makes the file system without syncs the default one, calling `onChange` (when given) before each change
-/// of a file from now on.
-inline void installUnsyncedFiles(void (*onChange)() = nullptr) {
-    unsynced::beforeChange = onChange;
+/// Makes the layer the default file system of SQLite, with `options` from now on.
+inline void installFileLayer(FileLayerOptions options = {}) {
+    fileLayer::options = options;
     static sqlite3_vfs vfs = [] {
-        unsynced::real = sqlite3_vfs_find(nullptr);
-        sqlite3_vfs made = *unsynced::real;
-        made.zName = "unsynced";
-        made.szOsFile = static_cast<int>(sizeof(unsynced::File)) + unsynced::real->szOsFile;
-        made.xOpen = unsynced::open;
-        made.xDelete = unsynced::remove;
+        fileLayer::real = sqlite3_vfs_find(nullptr);
+        sqlite3_vfs made = *fileLayer::real;
+        made.zName = "layered";
+        made.szOsFile = static_cast<int>(sizeof(fileLayer::File)) + fileLayer::real->szOsFile;
+        made.xOpen = fileLayer::open;
+        made.xDelete = fileLayer::remove;
         return made;
     }();
     sqlite3_vfs_register(&vfs, 1);

@@ -158,9 +158,6 @@ public:
     /// with `cycle` naming every edge of the cycle, the new edge first, and nothing changed; otherwise it is
     /// added all the same and left out of the topological order.
     Connection connect(NodeId upstream, NodeId downstream, bool refuseCycles, Cycle& cycle);
-    /// Number of edges that the topological order leaves out because each closes a cycle; 0 means the graph
-    /// has no cycle.
-    std::size_t cyclicEdgeCount() const noexcept { return cyclicEdges_.size(); }
 
     // Queries (GraphQueries.cpp) --------------------------------------------------------------------------
     // Lists that follow edges take neighbours in the order their edges were added; topological orders break

@@ -30,8 +30,6 @@ public:
     std::string toString(uint32_t value) const { return toString(static_cast<uint64_t>(value)); }
     /// The shortest text that reads back as the same double ("0.5", "1e+20").
     std::string toString(double value) const;
-    /// Lowercase hexadecimal without prefix.
-    std::string toHex(uint64_t value) const;
 
     /// Splits `text` at each `separator` and reads each item as a decimal 32-bit number, blanks around it
     /// allowed. `maxItems` -1 reads every item, otherwise at most that many. An item that is not such a
