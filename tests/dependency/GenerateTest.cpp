@@ -560,6 +560,75 @@ TEST_F(GenerateTest, ARunningGenerateRefusesNestedCallsAndAPauseAndIgnoresAResum
     EXPECT_EQ(calls, (Calls{"update A", "update B"}));
 }
 
+TEST_F(GenerateTest, WithTheUpdateCheckOnAnUpdateEditsOnlyOutsideItsNodesComponentOrIntoItsNode) {
+    const std::string addRefused =
+        "A request to add a dependency in the component has originated from an update() method. Only "
+        "immediate upstream nodes or other components of the graph can be changed. This change involved "
+        "other nodes in the the component.";
+    const std::string removeRefused =
+        "A request to remove a dependency in the component has originated from an update() method. Only "
+        "immediate upstream nodes or other components of the graph can be changed. This change involved "
+        "other nodes in the the component.";
+    const std::string checkLine =
+        "Tarn DepMan: removeDownstream() called from update(). Checking if nodes are "
+        "in a different component.";
+    using Names = std::vector<std::string>;
+    const struct {
+        bool check;
+        // F->C, A->B, B->H, D->B, remove A->H, remove A->C, each made from C's update(): "" when accepted.
+        std::vector<std::string> refusals;
+        Names downstreamOfA, downstreamOfB, downstreamOfD;
+        std::size_t checkLines;
+    } cases[] = {
+        {true, {"", addRefused, addRefused, "", removeRefused, ""}, {"H"}, {}, {"E", "B"}, 1},
+        {false, {"", "", "", "", "", ""}, {"B"}, {"H"}, {"E", "B"}, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.check);
+        DependencyCheckOptions options;
+        options.checkUpdateMethodDependencies = row.check;
+        manager->setDependencyCheckOptions(options);
+        // C is updated; A->C A->H make its component, D->E is another one; B and F are in no edge yet.
+        const auto c = make("C");
+        const auto a = make("A", NodeState::UPTODATE), h = make("H", NodeState::UPTODATE);
+        const auto d = make("D", NodeState::UPTODATE), e = make("E", NodeState::UPTODATE);
+        const auto b = make("B", NodeState::UPTODATE), f = make("F", NodeState::UPTODATE);
+        link(a, c);
+        link(a, h);
+        link(d, e);
+        const auto refusal = [](const std::function<void()>& edit) -> std::string {
+            try {
+                edit();
+            } catch (const QuorUserException_24& refused) {
+                return refused.getText();
+            }
+            return "";
+        };
+        std::vector<std::string> refusals;
+        script(c).during = [&] {
+            refusals = {
+                refusal([&] { link(f, c); }),
+                refusal([&] { link(a, b); }),
+                refusal([&] { link(b, h); }),
+                refusal([&] { link(d, b); }),
+                refusal([&] { manager->removeDependency(a, h, false); }),
+                refusal([&] { manager->removeDependency(a, c, false); }),
+            };
+        };
+
+        const std::string output = outputOf(2, [&] { generate(c); });
+
+        EXPECT_EQ(refusals, row.refusals);
+        EXPECT_EQ(countLine(output, checkLine), row.checkLines) << output;
+        EXPECT_EQ(names(manager->getDownstreamNodes(a->getGuid())), row.downstreamOfA);
+        EXPECT_EQ(names(manager->getDownstreamNodes(b->getGuid())), row.downstreamOfB);
+        EXPECT_EQ(names(manager->getDownstreamNodes(d->getGuid())), row.downstreamOfD);
+        EXPECT_EQ(names(manager->getUpstreamNodes(c->getGuid())), (Names{"F"}));
+        // The check belongs to a running update: the same edit between runs is made.
+        EXPECT_NO_THROW(link(a, b));
+    }
+}
+
 TEST_F(GenerateTest, TheFirstStaleOrBrokenParentDecidesAndWaitingParentsOnlyHoldBack) {
     // The parents are DEFERRED, so the outside phase leaves their states as they are.
     const struct {
