@@ -295,6 +295,30 @@ TEST_F(ResourcesTest, DerivedDynamicTypesInheritTheRulesOfTheirBase) {
     }
 }
 
+TEST_F(ResourcesTest, DerivedTypesComeFromTheTarnSchemaOfTheEarliestSchemaDirectory) {
+    const fs::path early = root / "early";
+    // Listed before TarnSchema.xml in its directory, and read by nobody but a model's schema loading.
+    write(early / "schema" / "Aux.xml", R"(<DynamicSchema><DynamicDataDefinition>
+        <DynamicPersistentObject name="FromAux" derived_from="Tarn.Region"/>
+      </DynamicDataDefinition></DynamicSchema>)");
+    write(early / "schema" / "TarnSchema.xml", R"(<DynamicSchema><DynamicDataDefinition>
+        <DynamicPersistentObject name="Early" derived_from="Tarn.Region"/>
+      </DynamicDataDefinition></DynamicSchema>)");
+    Host::Host::Options options;
+    options.resourceDirectories = {early, resources};
+    startHost(std::move(options));
+
+    const std::pair<const char*, std::vector<std::string>> derived[] = {
+        {"Tarn.Region", {"Early"}},
+        {"Simulation.DynamicPersistentObject", {}}, // only the later directory's schema names it
+    };
+    for (const auto& [base, expected] : derived) {
+        QuorSequence<UnicodeString> types;
+        accessor()->getDerivedTypes(uStringFromString(base), true, types);
+        EXPECT_EQ(texts(types), expected) << base;
+    }
+}
+
 /// Records the schema files a model is asked to load; refuses the one named `refused`.
 class RecordingModel final : public QuorObject<IModel> {
 public:
