@@ -886,9 +886,14 @@ TEST_F(RemoteTest, DuplicateUnaskedAndUndecodableCompletionsAreIgnored) {
         send(resultOf(r1, UpdateStatus::BROKEN));
         return held - 1;
     };
-    drive([&] { manager->generateAll(Guid{}, true); }, pick);
+    const std::string output = outputOf(2, [&] { drive([&] { manager->generateAll(Guid{}, true); }, pick); });
     EXPECT_EQ(r1->getState(), NodeState::UPTODATE);
     EXPECT_EQ(x->getState(), NodeState::UPTODATE);
+    // Of the stray completions only the one read as zeros names no object, and only it is reported.
+    const std::string invalid = "Tarn DepMan: ERROR! DM::handleEvent() called with an invalid GUID.\n";
+    const auto first = output.find(invalid);
+    EXPECT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find(invalid, first + 1), std::string::npos) << output;
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "postUpdate R1 1"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "postUpdate X 1"), 1);
     expectSettledAndNextRunWorks("stray completions");

@@ -279,8 +279,18 @@ bool DependencyManagerSS::handleEvent(const QuorEvent& event) {
     {
         const std::lock_guard lock(run.runMutex);
         // A duplicate completion, or one that no node of this run asked for, would settle a node twice.
-        if (!run.remoteNodes.settle(result.guid))
+        // One that names no object at all is still reported.
+        if (!run.remoteNodes.settle(result.guid)) {
+            if (settings.level() >= 2) {
+                try {
+                    static_cast<void>(objectOf(result.guid));
+                } catch (const QuorUserException_24&) {
+                    writeLine("Tarn DepMan: ERROR! DM::handleEvent() called with an invalid GUID.");
+                } catch (...) { // the event thread gets no exception of the manager's
+                }
+            }
             return false;
+        }
         const std::thread::id owner = run.objects.takeOver();
         const absl::Cleanup handBack = [&] { run.objects.handBack(owner); };
         try {
