@@ -25,9 +25,13 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Quor::Testing {
@@ -562,6 +566,70 @@ TEST_F(ObjectsTest, AWrapperLetGoByTheCacheMayCallBackIntoIt) {
             EXPECT_FALSE(cache->findObject(guid));
     }
     manager("Quor.Tarn.LoadAdapter", "Load::Load").setBehaviour(nullptr);
+}
+
+// With diagnostics code 103 the cache writes a line for each object it stores, finds or drops, naming it by
+// its name and its Guid in hexadecimal, and for each cleanup pass the sizes before and after it. An object
+// dropped by a pass is named with the record that the pass handed to the wrappers.
+TEST(ProxyCacheTrace, EachChangeAndHitOfTheCacheIsTracedWithTheObjectsNameAndGuid) {
+    ResourceCopy resources;
+    std::ifstream in(defaultResourceDirectory() / "TarnResources.xml");
+    std::string configuration((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"<Key name=\"Tarn_DIAGNOSTICS\" type=\"string\"></Key>",
+                                              "<Key name=\"Tarn_DIAGNOSTICS\" type=\"string\">103</Key>"},
+          {"<Key name=\"TarnProxyCache\" type=\"bool\">false</Key>",
+           "<Key name=\"TarnProxyCache\" type=\"bool\">true</Key>"}}) {
+        ASSERT_NE(configuration.find(from), std::string::npos) << from;
+        configuration.replace(configuration.find(from), from.size(), to);
+    }
+    resources.write("TarnResources.xml", configuration);
+    HostOn host(resources.path());
+    TempDirectory directory;
+    const auto store = host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
+    ASSERT_OK(store->createProject(u((directory.path() / "trace.tarn").string()), u("Trace")));
+    QuorSmartPointer<IModel> model;
+    ASSERT_OK(store->createModel(u("Wing"), model));
+    const auto factory = host.core<ITarnObjectFactoryInterface>();
+    const auto cache = host.core<ITarnProxyCacheInterface>();
+    startCore(host);
+
+    auto spar = factory->createObject(u("Part::Part"), u("Spar"), model.cast<IPersistentObject>());
+    auto rib = factory->createObject(u("Part::Part"), u("Rib"), model.cast<IPersistentObject>());
+    const auto named = [](std::string_view name, const Guid& guid) {
+        std::ostringstream text;
+        text << name << " GUID(" << std::hex << guid.first << "," << guid.second << ")";
+        return text.str();
+    };
+    const std::string sparText = named("Spar", spar->getGuid());
+    const std::string ribText = named("Rib", rib->getGuid());
+    const Guid sparGuid = spar->getGuid();
+
+    EXPECT_EQ(outputOf([&] {
+                  cache->flushCache();
+                  cache->setCleanupTriggerCount(7);
+                  cache->addObject(spar);
+                  cache->addObject(rib);
+                  static_cast<void>(cache->findObject(sparGuid));
+                  static_cast<void>(cache->findObject(Guid{1, 2}));
+                  rib.reset();
+                  cache->cleanupPass();
+                  cache->removeObject(sparGuid);
+                  cache->removeObject(sparGuid);
+              }),
+              (std::vector<std::string>{
+                  "Tarn: Flushing cache",
+                  "Tarn: Setting cleanup trigger count to 7",
+                  "Tarn: Adding object to cache: " + sparText,
+                  "Tarn: Adding object to cache: " + ribText,
+                  "Tarn: object found in cache: " + sparText,
+                  "Tarn: Starting cleanup pass on cache: Beginning size id 2",
+                  "Tarn: object deleted from cache: " + named("Rib", Guid{}),
+                  "Tarn: Finishing cleanup pass on cache: Ending size id 1",
+                  "Tarn: object deleted from cache: " + sparText,
+              }));
+    spar.reset();
+    ASSERT_OK(store->closeProject());
 }
 
 } // namespace

@@ -184,6 +184,38 @@ TEST_F(UndoRedoTest, AReplayThatFailsComesBackAsTheCodeOfItsKind) {
     EXPECT_EQ(manager->getDownstreamNodes(b->getGuid()), QuorSequence<Guid>{a->getGuid()});
 }
 
+// Only a node or an edge that is gone already counts as removed: any other refusal of the graph is a failed
+// replay, whose text says what was being done and carries the graph's own result.
+TEST_F(UndoRedoTest, ARemovalThatTheGraphRefusesComesBackWithTheGraphsResult) {
+    struct Case {
+        const char* what;
+        bool redoneRemoval;
+        Tarn::TarnResultCode code;
+    };
+    const Case cases[] = {
+        {"undoing an addition", false, Tarn::DependencyChangeUndoFailed},
+        {"redoing a removal", true, Tarn::DependencyChangeRedoFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto up = named(std::string(c.what) + " up"), down = named(std::string(c.what) + " down");
+        manager->addDependency(up, down, true);
+        if (c.redoneRemoval) {
+            manager->removeDependency(up, down, true);
+            history->undo();
+            ASSERT_EQ(manager->getDownstreamNodes(up->getGuid()), QuorSequence<Guid>{down->getGuid()});
+        }
+        const Host::ScopedFault fault("QuorIGUIDDependencyManager::removeEdge", 1);
+        const auto failure = tarnFailureOf([&] { c.redoneRemoval ? history->redo() : history->undo(); });
+        EXPECT_EQ(failure.code, static_cast<uint32_t>(c.code));
+        EXPECT_NE(failure.text.find("Error encountered while removing dependency: "), std::string::npos)
+            << failure.text;
+        EXPECT_NE(failure.text.find("QuorIGUIDDependencyManager::removeEdge"), std::string::npos)
+            << failure.text;
+        EXPECT_EQ(manager->getDownstreamNodes(up->getGuid()), QuorSequence<Guid>{down->getGuid()});
+    }
+}
+
 TEST_F(UndoRedoTest, AnInteractionMovesBackAndForth) {
     const auto left = factory->createObject(u("Assemblies::Instance"), u("Left"), model);
     const auto right = factory->createObject(u("Assemblies::Instance"), u("Right"), model);
