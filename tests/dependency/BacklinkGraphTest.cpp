@@ -178,6 +178,29 @@ TEST_F(BacklinkGraphTest, ACycleOfBacklinksEndsOnceEachObjectIsWalkedOrTheGraphR
     }
 }
 
+TEST_F(BacklinkGraphTest, OnlyARefusalSkipsAnObjectAnyOtherFaultEndsTheBuildUnreported) {
+    types = {{Testing::u(part), {}}};
+    const auto a = make(part, "A"), b = make(part, "B"), c = make(part, "C"), d = make(part, "D");
+    linkTo(a, {b});
+    linkTo(c, {d});
+    const Guid broken{55, 56};
+    objectOfGuid = [&](const Guid& guid) -> Object {
+        if (guid == broken)
+            throw QuorSystemException_24(7, "the store is gone", false);
+        return factory->getObject(guid);
+    };
+    const std::vector<Guid> pending{a->getGuid(), broken, c->getGuid()};
+    const auto graph = newGraph();
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(addBacklinksOfObjects(walk(3), pending, graph), QuorSystemException_24);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(edges(graph), "A->B");
+    EXPECT_EQ(output.find("Invalid GUID"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Done adding backlinks"), std::string::npos) << output;
+}
+
 TEST_F(BacklinkGraphTest, SubgraphAndBacklinksGoIntoEveryGraphAndEachObjectIsExpandedOnce) {
     types = {{Testing::u(part), {Testing::u(load)}}};
     const auto a = make(part, "A"), b = make(part, "B"), c = make(part, "C"), d = make(part, "D"),

@@ -192,20 +192,16 @@ void addBacklinksToGraph(const BacklinkWalk& walk, const QuorSmartPointer<ITarnO
 
 void addBacklinksOfObjects(const BacklinkWalk& walk, std::span<const Guid> guids,
                            const QuorSmartPointer<QuorIGUIDDependencyManager>& graph) {
-    const auto reportInvalid = [&](const Guid& guid) {
-        trace(walk.diagnosticsLevel, 3,
-              "Tarn DepMan: Invalid GUID in bulkGenerate() list. Cannot process backlinks to GUID <",
-              guid.first, ",", guid.second, ">. Moving on to next element");
-    };
     ExpandedObjects expanded;
     for (const auto& guid : guids) {
         try {
             addBacklinksToGraph(walk, walk.objectOf(guid), graph, expanded);
         } catch (const QuorUserException_24&) {
-            reportInvalid(guid);
-        } catch (const QuorException_24&) {
-            reportInvalid(guid);
-            throw;
+            // A Guid without an object, or an edge the graph refused: this object's walk ends, the next
+            // one goes on. Any other exception ends the whole build.
+            trace(walk.diagnosticsLevel, 3,
+                  "Tarn DepMan: Invalid GUID in bulkGenerate() list. Cannot process backlinks to GUID <",
+                  guid.first, ",", guid.second, ">. Moving on to next element");
         }
     }
     trace(walk.diagnosticsLevel, 3, "Tarn DepMan: Done adding backlinks to graph");

@@ -46,8 +46,8 @@ void addBacklinksToGraph(const BacklinkWalk& walk, const QuorSmartPointer<ITarnO
                          ExpandedObjects& expanded);
 
 /// `addBacklinksToGraph` for the object of each Guid in order, one set of expanded objects shared by all. A
-/// Guid whose object or walk throws a user exception is reported at level 3 and skipped; another framework
-/// exception is reported the same way and passes.
+/// Guid whose object or walk throws a user exception is reported at level 3 and skipped; any other exception
+/// passes.
 void addBacklinksOfObjects(const BacklinkWalk& walk, std::span<const Guid> guids,
                            const QuorSmartPointer<QuorIGUIDDependencyManager>& graph);
 
