@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -297,6 +298,34 @@ TEST_F(ObjectGraphTest, ACycleErrorNamesTheObjectsOfEachPair) {
     manager->addDependency(c, a, false);
     EXPECT_EQ(userExceptionText([&] { manager->getTopologicalSort(a->getGuid()); }),
               "The dependency would close a cycle: <Spar|Rib> <Rib|Skin> <Skin|Spar> ");
+}
+
+TEST_F(ObjectGraphTest, ALoggedMessageAndTheStopSwitchWriteTheirLinesFromLevelOne) {
+    const auto spar = part("Spar");
+    const auto log = [&] { manager->logMessage(spar, Testing::u("Checked")); };
+    const auto stop = [&] { manager->setStopAtFirstBroken(true); };
+    const auto goOn = [&] { manager->setStopAtFirstBroken(false); };
+    const std::string logged = "Tarn DepMan: Checked<Spar>\n";
+    const std::string stopping =
+        "Tarn DepMan: Dependency Manager will now stop the generate() process as soon "
+        "as a BROKEN node is encountered.\n";
+    const struct {
+        const char* what;
+        int64_t level;
+        std::function<void()> call;
+        std::string output;
+    } cases[] = {
+        {"log at 0", 0, log, ""},   {"log at 1", 1, log, logged},     {"log at 7", 7, log, logged},
+        {"stop at 0", 0, stop, ""}, {"stop at 1", 1, stop, stopping}, {"go on at 1", 1, goOn, ""},
+        {"log at -1", -1, log, ""},
+    };
+    for (const auto& row : cases) {
+        manager->setDiagnosticsLevel(row.level);
+        ::testing::internal::CaptureStdout();
+        row.call();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.output) << row.what;
+    }
+    manager->setDiagnosticsLevel(0);
 }
 
 TEST_F(ObjectGraphTest, RemovingDependenciesMarksTheDownstreamObjectsStaleAndWithdrawsTheirRecords) {
