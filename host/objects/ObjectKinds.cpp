@@ -32,7 +32,9 @@ constexpr KindRow kindTable[] = {
     {"Property::BeamShapeStandard", beamShapeObject},
     {"Part::GenericPartRep", partRepObject},
     {"Part::ConcentratedPartRep", concentratedPartRepObject},
+    {"Part::FEPartRep", feRepresentationObject},
     {"Assemblies::GenericAssemblyRep", assemblyRepObject},
+    {"Assemblies::AssemblyRep", assemblyRepresentationObject},
     {"Association::Association", associationObject},
     {"Property::SectionProperty", beamSpanObject | shellSectionObject},
 };

@@ -1,10 +1,11 @@
 #pragma once
 
 // The object-model kinds of the host's engineering object (TarnCore/ITarnObjectKinds.h): regions, points,
-// connections, point masses, interface points, sensors, beam shapes, computational and concentrated
-// representations, associations, and the beam-span and shell views of section properties. They are thin
-// views over the stored record of the object: each value is an attribute or a link under the fixed names
-// below, and which kinds an object answers its object-model type name decides, by one table.
+// connections, point masses, interface points, sensors, beam shapes, computational, concentrated,
+// finite-element and assembly representations, associations, and the beam-span and shell views of section
+// properties. They are thin views over the stored record of the object: each value is an attribute or a link
+// under the fixed names below, and which kinds an object answers its object-model type name decides, by one
+// table.
 //
 // An object whose stored object is a dynamic persistent object, or has one attached, also answers
 // ITarnDynamicObject and prints that object's attributes.
@@ -80,6 +81,8 @@ enum ObjectKind : uint32_t {
     beamSpanObject = 1u << 11,
     shellSectionObject = 1u << 12,
     dynamicObject = 1u << 13,
+    feRepresentationObject = 1u << 14,
+    assemblyRepresentationObject = 1u << 15,
 };
 
 /// The kinds of an object-model type name; none for a type the table does not name.
@@ -108,7 +111,9 @@ using ObjectKindAnswers = InterfaceTable<
     AnswerKind<Tarn::ITarnComputationalAssemblyRep, assemblyRepObject>,
     AnswerKind<Tarn::ITarnAssociation, associationObject>, AnswerKind<Tarn::ITarnBeamSpan, beamSpanObject>,
     AnswerKind<Tarn::ITarnShellSectionProperty, shellSectionObject>,
-    AnswerKind<Tarn::ITarnDynamicObject, dynamicObject>>;
+    AnswerKind<Tarn::ITarnDynamicObject, dynamicObject>,
+    AnswerKind<Tarn::ITarnFEPartRep, feRepresentationObject>,
+    AnswerKind<Tarn::ITarnAssemblyRep, assemblyRepresentationObject>>;
 
 /// The one getter of both computational representations, which differ in what they give it as.
 class RepresentedObjectSource {
@@ -147,7 +152,9 @@ class ObjectKindViews : public Tarn::ITarnApplicationRegion,
                         public Tarn::ITarnAssociation,
                         public Tarn::ITarnBeamSpan,
                         public Tarn::ITarnShellSectionProperty,
-                        public Tarn::ITarnDynamicObject {
+                        public Tarn::ITarnDynamicObject,
+                        public Tarn::ITarnFEPartRep,
+                        public Tarn::ITarnAssemblyRep {
 public:
     using ObjectList = QuorSequence<QuorSmartPointer<Tarn::ITarnObject>>;
 

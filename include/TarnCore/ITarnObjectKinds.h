@@ -4,9 +4,10 @@
 // object: application regions, generalized points, connections, point masses, interface points, point
 // sensors, standard beam shapes, associations, computational and concentrated representations, and the
 // beam-span and shell views of section properties. Each is reached by casting an object-model object; the
-// contents report reads them through these getters. Getters give their value directly; a getter of a
-// single object gives an empty handle when there is none, and a sequence holds no empty entries unless its
-// comment says so.
+// contents report reads them through these getters. Finite-element part and assembly representations
+// carry no getters: the core only asks whether an object is one. Getters give their value directly; a getter
+// of a single object gives an empty handle when there is none, and a sequence holds no empty entries unless
+// its comment says so.
 
 #include "TarnCore/ITarnObject.h"
 
@@ -170,6 +171,24 @@ public:
 
 protected:
     ~ITarnComputationalAssemblyRep() = default;
+};
+
+/// A finite-element representation of a part; it adds nothing to what every object answers.
+class ITarnFEPartRep : public QuorIServiceInterface {
+public:
+    static constexpr std::string_view interfaceName = "Quor.Tarn.ITarnFEPartRep";
+
+protected:
+    ~ITarnFEPartRep() = default;
+};
+
+/// A representation of an assembly; it adds nothing to what every object answers.
+class ITarnAssemblyRep : public QuorIServiceInterface {
+public:
+    static constexpr std::string_view interfaceName = "Quor.Tarn.ITarnAssemblyRep";
+
+protected:
+    ~ITarnAssemblyRep() = default;
 };
 
 /// The assignment of a property to an entity, possibly element by element.

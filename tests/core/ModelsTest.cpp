@@ -63,7 +63,9 @@ std::string userErrorOf(const std::function<void()>& call) {
 
 /// One host with a project open in its store, and the core's interfaces that drive a model.
 struct Session {
-    explicit Session(const std::filesystem::path& file, bool create) {
+    explicit Session(const std::filesystem::path& file, bool create,
+                     const std::filesystem::path& resources = defaultResourceDirectory())
+        : host(resources) {
         if (create)
             EXPECT_OK(store->createProject(u(file.string()), u("Aircraft")));
         else
@@ -108,7 +110,7 @@ struct Session {
     }
     void commit() { EXPECT_OK(session->commit()); }
 
-    HostOn host{defaultResourceDirectory()};
+    HostOn host;
     QuorSmartPointer<IObjectStore> store = host->service<IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
     QuorSmartPointer<IPFW> pfw = store.cast<IPFW>();
     QuorSmartPointer<IPersistenceSession> session = [this] {
@@ -388,6 +390,78 @@ TEST_F(ModelsTest, StepsOutOfTurnAreRefusedAndChangeNothing) {
               "Cannot give the model file path: no model is current.");
 }
 
+TEST_F(ModelsTest, EachStepCallsTheModelInTurnWhetherOrNotItManagesItsNames) {
+    // Without name management the core registers its base names with the store, which then names a new
+    // transient response process after the registered (misspelt) base name instead of after its type.
+    const struct {
+        bool nameManagement;
+        std::vector<std::string> created;
+        const char* firstProcessName;
+    } cases[] = {
+        {true, {"startNameManagement", "onOpen"}, "TransientResponseProcess1"},
+        {false, {"onOpen"}, "TransientReponseProcess1"},
+    };
+    const std::string graphBlob = std::string("Wing") + graphBlobSuffix;
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.nameManagement);
+        ResourceCopy resources;
+        auto configuration = fileBytes(resources.path() / "TarnResources.xml");
+        const std::string on = R"(<Key name="TarnNameManagement" type="bool">true</Key>)";
+        ASSERT_NE(configuration.find(on), std::string::npos);
+        if (!step.nameManagement)
+            configuration.replace(configuration.find(on), on.size(),
+                                  R"(<Key name="TarnNameManagement" type="bool">false</Key>)");
+        resources.write("TarnResources.xml", configuration);
+
+        // The store names the file with backslashes; the core gives the path with forward slashes.
+        const std::string folder = step.nameManagement ? "on" : "off";
+        Session s(directory.path() / (folder + "\\wing\\aircraft.qtp"), true, resources.path());
+        QuorSmartPointer<IModel> made;
+        ASSERT_OK(s.store->createModel(u("Wing"), made));
+        const auto wing = made.cast<IPersistentObject>();
+        // A graph blob the new model has already is kept as it is.
+        blob(wing, graphBlob, "kept");
+        s.announce(wing, ModelState::Create);
+        EXPECT_EQ(blobBytes(wing, graphBlob), "kept");
+        EXPECT_EQ(text(s.project->getModelFilePath()),
+                  directory.path().string() + "/" + folder + "/wing/aircraft.qtp");
+
+        const auto model = s.project->getModel().cast<Host::IEngineeringObject>();
+        const auto lifeCalls = [&] {
+            std::vector<std::string> calls;
+            for (const auto& call : model->getCalls())
+                if (call == "startNameManagement" || call == "storeNames" || call.rfind("on", 0) == 0)
+                    calls.push_back(call);
+            return calls;
+        };
+        EXPECT_EQ(lifeCalls(), step.created);
+        EXPECT_EQ(nameOf(child(wing, "Process.TransientResponseProcess", "")), step.firstProcessName);
+
+        // Both save and close store the names, whether or not the model manages them.
+        auto expected = step.created;
+        s.announce(wing, ModelState::Save);
+        expected.insert(expected.end(), {"storeNames", "onSave"});
+        EXPECT_EQ(lifeCalls(), expected);
+        EXPECT_NE(blobBytes(wing, graphBlob), "kept");
+        s.announce(wing, ModelState::Close);
+        expected.insert(expected.end(), {"storeNames", "onClose"});
+        EXPECT_EQ(lifeCalls(), expected);
+    }
+}
+
+TEST_F(ModelsTest, ASaveDoesNotRecreateAGraphBlobThatWasRemoved) {
+    Session s(file, true);
+    const auto wing = s.createModel("Wing");
+    s.graph->addDependency(s.part(wing, "A"), s.part(wing, "B"), true);
+    ASSERT_OK(wing.cast<IContainer>()->deleteBlob(u(std::string("Wing") + graphBlobSuffix)));
+    EXPECT_EQ(userErrorOf([&] {
+                  s.announce(wing, ModelState::Save);
+              }).rfind("Error writing data to Blob to persist the Dependency Manager. ", 0),
+              0u);
+    EXPECT_FALSE(blobBytes(wing, std::string("Wing") + graphBlobSuffix));
+    s.announce(wing, ModelState::Close);
+}
+
 TEST_F(ModelsTest, ChangesKeptForAModelThatIsNotLoadedReachItWhenItOpens) {
     Guid a, b, c, d, tailGuid;
     {
@@ -424,6 +498,53 @@ TEST_F(ModelsTest, ChangesKeptForAModelThatIsNotLoadedReachItWhenItOpens) {
         // The records are replayed once: the stored graph, which the replay did not save, opens unchanged.
         s.announce(tail, ModelState::Open);
         EXPECT_EQ(s.graph->getUpstreamNodes(b), (QuorSequence<Guid>{a, c}));
+        s.announce(tail, ModelState::Close);
+    }
+}
+
+TEST_F(ModelsTest, DeferredRemovalsOfDownstreamDependenciesTakeWhatTheirOperationSays) {
+    using Op = Tarn::DeferredNodeOp;
+    constexpr const char* part = "Simulation.Part";
+    constexpr const char* fe = "Simulation.FEPartRep";
+    constexpr const char* assembly = "Simulation.AssemblyRep";
+    // The kinds of P's downstream objects in the order of their edges, and which of them P keeps.
+    const struct {
+        const char* name;
+        Op op;
+        std::vector<const char*> downstream;
+        std::vector<std::size_t> kept;
+    } cases[] = {
+        {"Downstream", Op::RemoveDownstreamDependencies, {part, fe, assembly}, {}},
+        {"FirstIsFE", Op::RemoveRepresentationDependencies, {part, fe, assembly, fe}, {0, 2, 3}},
+        {"FirstIsAssembly", Op::RemoveRepresentationDependencies, {part, assembly, fe}, {0, 2}},
+        {"NoRepresentation", Op::RemoveRepresentationDependencies, {part, part}, {0, 1}},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        Session s(directory.path() / (std::string(step.name) + ".qtp"), true);
+        const auto tail = s.createModel("Tail");
+        const auto p = s.part(tail, "P");
+        const auto upstream = s.part(tail, "U");
+        s.graph->addDependency(upstream, p, true);
+        std::vector<Guid> downstream;
+        for (std::size_t i = 0; i < step.downstream.size(); ++i) {
+            const auto object =
+                s.factory->wrapObject(child(tail, step.downstream[i], "D" + std::to_string(i)));
+            s.graph->addDependency(p, object, true);
+            downstream.push_back(object->getGuid());
+        }
+        Guid tailGuid;
+        ASSERT_OK(tail->getGuid(tailGuid));
+        s.announce(tail, ModelState::Save);
+        s.announce(tail, ModelState::Close);
+
+        s.accessor->recordDeferredNodeOperation(p->getGuid(), tailGuid, step.op);
+        s.announce(tail, ModelState::Open);
+        QuorSequence<Guid> kept;
+        for (const auto index : step.kept)
+            kept.push_back(downstream[index]);
+        EXPECT_EQ(s.graph->getDownstreamNodes(p->getGuid()), kept);
+        EXPECT_EQ(s.graph->getUpstreamNodes(p->getGuid()), QuorSequence<Guid>{upstream->getGuid()});
         s.announce(tail, ModelState::Close);
     }
 }

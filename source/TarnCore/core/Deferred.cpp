@@ -8,6 +8,7 @@
 #include "generated/Exceptions.h"
 
 #include <TarnCore/ITarnObject.h>
+#include <TarnCore/ITarnObjectKinds.h>
 
 #include <Quor/PersistenceFW/Model.h>
 #include <Quor/PersistenceFW/PFW.h>
@@ -19,24 +20,6 @@
 namespace Quor::Tarn {
 
 namespace {
-
-// The two representation kinds that a representation dependency leads to. Their objects come from other
-// components; only their interface names are needed here, to recognise them.
-class ITarnAssemblyRep : public QuorIServiceInterface {
-public:
-    static constexpr std::string_view interfaceName = "Quor.Tarn.ITarnAssemblyRep";
-
-protected:
-    ~ITarnAssemblyRep() = default;
-};
-
-class ITarnFEPartRep : public QuorIServiceInterface {
-public:
-    static constexpr std::string_view interfaceName = "Quor.Tarn.ITarnFEPartRep";
-
-protected:
-    ~ITarnFEPartRep() = default;
-};
 
 /// The model's Guid, or nothing when it cannot be read.
 std::optional<Guid> modelGuid(const QuorSmartPointer<IPersistentObject>& model) {
