@@ -390,10 +390,31 @@ TEST_F(PathsTest, AMalformedOrUnresolvedPathSaysWhatIsWrong) {
               }).rfind("Couldn't retrieve interface for model: ", 0),
               0u);
     // An instanced object that cannot be read matches nothing, as any other failed read of the walk.
-    const Host::ScopedFault fault("IInstance::getInstancedObject", 1);
-    EXPECT_EQ(
-        userErrorOf([&] { static_cast<void>(factory->findObjectByPath(u("//m:Wing/i:Top:Left/p:Bolt"))); }),
-        "An Object for the given name, ( //m:Wing/i:Top:Left/p:Bolt ) could not be found.");
+    {
+        const Host::ScopedFault fault("IInstance::getInstancedObject", 1);
+        EXPECT_EQ(userErrorOf(
+                      [&] { static_cast<void>(factory->findObjectByPath(u("//m:Wing/i:Top:Left/p:Bolt"))); }),
+                  "An Object for the given name, ( //m:Wing/i:Top:Left/p:Bolt ) could not be found.");
+    }
+    // The model's list of coordinate systems and a dynamic object's base object are no such reads: their
+    // failures say so, followed by the failed result.
+    const struct {
+        const char* operation;
+        const char* path;
+        std::string error;
+    } refusedReads[] = {
+        {"IModel::getCoordSystems", "//m:Wing/cs:Global", "Couldn't retrieve Coordinate system from model. "},
+        {"IDynamicPersistentObject::getBaseObject", "//m:Wing/gc:Region/cs:Global",
+         "Couldn't retrieve base object from DPO. "},
+    };
+    for (const auto& c : refusedReads) {
+        SCOPED_TRACE(c.operation);
+        const Host::ScopedFault fault(c.operation, 1);
+        const std::string error =
+            userErrorOf([&] { static_cast<void>(factory->findObjectByPath(u(c.path))); });
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_NE(error.find(c.operation, c.error.size()), std::string::npos) << error;
+    }
 }
 
 TEST_F(PathsTest, APathNeedsACurrentModel) {
