@@ -248,6 +248,14 @@ TEST_F(DependencyGraphTest, TheCopyMapRenamesNodesAndGivesTheGraphsResult) {
     QuorSequence<GuidPair> map{{node(1), node(11)}, {node(2), node(12)}};
     EXPECT_TRUE(manager->updateGraphWithICMap(map, node(1)).isOK());
     EXPECT_EQ(text(manager->getTopologicalSort(node(11))), "11 12 3");
+    // At level 3 every pair is traced, its halves in hexadecimal.
+    manager->setDiagnosticsLevel(3);
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(manager->updateGraphWithICMap({{node(11), node(26)}}, node(11)).isOK());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\nTarn DepMan: Updating graph with IC map. \nTarn DepMan: :<b,b> -> <1a,1a>\n");
+    manager->setDiagnosticsLevel(0);
+    EXPECT_EQ(text(manager->getTopologicalSort(node(26))), "26 12 3");
     EXPECT_EQ(manager->updateGraphWithICMap({}, node(1)).getCode(), 2302);
 }
 
