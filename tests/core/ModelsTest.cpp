@@ -449,6 +449,37 @@ TEST_F(ModelsTest, EachStepCallsTheModelInTurnWhetherOrNotItManagesItsNames) {
     }
 }
 
+TEST_F(ModelsTest, ACreateWhoseStoreCallFailsSaysWhyAndLeavesNoModelCurrent) {
+    const struct {
+        const char* operation;
+        const char* error; ///< the start of the error's text; the failed result's text follows
+    } cases[] = {
+        {"IPersistentObject::getName", ""},
+        {"IContainer::createBlob", ""},
+        {"IContainer::createGenericContainer",
+         "Creation of Generic Container for DPOs that store Extension Data Failed. "},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.operation);
+        Session s(file.parent_path() / (std::string(step.operation).substr(13) + ".qtp"), true);
+        QuorSmartPointer<IModel> made;
+        ASSERT_OK(s.store->createModel(u("Wing"), made));
+        const auto wing = made.cast<IPersistentObject>();
+        std::string error;
+        {
+            const Host::ScopedFault fault(step.operation, 1);
+            error = userErrorOf([&] { s.announce(wing, ModelState::Create); });
+        }
+        EXPECT_EQ(error.rfind(step.error, 0), 0u) << error;
+        EXPECT_NE(error.find(step.operation), std::string::npos) << error;
+        EXPECT_FALSE(s.project->getModel());
+        // Nothing is left that keeps the model from being created once the store answers again.
+        s.announce(wing, ModelState::Create);
+        EXPECT_TRUE(s.project->getModel());
+        s.announce(wing, ModelState::Close);
+    }
+}
+
 TEST_F(ModelsTest, ASaveDoesNotRecreateAGraphBlobThatWasRemoved) {
     Session s(file, true);
     const auto wing = s.createModel("Wing");
