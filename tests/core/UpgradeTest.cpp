@@ -506,6 +506,50 @@ TEST_F(UpgradeTest, FlagsThatCannotBeReadAreNotWrittenToTheReplacement) {
     s.announce(tail, ModelState::Close);
 }
 
+// A replacement that does not take the flags, and an old object that cannot be deleted, are each reported
+// with the failed result, and the rest of the hand-over goes on.
+TEST_F(UpgradeTest, AFlagTransferOrADeletionThatFailsIsReportedAndTheRestGoesOn) {
+    const struct {
+        const char* operation;
+        const char* line;
+        bool oldKept;
+    } cases[] = {
+        {"IPersistentObject::setBitFlags",
+         "TarnCore::handleEvent(), setBitFlags call on updated object failed. Encountered PFW error: ",
+         false},
+        {"IPersistentObject::deleteObject",
+         "TarnCore deletion of the upgraded object failed. Encountered PFW error: ", true},
+    };
+    ProjectSession s(file, true);
+    const auto tail = s.createModel("Tail");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        const auto old = s.part(tail, "Old"), replacement = s.part(tail, "New");
+        EXPECT_OK(old->getPersistentObject()->setBitFlags({1}, 1));
+        old->setRevision(6);
+        s.accessor->saveUpgradedObjectInMap(old, replacement);
+        s.factory->setDiagnosticsLevel(3);
+        std::string output;
+        {
+            const Host::ScopedFault fault(c.operation, 1);
+            ::testing::internal::CaptureStdout();
+            EXPECT_OK(runUpgrade(s, {}, {}));
+            output = ::testing::internal::GetCapturedStdout();
+        }
+        s.factory->setDiagnosticsLevel(0);
+        const auto reported = output.find(c.line);
+        ASSERT_NE(reported, std::string::npos) << output;
+        EXPECT_NE(output.find(c.operation, reported), std::string::npos) << output;
+        EXPECT_EQ(storedRevision(replacement->getPersistentObject()), 6u);
+        EXPECT_EQ(flagsOf(replacement->getPersistentObject()),
+                  c.oldKept ? std::vector<int>{1} : std::vector<int>{});
+        EXPECT_EQ(isLive(s, old->getGuid()), c.oldKept);
+        EXPECT_TRUE(output.ends_with("TarnCore clearing upgraded objects map\n")) << output;
+        EXPECT_FALSE(s.accessor->getUpgradedObject(old));
+    }
+    s.announce(tail, ModelState::Close);
+}
+
 TEST_F(UpgradeTest, TheUpgradeTracesItsWorkWhenDiagnosticsAskForIt) {
     ProjectSession s(file, true);
     const auto tail = s.createModel("Tail");
