@@ -123,11 +123,13 @@ Contents of project G
 
 TEST_F(ReportEdgesTest, RepresentationsMetAgainAreNotExpandedAndAFailedOneLosesOnlyItsOwnLine) {
     // The part's children come twice: below the part and below the dynamic persistent object based on it.
+    // A part without children has no subtree to stand for and is printed in full both times.
     make(model, "Simulation.Part", "P");
     make(objects["P"], "Simulation.FEPartRep", "F");
     make(objects["F"], "Simulation.BodyInstance", "BI");
     make(objects["P"], "Simulation.GenericPartRep", "G");
     make(objects["G"], "Simulation.Part", "Inner");
+    make(objects["P"], "Simulation.Part", "Solo");
     links("F", StoreNames::bodyInstanceLink, {"BI"});
     links("G", ObjectNames::representedObjectLink, {"P"});
     dynamic(model, "Tarn_Internal::ExtensionData", "D");
@@ -145,11 +147,13 @@ Contents of project G
       GenericPartRep G
         -> P
         Part Inner
+      Part Solo
     DynamicPersistentObject(Tarn_Internal::ExtensionData) D
       FEPartRep F
         ...
       GenericPartRep G
         ...
+      Part Solo
 )";
     EXPECT_EQ(report(), expected);
 

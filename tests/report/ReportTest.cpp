@@ -193,6 +193,8 @@ TEST_F(ReportTest, AFailedReadEndsTheRunWithTheLinesWrittenSoFar) {
         std::string_view lastLine;
     };
     const Case cases[] = {
+        // The model is a container whose dynamic part cannot be read: the run ends before its lines.
+        {"IPersistentObject::getDynamicPersistentObject", 1, "Contents of project G"},
         {"IContainer::getBlobs", 1, "    - DPO Lookup of type Tarn_Internal::ExtensionData"},
         {"IAssemblyRep::getEntries", 1, "      AssemblyRep AsmRep"},
         {"IPFW::openModel", 2, "        -> Instance2 SparCopy"},
