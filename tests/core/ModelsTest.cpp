@@ -449,6 +449,42 @@ TEST_F(ModelsTest, EachStepCallsTheModelInTurnWhetherOrNotItManagesItsNames) {
     }
 }
 
+TEST_F(ModelsTest, WithoutNameManagementABaseNameTheStoreRefusesLeavesTheOthersRegistered) {
+    ResourceCopy resources;
+    auto configuration = fileBytes(resources.path() / "TarnResources.xml");
+    const std::string on = R"(<Key name="TarnNameManagement" type="bool">true</Key>)";
+    ASSERT_NE(configuration.find(on), std::string::npos);
+    configuration.replace(configuration.find(on), on.size(),
+                          R"(<Key name="TarnNameManagement" type="bool">false</Key>)");
+    resources.write("TarnResources.xml", configuration);
+
+    Session s(file, true, resources.path());
+    QuorSmartPointer<IModel> made;
+    ASSERT_OK(s.store->createModel(u("Wing"), made));
+    const auto wing = made.cast<IPersistentObject>();
+    {
+        // The fourth registration, of the computational part representation, is refused; the ones after
+        // it are still made, up to the last.
+        const Host::ScopedFault refused("IPFW::registerBaseName", 4);
+        s.announce(wing, ModelState::Create);
+        EXPECT_EQ(Host::Faults::failedOperation(), "IPFW::registerBaseName");
+    }
+    const struct {
+        const char* type;
+        const char* firstName;
+    } named[] = {
+        {"CompPart.ComputationalPartRep", "ComputationalPartRep1"}, // refused: named after its type
+        {"CmdSchedulerData.TaskQueue", "TaskQueue1"},
+        {"CompPart.ComputationalAssemblyRep", "CompAssemblyRep1"},
+        {"StudyManager.ZelExportPartSimulationSettings", "ZelExportSimulationSettings1"},
+        {"Process.ZelSolveFrequencyResponseProcess", "ZelSolveFrequenceResponseProcess1"},
+        {"Regions.ModelApplicationRegion", "ModelApplicationRegion1"},
+    };
+    for (const auto& row : named)
+        EXPECT_EQ(nameOf(child(wing, row.type, "")), row.firstName) << row.type;
+    s.announce(wing, ModelState::Close);
+}
+
 TEST_F(ModelsTest, ACreateWhoseStoreCallFailsSaysWhyAndLeavesNoModelCurrent) {
     const struct {
         const char* operation;
