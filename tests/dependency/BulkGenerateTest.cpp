@@ -7,6 +7,7 @@
 
 #include <objects/Adapters.h>
 #include <objects/EngineeringObject.h>
+#include <services/Faults.h>
 
 #include <TarnCore/ITarnDependencyManager.h>
 #include <TarnCore/ITarnObject.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -151,6 +153,40 @@ TEST_F(BulkGenerateTest, AnEmptyArgumentDoesNothing) {
         EXPECT_EQ(outputOf(call), "");
     EXPECT_EQ(manager->getCurrentRevision(), revision);
     EXPECT_EQ(a->getState(), NodeState::STALE);
+}
+
+TEST_F(BulkGenerateTest, AnAdmittedBackLinkIsUpdatedThroughACopyOfTheGraphOrNotAtAllWhenNoCopyCanBeMade) {
+    const std::string copyFailed = "Tarn DepMan: ERROR creating a temporary graph to add backlinks:";
+    for (const bool copyFails : {false, true}) {
+        SCOPED_TRACE(copyFails);
+        updates.clear();
+        // The back links of parts that the default file admits are instances.
+        const auto p = make("P");
+        const auto instance =
+            factory->createObject(Testing::u("Assemblies::Instance"), Testing::u("I"), model);
+        instance->setState(NodeState::UPTODATE);
+        p.cast<Host::IEngineeringObject>()->addBacklink(instance);
+        const auto instanceUpdates = [&] {
+            const auto calls = instance.cast<Host::IEngineeringObject>()->getCalls();
+            return std::count(calls.begin(), calls.end(), "update");
+        };
+        std::optional<Host::ScopedFault> fault;
+        if (copyFails)
+            fault.emplace("QuorIGUIDDependencyManager::copyFrom", 1);
+        manager->setDiagnosticsLevel(1);
+
+        const std::string output = outputOf([&] { bulk(drivers[0], {p}); });
+
+        manager->setDiagnosticsLevel(0);
+        fault.reset();
+        EXPECT_EQ(updates, (std::vector<std::string>{"P"}));
+        EXPECT_EQ(instanceUpdates(), copyFails ? 0 : 1);
+        EXPECT_EQ(count(output, copyFailed), copyFails ? 1U : 0U) << output;
+        EXPECT_EQ(count(output, "Tarn DepMan: P added as an upstream to I\n"), copyFails ? 0U : 1U) << output;
+        // The back link's edge was only ever in the copy.
+        EXPECT_FALSE(manager->isInGraph(instance));
+        EXPECT_TRUE(downstreamOf(p).empty());
+    }
 }
 
 TEST_F(BulkGenerateTest, ANestedCallIsQueuedAndProcessedInALaterIteration) {

@@ -393,6 +393,17 @@ TEST_F(ObjectGraphTest, RemovingManyByGuidGivesTheFailureAndRemovesTheRest) {
     EXPECT_EQ(b->getState(), NodeState::STALE);
     EXPECT_EQ(c->getState(), NodeState::UPTODATE);
     EXPECT_EQ(d->getState(), NodeState::STALE);
+
+    // Without the result, a failure is thrown only when asked for.
+    EXPECT_NO_THROW(manager->removeDependenciesGUIDs(a->getGuid(), {b->getGuid()}, false, false));
+    try {
+        manager->removeDependenciesGUIDs(a->getGuid(), {b->getGuid()}, false, true);
+        FAIL() << "the removal of an edge that is not there was not thrown";
+    } catch (const DependencyManagerException& exception) {
+        EXPECT_EQ(exception.getText().rfind("Error encountered while removing dependency: ", 0), 0U)
+            << exception.getText();
+        EXPECT_EQ(exception.errorCode, 2303U);
+    }
 }
 
 } // namespace
