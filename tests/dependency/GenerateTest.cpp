@@ -8,10 +8,16 @@
 
 #include <objects/Adapters.h>
 #include <objects/EngineeringObject.h>
+#include <objects/TypeManager.h>
+#include <services/Faults.h>
 
 #include <TarnCore/ITarnDependencyManager.h>
 #include <TarnCore/ITarnObject.h>
 #include <TarnCore/ITarnObjectFactory.h>
+#include <TarnCore/ITarnProject.h>
+#include <TarnCore/TarnExceptions.h>
+
+#include <Quor/PersistenceFW/PersistentObject.h>
 
 #include <gtest/gtest.h>
 
@@ -1269,6 +1275,79 @@ TEST_F(GenerateTest, ARunThatAnExceptionLeavesEndsIdleAndTheNextRunIsAccepted) {
         EXPECT_EQ(b->getState(), NodeState::UPTODATE);
         EXPECT_EQ(names(manager->getChangeLists().updated), (std::vector<std::string>{"B"}));
     }
+}
+
+TEST(GenerateTimeStampTest, AnObjectOfAStampedTypeIsStampedOnlyWhenItEndsUpToDateAndKeepsAStamp) {
+    // A core whose time-stamp list names geometry bodies by their object-model type name.
+    const Testing::ResourceCopy resources;
+    resources.write("DMTimeStampTypes.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                            "<Tarn><DMTimeStampTypes><ObjType Name=\"Part::GeomBody\"/>"
+                                            "</DMTimeStampTypes></Tarn>\n");
+    const Testing::TempDirectory directory;
+    const Testing::HostOn host{resources.path()};
+    Testing::startCore(host);
+    const auto store = host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
+    const auto project = host.core<ITarnProjectInterface>();
+    const auto factory = host.core<ITarnObjectFactoryInterface>();
+    const auto manager = host.core<ITarnDependencyManagerInterface>();
+    ASSERT_OK(store->createProject(Testing::u((directory.path() / "model.qtp").string()), u"G"));
+    QuorSmartPointer<PersistenceFW::CAEData::IModel> made;
+    ASSERT_OK(store->createModel(u"Wing", made));
+    const auto model = made.cast<IPersistentObject>();
+    project->updateModelState(model, ModelState::Create);
+    auto bodies = QuorSmartPointer<Host::TypeManager>(
+        dynamic_cast<Host::TypeManager*>(factory->getTypeManager(u"Part::GeomBody").get()));
+    ASSERT_TRUE(bodies);
+    auto breaks = std::make_shared<Host::ObjectBehaviour>();
+    breaks->update = [](Host::IEngineeringObject&, uint64_t, uint64_t, const QuorSequence<Guid>&) {
+        return NodeState::BROKEN;
+    };
+
+    const struct {
+        const char* what;
+        const char16_t* type;
+        bool stampedBefore;
+        bool updateBreaks;
+        uint64_t stamps;
+    } cases[] = {
+        {"a stamped body brought up to date", u"Part::GeomBody", true, false, 1},
+        {"a body that keeps no stamp", u"Part::GeomBody", false, false, 0},
+        {"a stamped body whose update breaks", u"Part::GeomBody", true, true, 0},
+        {"a stamped object of a type not listed", u"Part::Part", true, false, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        bodies->setBehaviour(row.updateBreaks ? breaks : nullptr);
+        const auto object = factory->createObject(row.type, u"Body", model);
+        ASSERT_TRUE(object);
+        object->setState(NodeState::STALE);
+        if (row.stampedBefore) {
+            ASSERT_OK(object->getPersistentObject()->setTimeStamp());
+        }
+        uint64_t stamps = 0;
+        {
+            const Host::ScopedFault counting("IPersistentObject::setTimeStamp", UINT64_MAX);
+            manager->generate(object->getGuid(), true, false);
+            stamps = Host::Faults::countedCalls();
+        }
+        EXPECT_EQ(stamps, row.stamps);
+        EXPECT_EQ(object->getState(), row.updateBreaks ? NodeState::BROKEN : NodeState::UPTODATE);
+    }
+
+    // A stamp flag that cannot be read ends the run with the store's failure, and leaves the manager Idle.
+    bodies->setBehaviour(nullptr);
+    const auto body = factory->createObject(u"Part::GeomBody", u"Failing", model);
+    body->setState(NodeState::STALE);
+    {
+        const Host::ScopedFault failing("IPersistentObject::getTimeStampFlag", 1);
+        EXPECT_THROW(manager->generate(body->getGuid(), true, false), TarnException);
+    }
+    EXPECT_FALSE(manager->isGenerating());
+    manager->generate(body->getGuid(), true, false);
+    EXPECT_EQ(body->getState(), NodeState::UPTODATE);
+
+    project->updateModelState(model, ModelState::Close);
+    ASSERT_OK(store->closeProject());
 }
 
 } // namespace
