@@ -151,15 +151,17 @@ TEST(CoreStart, SwitchesHoldTheirStartValuesUntilTheStartReadsTheFile) {
     EXPECT_EQ(host.core<ITarnLocalizeBaseNamesInterface>()->getBaseName(ObjectKind::Part), UnicodeString());
 }
 
-TEST(CoreStart, KeysLeftOutKeepTheirStartValues) {
+TEST(CoreStart, KeysLeftOutKeepTheValuesTheyHad) {
     ResourceCopy resources;
     resources.write("TarnResources.xml", configurationFile(""));
     HostOn host(resources.path());
-    // Also over a value set before the start.
+    // A value set before the start stays too.
     host.core<ITarnCoreAccessorInterface>()->setProxyCacheEnabled(true);
     startCore(host);
-    for (const auto& row : switches)
-        EXPECT_EQ(row.read(host), row.startValue) << row.key;
+    for (const auto& row : switches) {
+        const bool set = std::string_view(row.key) == "TarnProxyCache";
+        EXPECT_EQ(row.read(host), set ? !row.startValue : row.startValue) << row.key;
+    }
 }
 
 TEST(CoreStart, TheFirstKeyThatFailsEndsTheReading) {

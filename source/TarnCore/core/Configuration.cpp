@@ -78,11 +78,10 @@ void TarnCore::loadResources() {
 void TarnCore::readConfiguration() {
     const bool echo = settings.echoConfiguration.load(std::memory_order_relaxed) != 0;
 
-    // A key missing from the file gives its start value (the configuration service answers OK and leaves
-    // the out value alone), also over a value set before the reading; a value of another type fails,
-    // naming the key.
-    static const Settings startValues;
-    int64_t mode = startValues.checkCircularDependenciesMode.load(std::memory_order_relaxed);
+    // Each key is read over the member's current value: a key missing from the file leaves it as it is
+    // (the configuration service answers OK and leaves the out value alone), a value set before the
+    // reading included; a value of another type fails, naming the key.
+    int64_t mode = settings.checkCircularDependenciesMode.load(std::memory_order_relaxed);
     check(configuration->getInteger(uStringFromString("CheckCirDependenciesMode"), mode));
     if (mode < 0 || mode > 2)
         throwUserExceptionWithText(uStringFromString(
@@ -94,7 +93,7 @@ void TarnCore::readConfiguration() {
 
     for (const auto& row : booleanKeys) {
         auto& member = settings.*row.member;
-        bool value = (startValues.*row.member).load(std::memory_order_relaxed);
+        bool value = member.load(std::memory_order_relaxed);
         check(configuration->getBoolean(uStringFromString(row.key), value));
         member.store(value, std::memory_order_relaxed);
         if (echo)
