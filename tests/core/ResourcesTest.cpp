@@ -211,14 +211,21 @@ TEST_F(ResourcesTest, QueriesAnswerFromTheDeliveredListsOnceStarted) {
     core->getUndoSupport(u"Simulation.MeshPart", creation, changes);
     EXPECT_TRUE(creation && changes);
     EXPECT_TRUE(core->isUndoSupported(u"Simulation.Blob"));
-    EXPECT_FALSE(core->isTimeStampType(u"Simulation.GeomBody"));
+    EXPECT_FALSE(core->isTimeStampType(u"Part::GeomBody"));
 
     const auto started = start();
     ASSERT_EQ(started.kind, Outcome::none) << started.text;
     const UndoCase cases[] = {
-        {"Simulation.GeomBody", true, true, true, true},   {"Simulation.MeshPart", true, true, false, false},
-        {"Simulation.MeshBody", true, true, false, false}, {"Simulation.FEPartRep", true, true, true, true},
-        {"Simulation.Blob", false, false, false, false},   {"Simulation.Part", false, true, true, true},
+        // The dependency manager asks with the object-model type names that objects give.
+        {"Part::GeomBody", true, true, true, true},
+        {"Part::MeshPart", true, true, true, true},
+        {"Part::MeshBody", true, true, true, true},
+        {"Part::FEPartRep", true, true, true, true},
+        {"Simulation.GeomBody", false, true, true, true},
+        {"Simulation.MeshPart", false, true, false, false},
+        {"Simulation.MeshBody", false, true, false, false},
+        {"Simulation.Blob", false, false, false, false},
+        {"Simulation.Part", false, true, true, true},
         {"simulation.blob", false, true, true, true},
     };
     for (const auto& c : cases) {
@@ -393,8 +400,7 @@ TEST_F(ResourcesTest, DiagnosticsLinesOfTheTypeListAndTheSchemaDirectories) {
         const std::string directoryLine =
             "Tarn: Processing schema definition files in directory " + (resources / "schema").string() + "\n";
         const std::string typesLine = "Registering types for time stamping by Dependency Manager:"
-                                      "Simulation.GeomBody, Simulation.MeshPart, Simulation.MeshBody, "
-                                      "Simulation.FEPartRep, \n";
+                                      "Part::GeomBody, Part::MeshPart, Part::MeshBody, Part::FEPartRep, \n";
         EXPECT_EQ(output.find(header) != std::string::npos, level == 1) << output;
         EXPECT_EQ(output.find(directoryLine) != std::string::npos, level == 2) << output;
         EXPECT_EQ(output.find(typesLine) != std::string::npos, level == 2) << output;
