@@ -76,73 +76,7 @@ UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
         if (guid.first == 0)
             continue;
         const int64_t level = settings.level();
-        QuorSmartPointer<ITarnObject> object;
-        try {
-            object = runObject(guid);
-        } catch (...) {
-            // The driver that called the loop returns the manager to Idle as the exception leaves it.
-            trace(level, 1,
-                  "Tarn DepMan:   Error!! Invalid GUID found in the graph Cannot complete generate() "
-                  "operation. Throwing exception!");
-            throw;
-        }
-        const NodeState state = object->getState();
-        if (level >= 1)
-            logCurrentNode(object);
-        trace(level, 3, "Tarn DepMan:   Checking parents validity");
-
-        // Read once for the parent check and the changed upstreams: no object code runs between the two.
-        const auto parents = getUpstreamNodesOfProcessingGraph(guid);
-        bool staleParent = false;
-        bool brokenParent = false;
-        bool queuedOrWaitingParent = false;
-        if (!run.inBulkSubgraphRun())
-            checkParentsValidity(parents, staleParent, brokenParent, queuedOrWaitingParent);
-        if (staleParent) {
-            trace(level, 3,
-                  "Tarn DepMan:   update() method not called due to STALE parent. Setting state to STALE");
-            object->setState(NodeState::STALE);
-            run.changeLists.stale.push_back(guid);
-            callUpstreamNodeInvalid(object);
-        } else if (brokenParent) {
-            trace(level, 3,
-                  "Tarn DepMan:   update() method not called due to BROKEN parent. Setting state to BROKEN");
-            object->setState(NodeState::BROKEN);
-            run.changeLists.broken.push_back(guid);
-            callUpstreamNodeInvalid(object);
-        } else if (queuedOrWaitingParent) {
-            trace(level, 3, "Tarn DepMan:   update() method not called due to QUEUED/WAITING parent.");
-            if (state == NodeState::WAITING) {
-                trace(level, 3, "Tarn DepMan:     State is already set WAITING.");
-            } else {
-                trace(level, 3,
-                      "Tarn DepMan:     State is set to WAITING. Once the QUEUED/WAITING parent is executed, "
-                      "this node will be executed.");
-                object->setState(NodeState::WAITING);
-            }
-        } else {
-            trace(level, 3, "Tarn DepMan:   All parents valid.");
-            const bool failedOrWaiting = state == NodeState::BROKEN || state == NodeState::WAITING;
-            const bool candidate = failedOrWaiting || (!run.staleAsUptodate && state == NodeState::STALE);
-            if (!candidate) {
-                trace(level, 3,
-                      run.staleAsUptodate
-                          ? "Tarn DepMan:   current node is UPTODATE or STALE. Moving on to next item."
-                          : "Tarn DepMan:   current node is UPTODATE. moving on to next item");
-            } else if (run.honorUpdateMode && !isImmediate(object->getUpdateMode())) {
-                callObjectSetToDeferred(object);
-            } else {
-                bool markChildren = false;
-                {
-                    const MetricsTimer timer(metrics, MetricsCounter::nodeUpdate, timed);
-                    result = updateNode(guid, object, parents, position, state, markChildren);
-                }
-                if (settings.stopAtFirstBroken.load() && result == broken)
-                    stopped = true;
-                else if (markChildren)
-                    markUptodateChildrenStale(guid);
-            }
-        }
+        stopped = processNode(guid, position, level, timed, result);
         if (!stopped)
             trace(level, 2, "Tarn DepMan: Finished Processing this node");
     }
@@ -166,9 +100,60 @@ UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
     return result;
 }
 
-void DependencyManagerSS::checkParentsValidity(const QuorSequence<Guid>& parents, bool& staleParent,
-                                               bool& brokenParent, bool& queuedOrWaitingParent) {
+bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, int64_t level, bool timed,
+                                      UpdateResult& result) {
+    QuorSmartPointer<ITarnObject> object;
+    try {
+        object = runObject(guid);
+    } catch (...) {
+        // The driver that called the loop returns the manager to Idle as the exception leaves it.
+        trace(level, 1,
+              "Tarn DepMan:   Error!! Invalid GUID found in the graph Cannot complete generate() "
+              "operation. Throwing exception!");
+        throw;
+    }
+    const NodeState state = object->getState();
+    if (level >= 1)
+        logCurrentNode(object);
+    trace(level, 3, "Tarn DepMan:   Checking parents validity");
+
+    // Read once for the parent check and the changed upstreams: no object code runs between the two.
+    const auto parents = getUpstreamNodesOfProcessingGraph(guid);
+    const ParentHold hold = run.inBulkSubgraphRun() ? ParentHold::none : checkParentsValidity(parents);
+    if (hold != ParentHold::none) {
+        holdBackByParent(guid, object, state, hold, level);
+        return false;
+    }
+
+    trace(level, 3, "Tarn DepMan:   All parents valid.");
+    const bool failedOrWaiting = state == NodeState::BROKEN || state == NodeState::WAITING;
+    const bool candidate = failedOrWaiting || (!run.staleAsUptodate && state == NodeState::STALE);
+    if (!candidate) {
+        trace(level, 3,
+              run.staleAsUptodate
+                  ? "Tarn DepMan:   current node is UPTODATE or STALE. Moving on to next item."
+                  : "Tarn DepMan:   current node is UPTODATE. moving on to next item");
+        return false;
+    }
+    if (run.honorUpdateMode && !isImmediate(object->getUpdateMode())) {
+        callObjectSetToDeferred(object);
+        return false;
+    }
+    bool markChildren = false;
+    {
+        const MetricsTimer timer(metrics, MetricsCounter::nodeUpdate, timed);
+        result = updateNode(guid, object, parents, position, state, markChildren);
+    }
+    if (settings.stopAtFirstBroken.load() && result == broken)
+        return true;
+    if (markChildren)
+        markUptodateChildrenStale(guid);
+    return false;
+}
+
+DependencyManagerSS::ParentHold DependencyManagerSS::checkParentsValidity(const QuorSequence<Guid>& parents) {
     const int64_t level = settings.level();
+    ParentHold hold = ParentHold::none;
     for (const auto& parentGuid : parents) {
         const auto parent = runObject(parentGuid);
         switch (parent->getState()) {
@@ -181,17 +166,49 @@ void DependencyManagerSS::checkParentsValidity(const QuorSequence<Guid>& parents
                 break;
             }
             trace(level, 3, "Tarn DepMan:   A parent:", DisplayName{parent}, " is STALE");
-            staleParent = true;
-            return;
+            return ParentHold::stale;
         case NodeState::BROKEN:
             trace(level, 3, "Tarn DepMan:   A parent:", DisplayName{parent}, " is BROKEN");
-            brokenParent = true;
-            return;
+            return ParentHold::broken;
         default: // QUEUED, WAITING, and any other value, which prints as WAITING
             trace(level, 3, "Tarn DepMan:   A parent:", DisplayName{parent}, " is QUEUED/WAITING.");
-            queuedOrWaitingParent = true;
+            hold = ParentHold::queuedOrWaiting;
             break;
         }
+    }
+    return hold;
+}
+
+void DependencyManagerSS::holdBackByParent(const Guid& guid, const QuorSmartPointer<ITarnObject>& object,
+                                           NodeState state, ParentHold hold, int64_t level) {
+    switch (hold) {
+    case ParentHold::stale:
+        trace(level, 3,
+              "Tarn DepMan:   update() method not called due to STALE parent. Setting state to STALE");
+        object->setState(NodeState::STALE);
+        run.changeLists.stale.push_back(guid);
+        callUpstreamNodeInvalid(object);
+        break;
+    case ParentHold::broken:
+        trace(level, 3,
+              "Tarn DepMan:   update() method not called due to BROKEN parent. Setting state to BROKEN");
+        object->setState(NodeState::BROKEN);
+        run.changeLists.broken.push_back(guid);
+        callUpstreamNodeInvalid(object);
+        break;
+    case ParentHold::queuedOrWaiting:
+        trace(level, 3, "Tarn DepMan:   update() method not called due to QUEUED/WAITING parent.");
+        if (state == NodeState::WAITING) {
+            trace(level, 3, "Tarn DepMan:     State is already set WAITING.");
+        } else {
+            trace(level, 3,
+                  "Tarn DepMan:     State is set to WAITING. Once the QUEUED/WAITING parent is executed, "
+                  "this node will be executed.");
+            object->setState(NodeState::WAITING);
+        }
+        break;
+    case ParentHold::none:
+        break;
     }
 }
 
@@ -224,52 +241,17 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
         computeChangedUpstreams(parents, nodeRevision, changedUpstreams);
     }
 
-    UpdateMethodStatus status = UpdateStatus::NO_STATUS;
-    UpdateResult result = uptodate;
-    NodeState pre = NodeState::STALE;
     // The graph's revision is read outside the object's calls: a graph that fails ends the run, and is no
     // fault of the object's.
     const uint64_t revisionBeforePreUpdate = getCurrentRevision();
-    try {
-        pre = callPreUpdate(object, nodeRevision, revisionBeforePreUpdate, changedUpstreams);
-        if (pre == NodeState::BROKEN) {
-            status = UpdateStatus::PREUPDATE_BROKEN;
-            trace(level, 2, "Tarn DepMan:   preUpdate() returned BROKEN. Skipping update() method.");
-            result = broken;
-        } else if (pre == NodeState::UPTODATE) {
-            trace(level, 2, "Tarn DepMan:   preUpdate() returned UPTODATE. Skipping update() method.");
-            status = UpdateStatus::SKIPPED;
-            result = uptodate;
-        } else {
-            trace(level, 2, "Tarn DepMan:   preUpdate() returned STALE. Calling update() method.");
-            result = resultOf(pre);
-        }
-    } catch (const std::exception& error) {
-        pre = NodeState::BROKEN;
-        result = broken;
-        status = UpdateStatus::PREUPDATE_EXCEPTION;
-        trace(level, 1, "Tarn DepMan:   Error! preUpdate() method threw an exception:", error.what(),
-              ". Setting object to BROKEN.");
-    } catch (...) {
-        pre = NodeState::BROKEN;
-        result = broken;
-        status = UpdateStatus::PREUPDATE_EXCEPTION;
-        trace(
-            level, 1,
-            "Tarn DepMan:   Error! preUpdate() method threw an unknown exception. Setting object to BROKEN.");
-    }
-
+    UpdateOutcome outcome;
+    const NodeState pre =
+        runPreUpdate(object, nodeRevision, revisionBeforePreUpdate, changedUpstreams, outcome, level);
     if (pre == NodeState::STALE) {
         // A node is handed over only in a pass whose driver waits for it under the run mutex; remote
         // running switched on during a pass that does not leaves the node to be updated here.
         if (distributed && run.remoteRunning.load() && run.remoteNodes.isOpen()) {
-            trace(level, 1, "Tarn DepMan:   Distributed node found. Node will be queued.");
-            RemoteNodeTask task{distributed,       object->getName(), nodeRevision, run.currentRevision,
-                                object->getName(), changedUpstreams,  guid,         position};
-            object->setState(NodeState::QUEUED);
-            const uint64_t queued = run.remoteNodeCount.fetch_add(1) + 1;
-            trace(level, 1, "Tarn DepMan:     Num of remote nodes queued incremented to:", queued);
-            run.remoteTaskQueue.push_back(std::move(task));
+            queueRemoteNode(distributed, object, guid, nodeRevision, changedUpstreams, position, level);
             return resultOf(NodeState::QUEUED);
         }
         if (!operation) {
@@ -277,42 +259,88 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
             trace(level, 1,
                   "Tarn DepMan:   Update operation could not be completed. The node can only be updated "
                   "remotely and remote running is off. Setting state to BROKEN");
-            result = broken;
-            status = UpdateStatus::BROKEN;
+            outcome = {broken, UpdateStatus::BROKEN};
         } else {
-            const uint64_t currentRevision = getCurrentRevision();
-            try {
-                const UpdateTimer timer(metrics, object, timed);
-                result = resultOf(operation->update(nodeRevision, currentRevision, changedUpstreams));
-                if (result == uptodate) {
-                    trace(level, 2, "Tarn DepMan:   update() method returned UPTODATE.");
-                    status = UpdateStatus::UPTODATE;
-                } else if (result == stale) {
-                    trace(level, 2, "Tarn DepMan:   update() method returned STALE.");
-                    status = UpdateStatus::STALE;
-                } else if (result == broken) {
-                    trace(level, 2, "Tarn DepMan:   update() method returned BROKEN.");
-                    status = UpdateStatus::BROKEN;
-                }
-            } catch (const QuorUserException_24& error) {
-                trace(level, 1,
-                      "Tarn DepMan:   Error! update() method threw a QuorUserException:", error.getText());
-                result = broken;
-                status = UpdateStatus::EXCEPTION;
-            } catch (const std::exception& error) {
-                trace(level, 1, "Tarn DepMan:   Error! update() method threw a C++ exception:", error.what());
-                result = broken;
-                status = UpdateStatus::EXCEPTION;
-            } catch (...) {
-                trace(level, 1, "Tarn DepMan:   Error! update() method threw an unknown exception.");
-                result = broken;
-                status = UpdateStatus::EXCEPTION;
-            }
+            outcome = runUpdate(operation, object, nodeRevision, changedUpstreams, level);
         }
     }
 
-    doPostUpdate(object, stateBefore, result, status);
-    return result;
+    doPostUpdate(object, stateBefore, outcome.result, outcome.status);
+    return outcome.result;
+}
+
+NodeState DependencyManagerSS::runPreUpdate(const QuorSmartPointer<ITarnObject>& object,
+                                            uint64_t nodeRevision, uint64_t currentRevision,
+                                            const QuorSequence<Guid>& changedUpstreams,
+                                            UpdateOutcome& outcome, int64_t level) {
+    try {
+        const NodeState pre = callPreUpdate(object, nodeRevision, currentRevision, changedUpstreams);
+        if (pre == NodeState::BROKEN) {
+            outcome = {broken, UpdateStatus::PREUPDATE_BROKEN};
+            trace(level, 2, "Tarn DepMan:   preUpdate() returned BROKEN. Skipping update() method.");
+        } else if (pre == NodeState::UPTODATE) {
+            trace(level, 2, "Tarn DepMan:   preUpdate() returned UPTODATE. Skipping update() method.");
+            outcome = {uptodate, UpdateStatus::SKIPPED};
+        } else {
+            trace(level, 2, "Tarn DepMan:   preUpdate() returned STALE. Calling update() method.");
+            outcome = {resultOf(pre), UpdateStatus::NO_STATUS};
+        }
+        return pre;
+    } catch (const std::exception& error) {
+        trace(level, 1, "Tarn DepMan:   Error! preUpdate() method threw an exception:", error.what(),
+              ". Setting object to BROKEN.");
+    } catch (...) {
+        trace(
+            level, 1,
+            "Tarn DepMan:   Error! preUpdate() method threw an unknown exception. Setting object to BROKEN.");
+    }
+    outcome = {broken, UpdateStatus::PREUPDATE_EXCEPTION};
+    return NodeState::BROKEN;
+}
+
+void DependencyManagerSS::queueRemoteNode(
+    const QuorSmartPointer<ITarnDistributedObjectOperation>& distributed,
+    const QuorSmartPointer<ITarnObject>& object, const Guid& guid, uint64_t nodeRevision,
+    const QuorSequence<Guid>& changedUpstreams, uint64_t position, int64_t level) {
+    trace(level, 1, "Tarn DepMan:   Distributed node found. Node will be queued.");
+    RemoteNodeTask task{distributed,       object->getName(), nodeRevision, run.currentRevision,
+                        object->getName(), changedUpstreams,  guid,         position};
+    object->setState(NodeState::QUEUED);
+    const uint64_t queued = run.remoteNodeCount.fetch_add(1) + 1;
+    trace(level, 1, "Tarn DepMan:     Num of remote nodes queued incremented to:", queued);
+    run.remoteTaskQueue.push_back(std::move(task));
+}
+
+DependencyManagerSS::UpdateOutcome
+DependencyManagerSS::runUpdate(const QuorSmartPointer<ITarnObjectOperation>& operation,
+                               const QuorSmartPointer<ITarnObject>& object, uint64_t nodeRevision,
+                               const QuorSequence<Guid>& changedUpstreams, int64_t level) {
+    const uint64_t currentRevision = getCurrentRevision();
+    try {
+        const UpdateTimer timer(metrics, object, settings.metricsEnabled.load() != 0);
+        const UpdateResult result =
+            resultOf(operation->update(nodeRevision, currentRevision, changedUpstreams));
+        if (result == uptodate) {
+            trace(level, 2, "Tarn DepMan:   update() method returned UPTODATE.");
+            return {result, UpdateStatus::UPTODATE};
+        }
+        if (result == stale) {
+            trace(level, 2, "Tarn DepMan:   update() method returned STALE.");
+            return {result, UpdateStatus::STALE};
+        }
+        if (result == broken) {
+            trace(level, 2, "Tarn DepMan:   update() method returned BROKEN.");
+            return {result, UpdateStatus::BROKEN};
+        }
+        return {result, UpdateStatus::NO_STATUS};
+    } catch (const QuorUserException_24& error) {
+        trace(level, 1, "Tarn DepMan:   Error! update() method threw a QuorUserException:", error.getText());
+    } catch (const std::exception& error) {
+        trace(level, 1, "Tarn DepMan:   Error! update() method threw a C++ exception:", error.what());
+    } catch (...) {
+        trace(level, 1, "Tarn DepMan:   Error! update() method threw an unknown exception.");
+    }
+    return {broken, UpdateStatus::EXCEPTION};
 }
 
 NodeState DependencyManagerSS::callPreUpdate(const QuorSmartPointer<ITarnObject>& object,
