@@ -222,25 +222,9 @@ void DependencyManagerSS::processSubgraphIteration(const GuidSet& taken, bool ti
                   "subgraph and backlinks...");
     }
 
-    // `walked` holds only the objects' sub-graphs and back links, and gives the order; `standIn` is the
-    // real graph with them added, and stands in for it while the order is processed.
     Graph walked;
     Graph standIn;
-    {
-        // Making the two graphs is graph work too.
-        const MetricsTimer timer(metrics, MetricsCounter::graphWork, timed);
-        walked = createGuidGraph();
-        standIn = createGuidGraph();
-        ignoreResult(standIn->copyFrom(graphs.main));
-        const QuorSequence<Graph> both{walked, standIn};
-        for (const auto& guid : taken) {
-            const QuorSmartPointer<ITarnObject> object = runObject(guid);
-            trace(level, 1, "Tarn DepMan: Processing ", DisplayName{object}, " from argument list");
-            ignoreResult(walked->addNode(guid));
-            ignoreResult(standIn->addNode(guid));
-            addSubgraphAndBacklinksToTemporaryGraph(both, object, true, true);
-        }
-    }
+    buildSubgraphGraphs(taken, timed, walked, standIn);
     if (level >= 1) {
         std::ostringstream text;
         text << "\nTarn DepMan: Temporary graph after adding all dependencies:\n"
@@ -282,6 +266,24 @@ void DependencyManagerSS::processSubgraphIteration(const GuidSet& taken, bool ti
     }
     restoreRealGraph();
     replaySavedEdits();
+}
+
+void DependencyManagerSS::buildSubgraphGraphs(const GuidSet& taken, bool timed, Graph& walked,
+                                              Graph& standIn) {
+    // Making the two graphs is graph work too.
+    const MetricsTimer timer(metrics, MetricsCounter::graphWork, timed);
+    const int64_t level = settings.level();
+    walked = createGuidGraph();
+    standIn = createGuidGraph();
+    ignoreResult(standIn->copyFrom(graphs.main));
+    const QuorSequence<Graph> both{walked, standIn};
+    for (const auto& guid : taken) {
+        const QuorSmartPointer<ITarnObject> object = runObject(guid);
+        trace(level, 1, "Tarn DepMan: Processing ", DisplayName{object}, " from argument list");
+        ignoreResult(walked->addNode(guid));
+        ignoreResult(standIn->addNode(guid));
+        addSubgraphAndBacklinksToTemporaryGraph(both, object, true, true);
+    }
 }
 
 void DependencyManagerSS::processBulkOrder() {

@@ -240,6 +240,12 @@ private:
     bool takePending(GuidSet& pending, GuidSet& taken);
     void processBulkIteration(const GuidSet& taken, bool& revisionTaken);
     void processSubgraphIteration(const GuidSet& taken, bool timed);
+    /// The two graphs of a sub-graph iteration: `walked` holds only the sub-graphs and back links of the
+    /// objects taken, and gives the order; `standIn` is the real graph with them added, and stands in for it
+    /// while the order is processed.
+    void buildSubgraphGraphs(const GuidSet& taken, bool timed,
+                             QuorSmartPointer<QuorIGUIDDependencyManager>& walked,
+                             QuorSmartPointer<QuorIGUIDDependencyManager>& standIn);
     /// Walks `run.currentSort`; while remote running is on, under the run mutex and until its remote nodes
     /// are settled, so that their completions neither race the walk nor arrive after the run.
     void processBulkOrder();
