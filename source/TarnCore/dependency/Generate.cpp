@@ -13,6 +13,7 @@
 #include <absl/cleanup/cleanup.h>
 #include <absl/container/flat_hash_set.h>
 
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -56,6 +57,54 @@ const char* startFallback(GenerateKind kind) {
 
 bool isBulk(GenerateKind kind) {
     return kind == GenerateKind::BulkGenerate || kind == GenerateKind::BulkGenerateSubgraph;
+}
+
+/// The upstream closures of the entry nodes, one after the other with later repeats dropped; none when the
+/// walk meets a cycle. The upstream closure of each entry node is the graph's depth-first post-order without
+/// the entry node itself. Walking all entry nodes with shared marks gives the concatenation of those lists
+/// with later repeats dropped: a node expanded once has all its ancestors listed already, so a later walk
+/// reaching it only has to list the node itself.
+template <class ParentsOf>
+std::optional<std::vector<Guid>> upstreamClosures(const QuorSequence<Guid>& entryNodes, ParentsOf parentsOf) {
+    absl::flat_hash_set<Guid, MixedGuidHash> listed;
+    absl::flat_hash_set<Guid, MixedGuidHash> expanded;
+    absl::flat_hash_set<Guid, MixedGuidHash> onStack;
+    std::vector<Guid> order;
+    struct Frame {
+        Guid node;
+        QuorSequence<Guid> parents;
+        std::size_t next = 0;
+    };
+    for (const auto& entry : entryNodes) {
+        if (expanded.contains(entry))
+            continue;
+        std::vector<Frame> stack;
+        stack.push_back({entry, parentsOf(entry)});
+        expanded.insert(entry);
+        onStack.insert(entry);
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next < top.parents.size()) {
+                const Guid parent = top.parents[top.next++];
+                if (onStack.contains(parent))
+                    return std::nullopt;
+                if (!expanded.insert(parent).second) {
+                    if (listed.insert(parent).second)
+                        order.push_back(parent);
+                } else {
+                    onStack.insert(parent);
+                    stack.push_back({parent, parentsOf(parent)});
+                }
+                continue;
+            }
+            const Guid done = top.node;
+            onStack.erase(done);
+            stack.pop_back();
+            if (!stack.empty() && listed.insert(done).second)
+                order.push_back(done);
+        }
+    }
+    return order;
 }
 
 } // namespace
@@ -111,65 +160,22 @@ void DependencyManagerSS::endRun() noexcept {
 
 QuorSequence<Guid> DependencyManagerSS::outsideNodes(const QuorSequence<Guid>& subgraph,
                                                      const QuorSequence<Guid>& entryNodes) {
-    // The upstream closure of each entry node is the graph's depth-first post-order without the entry node
-    // itself. Walking all entry nodes with shared marks gives the concatenation of those lists with later
-    // repeats dropped: a node expanded once has all its ancestors listed already, so a later walk reaching
-    // it only has to list the node itself. A cycle ends the fast walk; the per-node queries then report it
-    // as the graph does.
-    absl::flat_hash_set<Guid, MixedGuidHash> listed;
-    absl::flat_hash_set<Guid, MixedGuidHash> expanded;
-    absl::flat_hash_set<Guid, MixedGuidHash> onStack;
-    std::vector<Guid> order;
-    struct Frame {
-        Guid node;
-        QuorSequence<Guid> parents;
-        std::size_t next = 0;
-    };
-    bool cycle = false;
-    for (const auto& entry : entryNodes) {
-        if (cycle)
-            break;
-        if (expanded.contains(entry))
-            continue;
-        std::vector<Frame> stack;
-        stack.push_back({entry, getUpstreamNodes(entry)});
-        expanded.insert(entry);
-        onStack.insert(entry);
-        while (!stack.empty() && !cycle) {
-            Frame& top = stack.back();
-            if (top.next < top.parents.size()) {
-                const Guid parent = top.parents[top.next++];
-                if (onStack.contains(parent)) {
-                    cycle = true;
-                } else if (!expanded.insert(parent).second) {
-                    if (listed.insert(parent).second)
-                        order.push_back(parent);
-                } else {
-                    onStack.insert(parent);
-                    stack.push_back({parent, getUpstreamNodes(parent)});
-                }
-                continue;
-            }
-            const Guid done = top.node;
-            onStack.erase(done);
-            stack.pop_back();
-            if (!stack.empty() && listed.insert(done).second)
-                order.push_back(done);
-        }
-    }
-    if (cycle) {
-        order.clear();
-        listed.clear();
+    std::optional<std::vector<Guid>> order =
+        upstreamClosures(entryNodes, [this](const Guid& node) { return getUpstreamNodes(node); });
+    if (!order) {
+        // A cycle: the per-node queries report it as the graph does.
+        order.emplace();
+        absl::flat_hash_set<Guid, MixedGuidHash> listed;
         for (const auto& entry : entryNodes)
             for (const auto& node : getAllUpstreamNodes(entry))
                 if (listed.insert(node).second)
-                    order.push_back(node);
+                    order->push_back(node);
     }
 
     const absl::flat_hash_set<Guid, MixedGuidHash> inside(subgraph.begin(), subgraph.end());
     QuorSequence<Guid> outside;
-    outside.reserve(order.size());
-    for (const auto& node : order)
+    outside.reserve(order->size());
+    for (const auto& node : *order)
         if (!inside.contains(node))
             outside.push_back(node);
     return outside;
