@@ -2,8 +2,7 @@
 // graph that is damaged or cannot be read is refused and left as it was, the older graph blob is moved to
 // the current name without being lost, and graph changes kept for a model that is not loaded reach it.
 
-#include "core/StartedCore.h"
-#include "persistence/StoreSupport.h"
+#include "core/StoredProject.h"
 
 #include <TarnCore/ITarnCoreAccessor.h>
 #include <TarnCore/ITarnDependencyManager.h>
@@ -26,7 +25,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,12 +32,6 @@
 namespace Quor::Testing {
 namespace {
 
-using Tarn::ITarnCoreAccessorInterface;
-using Tarn::ITarnDependencyManagerInterface;
-using Tarn::ITarnObject;
-using Tarn::ITarnObjectFactoryInterface;
-using Tarn::ITarnProjectInterface;
-using Tarn::ModelState;
 using Tarn::NodeState;
 using Tarn::UpdateMode;
 
@@ -49,90 +41,6 @@ constexpr const char* legacyBlobSuffix = "DependencyManagerGraph";
 std::string fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-/// The text of the user exception that `call` throws; "no exception" when it throws none.
-std::string userErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const QuorUserException_24& e) {
-        return e.getText();
-    }
-    return "no exception";
-}
-
-/// One host with a project open in its store, and the core's interfaces that drive a model.
-struct Session {
-    explicit Session(const std::filesystem::path& file, bool create,
-                     const std::filesystem::path& resources = defaultResourceDirectory())
-        : host(resources) {
-        if (create)
-            EXPECT_OK(store->createProject(u(file.string()), u("Aircraft")));
-        else
-            EXPECT_OK(store->openProject(u(file.string())));
-    }
-    ~Session() { ignoreResult(store->closeProject()); }
-
-    /// A new model of the project, announced to the core as created.
-    QuorSmartPointer<IPersistentObject> createModel(std::string_view name) {
-        QuorSmartPointer<IModel> model;
-        EXPECT_OK(store->createModel(u(name), model));
-        project->updateModelState(model.cast<IPersistentObject>(), ModelState::Create);
-        return model.cast<IPersistentObject>();
-    }
-    /// The stored model of that name, not yet announced.
-    QuorSmartPointer<IPersistentObject> storedModel(std::string_view name) {
-        QuorSmartPointer<IModel> model;
-        EXPECT_OK(pfw->openModel(u(name), model));
-        return model.cast<IPersistentObject>();
-    }
-    /// A new part of `model`, wrapped.
-    QuorSmartPointer<ITarnObject> part(const QuorSmartPointer<IPersistentObject>& model,
-                                       std::string_view name) {
-        return factory->wrapObject(child(model, "Simulation.Part", name));
-    }
-    /// The wrapped child of `model` of that name.
-    QuorSmartPointer<ITarnObject> find(const QuorSmartPointer<IPersistentObject>& model,
-                                       std::string_view name) {
-        QuorSequence<QuorSmartPointer<IPersistentObject>> children;
-        EXPECT_OK(model->getChildren(children));
-        for (const auto& object : children) {
-            UnicodeString found;
-            EXPECT_OK(object->getName(found));
-            if (found == u(name))
-                return factory->wrapObject(object);
-        }
-        ADD_FAILURE() << "no child " << name;
-        return {};
-    }
-    void announce(const QuorSmartPointer<IPersistentObject>& model, ModelState state) {
-        project->updateModelState(model, state);
-    }
-    void commit() { EXPECT_OK(session->commit()); }
-
-    HostOn host;
-    QuorSmartPointer<IObjectStore> store = host->service<IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
-    QuorSmartPointer<IPFW> pfw = store.cast<IPFW>();
-    QuorSmartPointer<IPersistenceSession> session = [this] {
-        QuorSmartPointer<IPersistenceSession> found;
-        EXPECT_OK(pfw->getPersistenceSession(found));
-        return found;
-    }();
-    QuorSmartPointer<ITarnProjectInterface> project = host.core<ITarnProjectInterface>();
-    QuorSmartPointer<ITarnDependencyManagerInterface> graph = host.core<ITarnDependencyManagerInterface>();
-    QuorSmartPointer<ITarnObjectFactoryInterface> factory = host.core<ITarnObjectFactoryInterface>();
-    QuorSmartPointer<ITarnCoreAccessorInterface> accessor = host.core<ITarnCoreAccessorInterface>();
-};
-
-/// The bytes of a blob of a stored model, or nothing when the model holds no blob of that name.
-std::optional<std::string> blobBytes(const QuorSmartPointer<IPersistentObject>& model,
-                                     const std::string& name) {
-    QuorSmartPointer<IBlob> found;
-    if (model.cast<IContainer>()->findBlob(u(name), found).failed())
-        return std::nullopt;
-    QuorSequence<uint8_t> data;
-    EXPECT_OK(found->readData(data));
-    return std::string(data.begin(), data.end());
 }
 
 /// Changes the committed project at `file` with a store of its own, outside any core.
@@ -161,7 +69,7 @@ protected:
 // The writer's graph: A -> B -> C, the node revision of A 3, the current revision 4, B broken, deferred
 // and of object revision 2, A up to date.
 void writeWingModel(const std::filesystem::path& file) {
-    Session s(file, true);
+    ProjectSession s(file, true);
     const auto wing = s.createModel("Wing");
     const auto a = s.part(wing, "A");
     const auto b = s.part(wing, "B");
@@ -197,7 +105,7 @@ TEST_F(ModelsTest, AModelSavedByOneProcessOpensInAnotherWithItsGraphStatesModesA
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writing process failed";
 
-    Session s(file, false);
+    ProjectSession s(file, false);
     const auto wing = s.storedModel("Wing");
     s.announce(wing, ModelState::Open);
     const auto a = s.find(wing, "A"), b = s.find(wing, "B"), c = s.find(wing, "C");
@@ -262,7 +170,7 @@ TEST_P(BadGraphTest, IsRefusedAndLeavesTheStoredProjectAsItWas) {
         });
     const auto before = fileBytes(file);
 
-    Session s(file, false);
+    ProjectSession s(file, false);
     const auto wing = s.storedModel("Wing");
     std::string error;
     {
@@ -289,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(StoredGraph, BadGraphTest, ::testing::ValuesIn(badGraph
 TEST_F(ModelsTest, AProjectFileThatIsNoProjectIsRefusedAndLeftAsItWas) {
     const auto path = directory.write("notes.qtp", "These are notes, not a project.\n");
     const auto before = fileBytes(path);
-    Session s(file, true);
+    ProjectSession s(file, true);
     Store other;
     const auto result = other.store->openProject(u(path));
     EXPECT_EQ(result.getCode(), Host::storeFileRefusedCode);
@@ -338,7 +246,7 @@ TEST_P(LegacyBlobTest, IsMovedToTheCurrentBlobWithoutLosingTheGraph) {
             replaceBlob(model, std::string("Wing") + legacyBlobSuffix, expand(*legacy.legacy));
     });
 
-    Session s(file, false);
+    ProjectSession s(file, false);
     const auto wing = s.storedModel("Wing");
     const auto error = userErrorOf([&] { s.announce(wing, ModelState::Open); });
     const std::string expectedError =
@@ -359,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(OlderGraphBlob, LegacyBlobTest, ::testing::ValuesIn(leg
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModelsTest, StepsOutOfTurnAreRefusedAndChangeNothing) {
-    Session s(file, true);
+    ProjectSession s(file, true);
     const auto wing = s.createModel("Wing");
     QuorSmartPointer<IModel> tailModel;
     ASSERT_OK(s.store->createModel(u("Tail"), tailModel));
@@ -415,7 +323,7 @@ TEST_F(ModelsTest, EachStepCallsTheModelInTurnWhetherOrNotItManagesItsNames) {
 
         // The store names the file with backslashes; the core gives the path with forward slashes.
         const std::string folder = step.nameManagement ? "on" : "off";
-        Session s(directory.path() / (folder + "\\wing\\aircraft.qtp"), true, resources.path());
+        ProjectSession s(directory.path() / (folder + "\\wing\\aircraft.qtp"), true, resources.path());
         QuorSmartPointer<IModel> made;
         ASSERT_OK(s.store->createModel(u("Wing"), made));
         const auto wing = made.cast<IPersistentObject>();
@@ -458,7 +366,7 @@ TEST_F(ModelsTest, WithoutNameManagementABaseNameTheStoreRefusesLeavesTheOthersR
                           R"(<Key name="TarnNameManagement" type="bool">false</Key>)");
     resources.write("TarnResources.xml", configuration);
 
-    Session s(file, true, resources.path());
+    ProjectSession s(file, true, resources.path());
     QuorSmartPointer<IModel> made;
     ASSERT_OK(s.store->createModel(u("Wing"), made));
     const auto wing = made.cast<IPersistentObject>();
@@ -497,7 +405,7 @@ TEST_F(ModelsTest, ACreateWhoseStoreCallFailsSaysWhyAndLeavesNoModelCurrent) {
     };
     for (const auto& step : cases) {
         SCOPED_TRACE(step.operation);
-        Session s(file.parent_path() / (std::string(step.operation).substr(13) + ".qtp"), true);
+        ProjectSession s(file.parent_path() / (std::string(step.operation).substr(13) + ".qtp"), true);
         QuorSmartPointer<IModel> made;
         ASSERT_OK(s.store->createModel(u("Wing"), made));
         const auto wing = made.cast<IPersistentObject>();
@@ -517,7 +425,7 @@ TEST_F(ModelsTest, ACreateWhoseStoreCallFailsSaysWhyAndLeavesNoModelCurrent) {
 }
 
 TEST_F(ModelsTest, ASaveDoesNotRecreateAGraphBlobThatWasRemoved) {
-    Session s(file, true);
+    ProjectSession s(file, true);
     const auto wing = s.createModel("Wing");
     s.graph->addDependency(s.part(wing, "A"), s.part(wing, "B"), true);
     ASSERT_OK(wing.cast<IContainer>()->deleteBlob(u(std::string("Wing") + graphBlobSuffix)));
@@ -532,7 +440,7 @@ TEST_F(ModelsTest, ASaveDoesNotRecreateAGraphBlobThatWasRemoved) {
 TEST_F(ModelsTest, ChangesKeptForAModelThatIsNotLoadedReachItWhenItOpens) {
     Guid a, b, c, d, tailGuid;
     {
-        Session s(file, true);
+        ProjectSession s(file, true);
         const auto tail = s.createModel("Tail");
         const auto pa = s.part(tail, "A"), pb = s.part(tail, "B"), pc = s.part(tail, "C"),
                    pd = s.part(tail, "D");
@@ -588,7 +496,7 @@ TEST_F(ModelsTest, DeferredRemovalsOfDownstreamDependenciesTakeWhatTheirOperatio
     };
     for (const auto& step : cases) {
         SCOPED_TRACE(step.name);
-        Session s(directory.path() / (std::string(step.name) + ".qtp"), true);
+        ProjectSession s(directory.path() / (std::string(step.name) + ".qtp"), true);
         const auto tail = s.createModel("Tail");
         const auto p = s.part(tail, "P");
         const auto upstream = s.part(tail, "U");
@@ -617,7 +525,7 @@ TEST_F(ModelsTest, DeferredRemovalsOfDownstreamDependenciesTakeWhatTheirOperatio
 }
 
 TEST_F(ModelsTest, ChangingAnotherModelsStoredGraphLeavesTheCurrentGraphInPlace) {
-    Session s(file, true);
+    ProjectSession s(file, true);
     const auto tail = s.createModel("Tail");
     const auto ta = s.part(tail, "A"), tb = s.part(tail, "B");
     s.graph->addDependency(ta, tb, true);

@@ -1,8 +1,8 @@
 #pragma once
 
 // A host with a project file open in its store, and the core's interfaces that drive its models: what the
-// tests of immutable copies and of upgrades share. Each session is a host of its own, so a second session
-// on the same file reads it as a new process would.
+// tests of models, immutable copies and upgrades share. Each session is a host of its own, so a second
+// session on the same file reads it as a new process would.
 
 #include "core/StartedCore.h"
 #include "persistence/StoreSupport.h"
