@@ -5,6 +5,7 @@
 #include "core/TarnCore.h"
 
 #include "generated/Exceptions.h"
+#include "generated/Texts.h"
 #include "generated/Trace.h"
 
 #include <Quor/Services/Configuration.h>
@@ -51,12 +52,11 @@ void TarnCore::loadResources() {
         return;
 
     QuorSequence<UnicodeString> directories;
-    check(kernelConfiguration->getStringList(uStringFromString("Resource"), 0, directories));
+    check(kernelConfiguration->getStringList(text("Resource"), 0, directories));
     UnicodeString path;
     bool found = false;
     for (const auto& directory : directories) {
-        const UnicodeString candidate =
-            UnicodeString(directory).append(uStringFromString("/TarnResources.xml"));
+        const UnicodeString candidate = UnicodeString(directory).append(text("/TarnResources.xml"));
         bool exists = false;
         if (fileUtils->fileExists(candidate, exists).isOK() && exists) {
             path = candidate;
@@ -65,11 +65,11 @@ void TarnCore::loadResources() {
         }
     }
     if (!found)
-        throwUserExceptionWithText(uStringFromString("TarnResources.xml was not found in any Resources "
-                                                     "directory. Cannot instantiate the Tarn Dependency "
-                                                     "Manager."));
+        throwUserExceptionWithText(text("TarnResources.xml was not found in any Resources "
+                                        "directory. Cannot instantiate the Tarn Dependency "
+                                        "Manager."));
 
-    check(configurationManager->getConfiguration(uStringFromString("TarnResources"), configuration));
+    check(configurationManager->getConfiguration(text("TarnResources"), configuration));
     QuorSequence<UnicodeString> messages;
     check(configuration->loadFile(path, UnicodeString(), 3, 2, messages, 1000));
     resourcesLoaded.store(true, std::memory_order_release);
@@ -82,7 +82,7 @@ void TarnCore::readConfiguration() {
     // (the configuration service answers OK and leaves the out value alone), a value set before the
     // reading included; a value of another type fails, naming the key.
     int64_t mode = settings.checkCircularDependenciesMode.load(std::memory_order_relaxed);
-    check(configuration->getInteger(uStringFromString("CheckCirDependenciesMode"), mode));
+    check(configuration->getInteger(text("CheckCirDependenciesMode"), mode));
     if (mode < 0 || mode > 2)
         throwUserExceptionWithText(uStringFromString(
             "CheckCirDependenciesMode configuration variable can have only values from 0-2."));
@@ -109,8 +109,7 @@ void TarnCore::readDiagnosticsSettings() {
     try {
         const auto& strings = StringUtilityInstance_24_8();
         UnicodeString value;
-        if (configuration->getString(uStringFromString("Tarn_DIAGNOSTICS"), 0, value).isOK() &&
-            !value.isEmpty()) {
+        if (configuration->getString(text("Tarn_DIAGNOSTICS"), 0, value).isOK() && !value.isEmpty()) {
             applyDiagnosticsCodes(settings, stringFromUString(value, true));
         }
         // A key that is absent, empty or no number counts 0.

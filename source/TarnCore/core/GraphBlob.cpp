@@ -7,6 +7,7 @@
 #include "core/TarnCore.h"
 
 #include "generated/Exceptions.h"
+#include "generated/Texts.h"
 
 #include <Quor/PersistenceFW/Blob.h>
 #include <Quor/PersistenceFW/Container.h>
@@ -31,12 +32,8 @@ constexpr auto writeError = "Error writing data to Blob to persist the Dependenc
 constexpr auto readError = "Error retrieving data from Blob to populate the Dependency Manager. ";
 constexpr auto corruptError = "Data retrieved from Dependency Manager Graph Blob is corrupt. ";
 
-UnicodeString text(const char* ascii) {
-    return UnicodeString(ascii, -1, US_INV);
-}
-
 [[noreturn]] void throwWithResult(const char* message, const QuorResult_24_8& result) {
-    throwUserExceptionWithText(text(message), uStringFromString(result.toString()));
+    throwUserExceptionWithText(text(message), resultText(result));
 }
 
 /// The model's name followed by `suffix`. A name that cannot be read throws `message` with the result: the

@@ -6,6 +6,7 @@
 #include "core/TarnCore.h"
 
 #include "generated/Exceptions.h"
+#include "generated/Texts.h"
 #include "generated/Trace.h"
 
 #include <TarnCore/ITarnObject.h>
@@ -38,14 +39,6 @@ constexpr auto mappingBlobSuffix = "_ICEnvironmentGUIDMappingBlob";
 constexpr auto notInitialized = "Working Set GUIDs to IC GUIDs data could not be initialized.";
 constexpr auto mappingReadError =
     "Error retrieving data from Blob to populate the Working Set GUIDs to IC GUIDs mapping. ";
-
-UnicodeString text(const char* ascii) {
-    return UnicodeString(ascii, -1, US_INV);
-}
-
-UnicodeString resultText(const QuorResult_24_8& result) {
-    return uStringFromString(result.toString());
-}
 
 /// Writes `line` when the core's diagnostics level is not 0.
 void traceWhenOn(int64_t level, const char* line) {

@@ -3,6 +3,8 @@
 
 #include "core/TarnCore.h"
 
+#include "generated/Texts.h"
+
 #include <Quor/PersistenceFW/PFW.h>
 #include <Quor/PersistenceFW/UndoRedo.h>
 #include <Quor/Services/Configuration.h>
@@ -62,8 +64,8 @@ void TarnCore::registerAsSingleton() {
 
 void TarnCore::takeModuleId() {
     if (const auto dispatcher = getService("Quor.Framework.MessageDispatcher", ""))
-        ignoreResult(dispatcher.cast<QuorIMsgTableManager>()->getMsgTableModuleId(
-            uStringFromString("TarnMsgTable"), moduleId));
+        ignoreResult(
+            dispatcher.cast<QuorIMsgTableManager>()->getMsgTableModuleId(text("TarnMsgTable"), moduleId));
 }
 
 QuorResult_24_8 TarnCore::cleanup() {

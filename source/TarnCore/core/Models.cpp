@@ -4,6 +4,7 @@
 #include "core/TarnCore.h"
 
 #include "generated/Exceptions.h"
+#include "generated/Texts.h"
 
 #include <TarnCore/ITarnObject.h>
 
@@ -25,14 +26,6 @@ namespace {
 
 /// The name of the container in which other components keep the objects that carry extension data.
 constexpr auto extensionDataContainerName = "Tarn_InternalExtensionDataGenericContainer";
-
-UnicodeString text(const char* ascii) {
-    return UnicodeString(ascii, -1, US_INV);
-}
-
-UnicodeString resultText(const QuorResult_24_8& result) {
-    return uStringFromString(result.toString());
-}
 
 /// Throws `message` unless `model` is the persistent object of the current model.
 void requireSameModel(const QuorSmartPointer<IPersistentObject>& model,

@@ -7,6 +7,7 @@
 #include "core/TarnCore.h"
 
 #include "generated/Exceptions.h"
+#include "generated/Texts.h"
 
 #include "TarnCore/ITarnObject.h"
 
@@ -28,14 +29,6 @@ namespace {
 using ObjectList = QuorSequence<QuorSmartPointer<IPersistentObject>>;
 
 const UnicodeString rootAssemblyName = UNICODE_STRING_SIMPLE("Root Assembly");
-
-UnicodeString u(std::string_view text) {
-    return uStringFromString(text);
-}
-
-UnicodeString resultText(const QuorResult_24_8& result) {
-    return u(result.toString());
-}
 
 /// The object's children of `typeId`; a failure to list them lists none.
 ObjectList childrenOfType(const QuorSmartPointer<IPersistentObject>& object, uint32_t typeId) {
@@ -66,54 +59,55 @@ struct Token {
     UnicodeString name;
 };
 
-Token tokenOf(std::string text) {
+Token tokenOf(std::string tokenText) {
     Token token;
-    splitPathToken(token.prefix, text);
-    token.name = u(text);
+    splitPathToken(token.prefix, tokenText);
+    token.name = uStringFromString(tokenText);
     return token;
 }
 
 } // namespace
 
 uint32_t TarnCore::pathTypeId(std::string_view abbreviation) const {
-    const auto found = abbreviationToTypeId.find(u(abbreviation));
+    const auto found = abbreviationToTypeId.find(uStringFromString(abbreviation));
     return found == abbreviationToTypeId.end() ? 0 : found->second;
 }
 
 QuorSmartPointer<ITarnObject> TarnCore::findObjectByPath(const UnicodeString& path) {
     ensureInitialized();
-    const std::string text = stringFromUString(path);
-    if (!hasPathRoot(text))
+    const std::string pathText = stringFromUString(path);
+    if (!hasPathRoot(pathText))
         throwUserExceptionWithText(
-            u("The given name must start with '//'. Format is '//Model <name>/.../<objectName>'"));
+            text("The given name must start with '//'. Format is '//Model <name>/.../<objectName>'"));
     const auto notFound = [&]() {
-        throwUserExceptionWithText(u("An Object for the given name, ("), path, u(") could not be found."));
+        throwUserExceptionWithText(text("An Object for the given name, ("), path,
+                                   text(") could not be found."));
     };
-    const std::vector<std::string> tokens = splitPath(text);
+    const std::vector<std::string> tokens = splitPath(pathText);
     if (tokens.empty())
-        throwUserExceptionWithText(u("The given name, ("), path,
-                                   u(") names no model. Format is '//Model <name>/.../<objectName>'"));
+        throwUserExceptionWithText(text("The given name, ("), path,
+                                   text(") names no model. Format is '//Model <name>/.../<objectName>'"));
 
     // The model token: the current model and its name first, then the token's prefix.
     const auto model = getModel();
     if (!model)
-        throwUserExceptionWithText(u("The object of the given name, ("), path,
-                                   u(") cannot be found: no model is open."));
+        throwUserExceptionWithText(text("The object of the given name, ("), path,
+                                   text(") cannot be found: no model is open."));
     QuorSmartPointer<IPersistentObject> current = model->getPersistentObject();
     UnicodeString currentName;
     const bool currentNamed = current && current->getName(currentName).isOK();
     const Token modelToken = tokenOf(tokens.front());
     if (modelToken.prefix != "m")
-        throwUserExceptionWithText(u("Prefix of first name must be a \"m\" for model"));
+        throwUserExceptionWithText(text("Prefix of first name must be a \"m\" for model"));
     if (!currentNamed || currentName != modelToken.name) {
         QuorSmartPointer<IModel> named;
         if (const auto result = pfw->openModel(modelToken.name, named); result.failed())
-            throwUserExceptionWithText(u("Couldn't retrieve interface for model:"), resultText(result));
+            throwUserExceptionWithText(text("Couldn't retrieve interface for model:"), resultText(result));
         current = named.cast<IPersistentObject>();
     }
     if (tokens.size() == 1)
-        throwUserExceptionWithText(u("The given name, ("), path,
-                                   u(") names only a model; a path names an object below its model."));
+        throwUserExceptionWithText(text("The given name, ("), path,
+                                   text(") names only a model; a path names an object below its model."));
 
     // The first object token: an instance token looks among the instances of the root assembly.
     std::size_t index = 1;
@@ -148,7 +142,7 @@ QuorSmartPointer<ITarnObject> TarnCore::findObjectByPath(const UnicodeString& pa
             if (const auto currentModel = current.tryCast<IModel>()) {
                 ObjectList coordSystems;
                 if (const auto result = currentModel->getCoordSystems(coordSystems); result.failed())
-                    throwUserExceptionWithText(u("Couldn't retrieve Coordinate system from model."),
+                    throwUserExceptionWithText(text("Couldn't retrieve Coordinate system from model."),
                                                resultText(result));
                 for (const auto& coordSystem : coordSystems)
                     if (isNamed(coordSystem, token.name))
@@ -166,7 +160,7 @@ QuorSmartPointer<ITarnObject> TarnCore::findObjectByPath(const UnicodeString& pa
                         return wrapObject(dynamic);
                     QuorSmartPointer<IPersistentObject> base;
                     if (const auto result = dynamic->getBaseObject(base); result.failed())
-                        throwUserExceptionWithText(u("Couldn't retrieve base object from DPO."),
+                        throwUserExceptionWithText(text("Couldn't retrieve base object from DPO."),
                                                    resultText(result));
                     current = base;
                     consumed = true;
@@ -185,8 +179,9 @@ QuorSmartPointer<ITarnObject> TarnCore::findObjectByPath(const UnicodeString& pa
             if (current.cast<IInstance>()->getInstancedObject(instanced).failed())
                 candidates = {};
             else if (!instanced)
-                throwUserExceptionWithText(u("The instance"), tokenOf(tokens[index - 1]).name,
-                                           u("of the given name, ("), path, u(") instantiates no object."));
+                throwUserExceptionWithText(text("The instance"), tokenOf(tokens[index - 1]).name,
+                                           text("of the given name, ("), path,
+                                           text(") instantiates no object."));
             else
                 candidates = childrenOfType(instanced, pathTypeId(token.prefix));
         } else {

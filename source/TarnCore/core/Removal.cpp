@@ -5,6 +5,7 @@
 
 #include "core/TarnCore.h"
 
+#include "generated/Texts.h"
 #include "generated/Trace.h"
 
 #include <TarnCore/ITarnObject.h>
@@ -18,10 +19,6 @@ namespace {
 
 /// The tag under which a stored object keeps the object that holds its extension data.
 constexpr auto extensionDataTag = "Tarn_InternalExtensionDataTag";
-
-UnicodeString text(const char* ascii) {
-    return UnicodeString(ascii, -1, US_INV);
-}
 
 /// The object that holds the extension data of `object`; empty when it has none.
 QuorSmartPointer<ITarnPersistExtensionData> extensionOf(const QuorSmartPointer<IPersistentObject>& object) {

@@ -5,6 +5,7 @@
 #include "core/TarnCore.h"
 
 #include "generated/Exceptions.h"
+#include "generated/Texts.h"
 #include "generated/Trace.h"
 
 #include "TarnCore/ITarnObjectService.h"
@@ -71,10 +72,6 @@ constexpr std::string_view adapterServices[] = {
     "Quor.Tarn.Tarn_InternalAdapter", "Quor.Tarn.SolutionAdapter",     "Quor.Tarn.SharedAdapter",
     "Quor.Tarn.ConnectionsAdapter",   "Quor.Tarn.PostProcessAdapter",
 };
-
-UnicodeString text(std::u16string_view literal) {
-    return UnicodeString(literal.data(), static_cast<int32_t>(literal.size()));
-}
 
 /// Sets a flag for its scope and clears it again however the scope is left.
 class RunningFlag {

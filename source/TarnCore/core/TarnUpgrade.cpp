@@ -6,6 +6,7 @@
 
 #include "core/GraphRestorer.h"
 #include "generated/Exceptions.h"
+#include "generated/Texts.h"
 #include "generated/Trace.h"
 
 #include <TarnCore/ITarnCoreAccessor.h>
@@ -46,10 +47,6 @@ constexpr auto legacyGraphBlobSuffix = "DependencyManagerGraph";
 constexpr auto repositoryPrefix = "Tarn_CompRepRepository";
 constexpr auto repositoryMapSuffix = "_RepoMap";
 
-UnicodeString text(const char* ascii) {
-    return UnicodeString(ascii, -1, US_INV);
-}
-
 } // namespace
 
 TarnUpgrade::TarnUpgrade(QuorIFactoryAccess* factoryAccess)
@@ -62,8 +59,8 @@ TarnUpgrade::TarnUpgrade(QuorIFactoryAccess* factoryAccess)
         throwUserExceptionWithText(text("Failed to get Quor.Tarn.TarnCore service!"));
     try {
         if (const auto dispatcher = getService("Quor.Framework.MessageDispatcher", ""))
-            ignoreResult(dispatcher.cast<QuorIMsgTableManager>()->getMsgTableModuleId(
-                uStringFromString("TarnMsgTable"), moduleId));
+            ignoreResult(
+                dispatcher.cast<QuorIMsgTableManager>()->getMsgTableModuleId(text("TarnMsgTable"), moduleId));
     } catch (const QuorException_24&) {
         // Without a dispatcher a result 108 carries module 0, as the core's results then do.
     }
@@ -125,7 +122,7 @@ QuorResult_24_8 TarnUpgrade::upgradeDependencyGraphBlob(const QuorSmartPointer<I
         if (auto result = blob->readData(data); result.failed())
             throwUserExceptionWithText(
                 text("Error retrieving data from Blob to populate the Dependency Manager. "),
-                uStringFromString(result.toString()));
+                resultText(result));
         if (!data.empty()) {
             const auto end = std::find(data.begin(), data.end(), uint8_t{0});
             if (auto result = dependencyManager->loadGraphFromText(std::string(data.begin(), end));

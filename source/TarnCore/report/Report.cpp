@@ -7,6 +7,7 @@
 #include "report/TreeWalk.h"
 
 #include "generated/Exceptions.h"
+#include "generated/Texts.h"
 
 #include <TarnCore/ITarnObject.h>
 
@@ -44,10 +45,6 @@ constexpr OwnerSortName ownerSortNames[] = {
     {u"Model Files", u"000_Model Files"},
     {u"Tarn_CompRepRepository.v1", u"001_Tarn_CompRepRepository.v1"},
 };
-
-UnicodeString text(std::u16string_view literal) {
-    return UnicodeString(literal.data(), static_cast<int32_t>(literal.size()));
-}
 
 /// The name of a container's owner, "???" when it has none.
 UnicodeString ownerName(const QuorSmartPointer<IPersistentObject>& container) {
