@@ -3,6 +3,7 @@
 // persistence types to object-model types, and extensions kept by the owner types' managers.
 
 #include "support/HostFixture.h"
+#include "support/RefusingObject.h"
 
 #include <objects/Adapters.h>
 #include <objects/TypeManager.h>
@@ -56,10 +57,6 @@ std::vector<std::string> texts(const QuorSequence<UnicodeString>& sequence) {
     return out;
 }
 
-QuorResult_24_8 refused() {
-    return kernelResult(KernelCallFailed, "not held by this test object");
-}
-
 /// What a call threw, reduced to what the tests compare.
 struct Thrown {
     enum Kind { Nothing, Tarn, User, Other } kind = Nothing;
@@ -100,8 +97,8 @@ StoredObjectShape ofType(std::string typeName) {
     return shape;
 }
 
-class StoredObject final : public QuorObject<IPersistentObject, IDynamicPersistentObject, IGeometry> {
-    using Base = QuorObject<IPersistentObject, IDynamicPersistentObject, IGeometry>;
+class StoredObject final : public RefusingPersistentObject<IDynamicPersistentObject, IGeometry> {
+    using Base = RefusingPersistentObject<IDynamicPersistentObject, IGeometry>;
 
 public:
     explicit StoredObject(StoredObjectShape shape)
@@ -137,45 +134,6 @@ public:
             object = makeObject<IDynamicPersistentObject, StoredObject>(attached);
         }
         return {};
-    }
-
-    QuorResult_24_8 getName(UnicodeString&) override { return refused(); }
-    QuorResult_24_8 getGuid(Guid&) override { return refused(); }
-    QuorResult_24_8 getTypeId(uint32_t&) override { return refused(); }
-    QuorResult_24_8 getOwner(QuorSmartPointer<IPersistentObject>&) override { return refused(); }
-    QuorResult_24_8 getParent(QuorSmartPointer<IPersistentObject>&) override { return refused(); }
-    QuorResult_24_8 getChildren(QuorSequence<QuorSmartPointer<IPersistentObject>>&) override {
-        return refused();
-    }
-    QuorResult_24_8 getChildrenOfType(uint32_t, QuorSequence<QuorSmartPointer<IPersistentObject>>&) override {
-        return refused();
-    }
-    QuorResult_24_8 isContainer(bool&) override { return refused(); }
-    QuorResult_24_8 isDynamicPersistentObject(bool&) override { return refused(); }
-    QuorResult_24_8 getAttachedService(QuorSmartPointer<QuorIService>&) override { return refused(); }
-    QuorResult_24_8 isSameObject(const QuorSmartPointer<IPersistentObject>&, bool&) override {
-        return refused();
-    }
-    QuorResult_24_8 getObjectByGuid(const Guid&, QuorSmartPointer<IPersistentObject>&) override {
-        return refused();
-    }
-    QuorResult_24_8 getTaggedData(const UnicodeString&, QuorAny&) override { return refused(); }
-    QuorResult_24_8 deleteObject() override { return refused(); }
-    QuorResult_24_8 getBitFlags(const QuorSequence<uint8_t>&, uint64_t&) override { return refused(); }
-    QuorResult_24_8 setBitFlags(const QuorSequence<uint8_t>&, uint64_t) override { return refused(); }
-    QuorResult_24_8 getTimeStampFlag(bool&) override { return refused(); }
-    QuorResult_24_8 setTimeStamp() override { return refused(); }
-    QuorResult_24_8 setRevision(uint64_t) override { return refused(); }
-    QuorResult_24_8 addDependencies(const QuorSequence<QuorSmartPointer<IPersistentObject>>&) override {
-        return refused();
-    }
-    QuorResult_24_8 removeDependencies(const QuorSequence<QuorSmartPointer<IPersistentObject>>&) override {
-        return refused();
-    }
-    QuorResult_24_8 getId(uint64_t&) override { return refused(); }
-    QuorResult_24_8 getIdNumber(uint32_t&) override { return refused(); }
-    QuorResult_24_8 getAppendages(QuorSequence<QuorSmartPointer<IPersistentObject>>&) override {
-        return refused();
     }
 
     QuorResult_24_8 getBaseObject(QuorSmartPointer<IPersistentObject>&) override { return refused(); }

@@ -2,9 +2,7 @@
 // tree whole, so chains of parents it could not hold are made here.
 
 #include "report/ObjectPath.h"
-
-#include <Quor/Object.h>
-#include <Quor/PersistenceFW/PersistentObject.h>
+#include "support/RefusingObject.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +13,13 @@
 namespace Quor::Tarn {
 namespace {
 
-using PersistenceFW::CAEData::IDynamicPersistentObject;
 using PersistenceFW::CAEData::IPersistentObject;
-using ObjectList = QuorSequence<QuorSmartPointer<IPersistentObject>>;
-
-QuorResult_24_8 refused() {
-    return QuorResult_24_8(KernelCallFailed, 0, KernelCallFailed);
-}
+using Testing::refused;
 
 /// A stored object with a name, a type id, an id and a parent, which it holds by plain pointer so that a
-/// test may close a cycle; reads of the name or the parent fail when told to.
-class Node final : public QuorObject<IPersistentObject> {
+/// test may close a cycle; reads of the name or the parent fail when told to. Nothing else is read for a
+/// path.
+class Node final : public Testing::RefusingPersistentObject<> {
 public:
     Node(std::string name, uint32_t typeId, uint64_t id)
         : name_(std::move(name))
@@ -56,36 +50,6 @@ public:
         id = id_;
         return {};
     }
-
-    // Nothing else is read for a path.
-    QuorResult_24_8 getGuid(Guid&) override { return refused(); }
-    QuorResult_24_8 getTypeName(UnicodeString&) override { return refused(); }
-    QuorResult_24_8 getOwner(QuorSmartPointer<IPersistentObject>&) override { return refused(); }
-    QuorResult_24_8 getChildren(ObjectList&) override { return refused(); }
-    QuorResult_24_8 getChildrenOfType(uint32_t, ObjectList&) override { return refused(); }
-    QuorResult_24_8 isContainer(bool&) override { return refused(); }
-    QuorResult_24_8 isDynamicPersistentObject(bool&) override { return refused(); }
-    QuorResult_24_8 getDynamicPersistentObject(QuorSmartPointer<IDynamicPersistentObject>&) override {
-        return refused();
-    }
-    QuorResult_24_8 getAttachedService(QuorSmartPointer<QuorIService>&) override { return refused(); }
-    QuorResult_24_8 isSameObject(const QuorSmartPointer<IPersistentObject>&, bool&) override {
-        return refused();
-    }
-    QuorResult_24_8 getObjectByGuid(const Guid&, QuorSmartPointer<IPersistentObject>&) override {
-        return refused();
-    }
-    QuorResult_24_8 getTaggedData(const UnicodeString&, QuorAny&) override { return refused(); }
-    QuorResult_24_8 deleteObject() override { return refused(); }
-    QuorResult_24_8 getBitFlags(const QuorSequence<uint8_t>&, uint64_t&) override { return refused(); }
-    QuorResult_24_8 setBitFlags(const QuorSequence<uint8_t>&, uint64_t) override { return refused(); }
-    QuorResult_24_8 getTimeStampFlag(bool&) override { return refused(); }
-    QuorResult_24_8 setTimeStamp() override { return refused(); }
-    QuorResult_24_8 setRevision(uint64_t) override { return refused(); }
-    QuorResult_24_8 addDependencies(const ObjectList&) override { return refused(); }
-    QuorResult_24_8 removeDependencies(const ObjectList&) override { return refused(); }
-    QuorResult_24_8 getIdNumber(uint32_t&) override { return refused(); }
-    QuorResult_24_8 getAppendages(ObjectList&) override { return refused(); }
 
 private:
     const std::string name_;
