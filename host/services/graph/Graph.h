@@ -282,8 +282,16 @@ private:
     bool orderEdge(NodeId upstream, NodeId downstream, Cycle& cycle);
     /// The two searches of `orderEdge`; gives the node where they met, or `noNode`.
     NodeId searchBothWays(NodeId upstream, NodeId downstream);
+    /// One step of the forward or the backward search: takes its frontier node nearest the other side and
+    /// marks that node's ordered neighbours, queueing those short of `bound` (the rank of the other end).
+    /// Gives the node where it met the other search, or `noNode`.
+    template <bool forwardSide>
+    NodeId searchStep(uint64_t bound, std::size_t& work);
     /// After searches that did not meet, moves the nodes out of place to the cut that moves the fewest.
     void moveAtBestCut(NodeId upstream, NodeId downstream);
+    /// The cut of `moveAtBestCut`: the node just below it (`noNode`: the start of the order) and the rank
+    /// up to which forward nodes move. Puts the backward search's nodes in rising rank order.
+    std::pair<NodeId, uint64_t> bestCut(NodeId upstream, NodeId downstream);
     /// The cycle that the two searches of `orderEdge` found where they met.
     Cycle traceMeeting(NodeId upstream, NodeId downstream, NodeId meeting) const;
     /// Moves the nodes that a search found out of place to the cut just above `cutAfter`, those that reach
@@ -295,6 +303,11 @@ private:
     void reorderCyclicEdges();
     /// Ranks every node afresh from a topological order of the whole graph; used after a load.
     void rebuildOrder();
+
+    // GraphText.cpp
+    /// The graph of the lines of a checked text after its first line; nothing where they are malformed, with
+    /// `reason` set where it says more than the caller's.
+    static std::optional<Graph> fromLines(std::string_view body, std::string& reason);
 
     // GraphQueries.cpp
     /// Orders the nodes that `regionMarks_` holds; `region` lists them.

@@ -159,93 +159,89 @@ bool Graph::orderEdge(NodeId upstream, NodeId downstream, Cycle& cycle) {
 NodeId Graph::searchBothWays(NodeId upstream, NodeId downstream) {
     const uint64_t upRank = order_[upstream].rank;
     const uint64_t downRank = order_[downstream].rank;
-    // Heaps over the scratch vectors: lowest rank on top forward, highest backward.
-    auto& forward = search_.forward;
-    auto& backward = search_.backward;
-    auto& forwardDone = search_.forwardDone;
-    auto& backwardDone = search_.backwardDone;
-    forward.clear();
-    backward.clear();
-    forwardDone.clear();
-    backwardDone.clear();
-    const auto lowestFirst = [](const auto& a, const auto& b) { return a.first > b.first; };
-    const auto highestFirst = [](const auto& a, const auto& b) { return a.first < b.first; };
+    search_.forward.clear();
+    search_.backward.clear();
+    search_.forwardDone.clear();
+    search_.backwardDone.clear();
     searchMarks_.reset(nodes_.size());
     searchMarks_.setForward(downstream, noNode);
     searchMarks_.setBackward(upstream, noNode);
-    forward.push_back({downRank, downstream});
-    backward.push_back({upRank, upstream});
-    NodeId meeting = noNode;
+    search_.forward.push_back({downRank, downstream});
+    search_.backward.push_back({upRank, upstream});
     std::size_t forwardWork = 0;
     std::size_t backwardWork = 0;
 
-    const auto stepForward = [&] {
-        std::pop_heap(forward.begin(), forward.end(), lowestFirst);
-        const NodeId node = forward.back().second;
-        forward.pop_back();
-        forwardDone.push_back(node);
-        forwardWork += nodes_[node].out.size() + 1;
-        for (const Arc& arc : nodes_[node].out) {
-            if (arc.removed || !arc.ordered)
-                continue;
-            if (searchMarks_.backward(arc.node)) {
-                searchMarks_.setForward(arc.node, node);
-                meeting = arc.node;
-                return;
-            }
-            if (searchMarks_.forward(arc.node))
-                continue;
-            searchMarks_.setForward(arc.node, node);
-            // A node at or above the upstream rank cannot lead back to it, and is in place already.
-            const uint64_t rank = order_[arc.node].rank;
-            if (rank < upRank) {
-                __builtin_prefetch(&nodes_[arc.node]); // its arcs are read when it leaves the heap
-                forward.push_back({rank, arc.node});
-                std::push_heap(forward.begin(), forward.end(), lowestFirst);
-            }
-        }
-    };
-    const auto stepBackward = [&] {
-        std::pop_heap(backward.begin(), backward.end(), highestFirst);
-        const NodeId node = backward.back().second;
-        backward.pop_back();
-        backwardDone.push_back(node);
-        backwardWork += nodes_[node].in.size() + 1;
-        for (const Arc& arc : nodes_[node].in) {
-            if (arc.removed || !arc.ordered)
-                continue;
-            if (searchMarks_.forward(arc.node)) {
-                searchMarks_.setBackward(arc.node, node);
-                meeting = arc.node;
-                return;
-            }
-            if (searchMarks_.backward(arc.node))
-                continue;
-            searchMarks_.setBackward(arc.node, node);
-            const uint64_t rank = order_[arc.node].rank;
-            if (rank > downRank) {
-                __builtin_prefetch(&nodes_[arc.node]);
-                backward.push_back({rank, arc.node});
-                std::push_heap(backward.begin(), backward.end(), highestFirst);
-            }
-        }
-    };
-
     // Both end nodes are searched from first, so that a cut may move either of them alone.
-    stepForward();
+    NodeId meeting = searchStep<true>(upRank, forwardWork);
     if (meeting == noNode)
-        stepBackward();
-    while (meeting == noNode && !forward.empty() && !backward.empty() &&
-           forward.front().first < backward.front().first) {
+        meeting = searchStep<false>(downRank, backwardWork);
+    while (meeting == noNode && !search_.forward.empty() && !search_.backward.empty() &&
+           search_.forward.front().first < search_.backward.front().first) {
         if (forwardWork <= backwardWork)
-            stepForward();
+            meeting = searchStep<true>(upRank, forwardWork);
         else
-            stepBackward();
+            meeting = searchStep<false>(downRank, backwardWork);
     }
     return meeting;
 }
 
+template <bool forwardSide>
+NodeId Graph::searchStep(uint64_t bound, std::size_t& work) {
+    // Heaps over the scratch vectors: lowest rank on top forward, highest backward.
+    auto& frontier = forwardSide ? search_.forward : search_.backward;
+    auto& done = forwardSide ? search_.forwardDone : search_.backwardDone;
+    const auto nearestFirst = [](const auto& a, const auto& b) {
+        return forwardSide ? a.first > b.first : a.first < b.first;
+    };
+    const auto reached = [&](NodeId node, NodeId from) {
+        if constexpr (forwardSide)
+            searchMarks_.setForward(node, from);
+        else
+            searchMarks_.setBackward(node, from);
+    };
+    std::pop_heap(frontier.begin(), frontier.end(), nearestFirst);
+    const NodeId node = frontier.back().second;
+    frontier.pop_back();
+    done.push_back(node);
+    const Arcs& arcs = forwardSide ? nodes_[node].out : nodes_[node].in;
+    work += arcs.size() + 1;
+    for (const Arc& arc : arcs) {
+        if (arc.removed || !arc.ordered)
+            continue;
+        if (forwardSide ? searchMarks_.backward(arc.node) : searchMarks_.forward(arc.node)) {
+            reached(arc.node, node);
+            return arc.node;
+        }
+        if (forwardSide ? searchMarks_.forward(arc.node) : searchMarks_.backward(arc.node))
+            continue;
+        reached(arc.node, node);
+        // A node at or beyond the other end's rank cannot lead back to it, and is in place already.
+        const uint64_t rank = order_[arc.node].rank;
+        if (forwardSide ? rank < bound : rank > bound) {
+            __builtin_prefetch(&nodes_[arc.node]); // its arcs are read when it leaves the heap
+            frontier.push_back({rank, arc.node});
+            std::push_heap(frontier.begin(), frontier.end(), nearestFirst);
+        }
+    }
+    return noNode;
+}
+
 void Graph::moveAtBestCut(NodeId upstream, NodeId downstream) {
+    const auto [cutAfter, cutRank] = bestCut(upstream, downstream);
+    auto& before = search_.before;
+    auto& after = search_.after;
+    before.clear();
+    after.clear();
+    for (const NodeId node : search_.backwardDone)
+        if (order_[node].rank > cutRank)
+            before.push_back(node);
+    for (const NodeId node : search_.forwardDone)
+        if (order_[node].rank <= cutRank)
+            after.push_back(node);
+    moveToCut(cutAfter, before, after);
+}
+
+std::pair<NodeId, uint64_t> Graph::bestCut(NodeId upstream, NodeId downstream) {
     const uint64_t upRank = order_[upstream].rank;
     const uint64_t downRank = order_[downstream].rank;
     const auto& forward = search_.forward;
@@ -302,18 +298,7 @@ void Graph::moveAtBestCut(NodeId upstream, NodeId downstream) {
             cutRank = rankOf(next);
         }
     }
-
-    auto& before = search_.before;
-    auto& after = search_.after;
-    before.clear();
-    after.clear();
-    for (const NodeId node : backwardDone)
-        if (rankOf(node) > cutRank)
-            before.push_back(node);
-    for (const NodeId node : forwardDone)
-        if (rankOf(node) <= cutRank)
-            after.push_back(node);
-    moveToCut(cutAfter, before, after);
+    return {cutAfter, cutRank};
 }
 
 void Graph::moveToCut(NodeId cutAfter, const std::vector<NodeId>& before, const std::vector<NodeId>& after) {

@@ -110,30 +110,9 @@ private:
     std::string_view rest_;
 };
 
-} // namespace
-
-std::string Graph::toText() const {
-    const std::vector<NodeId> order = nodesInOrder();
-    walkMarks_.reset(nodes_.size());
-    std::string text(magic);
-    text += std::to_string(textVersion) + "\nrevision " + std::to_string(currentRevision_) + "\nnodes " +
-            std::to_string(order.size()) + "\n";
-    for (std::size_t position = 0; position < order.size(); ++position) {
-        const NodeInfo& node = info_[order[position]];
-        walkMarks_.set(order[position], static_cast<uint32_t>(position));
-        text += std::to_string(node.id.first) + " " + std::to_string(node.id.second) + " " +
-                std::to_string(node.revision) + "\n";
-    }
-    const std::vector<EdgeRef> edges = edgesInOrder();
-    text += "edges " + std::to_string(edges.size()) + "\n";
-    for (const EdgeRef& edge : edges)
-        text += std::to_string(walkMarks_.value(edge.upstream)) + " " +
-                std::to_string(walkMarks_.value(edge.downstream)) + "\n";
-    text += std::string(checksumTag) + checksumText(crc32(text)) + "\n";
-    return text;
-}
-
-std::optional<Graph> Graph::fromText(std::string_view text, std::string& reason) {
+/// The lines between the first and the checksum line of a graph text that is of this version, whole and
+/// unchanged; nothing, with `reason` saying why, for any other text.
+std::optional<std::string_view> checkedBody(std::string_view text, std::string& reason) {
     if (!text.starts_with(magic)) {
         reason = "not a dependency graph text";
         return std::nullopt;
@@ -162,10 +141,46 @@ std::optional<Graph> Graph::fromText(std::string_view text, std::string& reason)
         reason = "the graph text is damaged: its checksum does not match";
         return std::nullopt;
     }
+    return body.substr(headerEnd + 1);
+}
 
+} // namespace
+
+std::string Graph::toText() const {
+    const std::vector<NodeId> order = nodesInOrder();
+    walkMarks_.reset(nodes_.size());
+    std::string text(magic);
+    text += std::to_string(textVersion) + "\nrevision " + std::to_string(currentRevision_) + "\nnodes " +
+            std::to_string(order.size()) + "\n";
+    for (std::size_t position = 0; position < order.size(); ++position) {
+        const NodeInfo& node = info_[order[position]];
+        walkMarks_.set(order[position], static_cast<uint32_t>(position));
+        text += std::to_string(node.id.first) + " " + std::to_string(node.id.second) + " " +
+                std::to_string(node.revision) + "\n";
+    }
+    const std::vector<EdgeRef> edges = edgesInOrder();
+    text += "edges " + std::to_string(edges.size()) + "\n";
+    for (const EdgeRef& edge : edges)
+        text += std::to_string(walkMarks_.value(edge.upstream)) + " " +
+                std::to_string(walkMarks_.value(edge.downstream)) + "\n";
+    text += std::string(checksumTag) + checksumText(crc32(text)) + "\n";
+    return text;
+}
+
+std::optional<Graph> Graph::fromText(std::string_view text, std::string& reason) {
+    const std::optional<std::string_view> body = checkedBody(text, reason);
+    if (!body)
+        return std::nullopt;
     // From here on the text is as it was written; what still fails is a text written wrongly.
     reason = "the graph text is malformed";
-    LineReader lines(body.substr(headerEnd + 1));
+    std::optional<Graph> graph = fromLines(*body, reason);
+    if (graph)
+        reason.clear();
+    return graph;
+}
+
+std::optional<Graph> Graph::fromLines(std::string_view body, std::string& reason) {
+    LineReader lines(body);
     Graph graph;
     uint64_t value = 0;
     if (!lines.numbers("revision", 1, &graph.currentRevision_) || !lines.numbers("nodes", 1, &value))
@@ -204,7 +219,6 @@ std::optional<Graph> Graph::fromText(std::string_view text, std::string& reason)
     if (!lines.atEnd())
         return std::nullopt;
     graph.rebuildOrder();
-    reason.clear();
     return graph;
 }
 
