@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -186,6 +187,12 @@ protected:
         return object;
     }
     Entry& entry(const Object& object) { return *byGuid.at(object->getGuid()); }
+    /// Begins another case of the same test: an empty graph, no objects and no updates noted.
+    void startOver() {
+        manager->clearGraph();
+        objects.clear();
+        updated.clear();
+    }
     void link(const Object& upstream, const Object& downstream) {
         manager->addDependency(upstream, downstream, false);
     }
@@ -691,46 +698,49 @@ TEST_F(RemoteTest, RandomGraphsWithRemoteNodesInAnyCompletionOrderEndAsALocalRun
 
 TEST_F(RemoteTest, NodesWhoseTasksAreDroppedGoBackToStaleAndTheRunEnds) {
     setUpRemote();
-    manager->setStopAtFirstBroken(true);
-    {
+    // Two roots that X waits for, one of which breaks while the run stops at the first BROKEN node.
+    const struct {
+        const char* what;
+        std::pair<const char*, bool> roots[2]; ///< name, and whether it is updated remotely
+        std::size_t broken;                    ///< the root whose update breaks
+        NodeState ends[2];                     ///< the roots' states after the run
+        std::optional<NodeState> joined;       ///< X's state after the run, where the case states it
+    } stops[] = {
         // A stop at a local BROKEN node drops the node queued before it.
-        const auto r = make("R", true);
-        const auto l = make("L", false);
-        const auto x = make("X", false);
-        link(r, x);
-        link(l, x);
-        entry(l).update = Outcome::breaks;
-        drive([&] { manager->generateAll(Guid{}, true); });
-        EXPECT_EQ(r->getState(), NodeState::STALE);
-        EXPECT_EQ(l->getState(), NodeState::BROKEN);
-        EXPECT_EQ(updated, std::vector<std::string>{"L"});
-        expectSettledAndNextRunWorks("a stop at a BROKEN node");
-    }
-    {
+        {"a stop at a BROKEN node",
+         {{"R", true}, {"L", false}},
+         1,
+         {NodeState::STALE, NodeState::BROKEN},
+         std::nullopt},
         // A remote BROKEN cancels the task still queued; the node that waited for both stays WAITING.
-        manager->clearGraph();
-        objects.clear();
-        updated.clear();
+        {"a cancelled task",
+         {{"R1", true}, {"R2", true}},
+         0,
+         {NodeState::BROKEN, NodeState::STALE},
+         NodeState::WAITING},
+    };
+    for (const auto& stop : stops) {
+        startOver();
         manager->setStopAtFirstBroken(true);
-        const auto r1 = make("R1", true);
-        const auto r2 = make("R2", true);
+        const Object roots[] = {make(stop.roots[0].first, stop.roots[0].second),
+                                make(stop.roots[1].first, stop.roots[1].second)};
         const auto x = make("X", false);
-        link(r1, x);
-        link(r2, x);
-        entry(r1).update = Outcome::breaks;
+        for (const auto& root : roots)
+            link(root, x);
+        entry(roots[stop.broken]).update = Outcome::breaks;
         drive([&] { manager->generateAll(Guid{}, true); });
-        EXPECT_EQ(r1->getState(), NodeState::BROKEN);
-        EXPECT_EQ(r2->getState(), NodeState::STALE);
-        EXPECT_EQ(x->getState(), NodeState::WAITING);
-        EXPECT_EQ(updated, std::vector<std::string>{"R1"});
-        expectSettledAndNextRunWorks("a cancelled task");
+        for (std::size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(roots[i]->getState(), stop.ends[i]) << stop.what << ": " << stop.roots[i].first;
+        if (stop.joined) {
+            EXPECT_EQ(x->getState(), *stop.joined) << stop.what;
+        }
+        EXPECT_EQ(updated, std::vector<std::string>{stop.roots[stop.broken].first}) << stop.what;
+        expectSettledAndNextRunWorks(stop.what);
     }
     {
         // A failed hand-over: the nodes not handed over and the one held go back to STALE, and the caller
         // gets the failure.
-        manager->clearGraph();
-        objects.clear();
-        updated.clear();
+        startOver();
         const auto x = make("X", false);
         std::vector<Object> roots;
         for (const char* name : {"R1", "R2", "R3"}) {
@@ -753,9 +763,7 @@ TEST_F(RemoteTest, NodesWhoseTasksAreDroppedGoBackToStaleAndTheRunEnds) {
     }
     {
         // A failed commit: the kernels would compute from old data, so no task is queued at all.
-        manager->clearGraph();
-        objects.clear();
-        updated.clear();
+        startOver();
         payloads.clear();
         const auto r1 = make("R1", true);
         const auto r2 = make("R2", true);
@@ -827,8 +835,7 @@ TEST_F(RemoteTest, AFailureOfTheCompletionReachesTheCallerAndSettlesTheNode) {
     }
     {
         // A completion that names a position outside the order.
-        manager->clearGraph();
-        objects.clear();
+        startOver();
         const auto r = make("R", true);
         const auto x = make("X", false);
         link(r, x);
@@ -922,9 +929,7 @@ TEST_F(RemoteTest, StoppedAtABrokenRemoteNodeACompletionFinishesOnlyItsOwnNode) 
     }
     {
         // A remote BROKEN among the outside nodes of generate stops it before the sub-graph.
-        manager->clearGraph();
-        objects.clear();
-        updated.clear();
+        startOver();
         manager->setStopAtFirstBroken(true);
         const auto outside = make("O", true);
         const auto s = make("S", false);
