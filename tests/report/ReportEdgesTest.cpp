@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 
 namespace Quor::Testing {
 namespace {
@@ -159,9 +158,7 @@ Contents of project G
 
     // The first wrap of the run is the generic representation's: its line is missing, its child is not.
     const Host::ScopedFault fault("ITarnObjectManager::wrapPersistentObject", 1);
-    std::string withoutLine = expected;
-    withoutLine.erase(withoutLine.find("        -> P\n"), std::string_view("        -> P\n").size());
-    EXPECT_EQ(report(), withoutLine);
+    EXPECT_EQ(report(), without(expected, {"        -> P"}));
     EXPECT_EQ(Host::Faults::failedOperation(), "ITarnObjectManager::wrapPersistentObject");
 }
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -46,6 +47,16 @@ inline std::string linesThrough(const std::string& text, std::string_view last) 
         if (std::string_view(text).substr(start, end - start) == last)
             return text.substr(0, end + 1);
         start = end + 1;
+    }
+    return text;
+}
+
+/// `text` without its lines equal to one of `removed`, each removed once.
+inline std::string without(std::string text, std::initializer_list<std::string_view> removed) {
+    for (const auto line : removed) {
+        const auto at = text.find("\n" + std::string(line) + "\n");
+        if (at != std::string::npos)
+            text.erase(at, line.size() + 1);
     }
     return text;
 }

@@ -128,16 +128,6 @@ Model Wing
     - Blob index length=2 file=
 )";
 
-/// `text` without its lines equal to one of `removed`, each removed once.
-std::string without(std::string text, std::initializer_list<std::string_view> removed) {
-    for (const auto line : removed) {
-        const auto at = text.find("\n" + std::string(line) + "\n");
-        if (at != std::string::npos)
-            text.erase(at, line.size() + 1);
-    }
-    return text;
-}
-
 TEST_F(ReportTest, EveryKindGetsItsLines) {
     EXPECT_EQ(report(), expectedReport);
 }
