@@ -15,6 +15,7 @@
 #include <absl/container/inlined_vector.h>
 #include <absl/hash/hash.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -49,39 +50,55 @@ struct GuidKeyHash {
     }
 };
 
-/// Per-node marks of one walk, cleared in constant time by moving to a new epoch. Copies start empty: they
-/// are scratch space, not state.
-class NodeMarks {
+/// Marks by node slot for one walk, cleared in constant time by moving to a new epoch; `Mark` holds the
+/// epochs it was set in. Copies start empty: they are scratch space, not state.
+template <class Mark>
+class EpochMarks {
 public:
-    NodeMarks() = default;
-    NodeMarks(const NodeMarks&) {}
-    NodeMarks& operator=(const NodeMarks&) { return *this; }
+    EpochMarks() = default;
+    EpochMarks(const EpochMarks&) {}
+    EpochMarks& operator=(const EpochMarks&) { return *this; }
 
     /// Clears every mark for a walk over at most `nodeCount` slots.
-    void reset(std::size_t nodeCount);
+    void reset(std::size_t nodeCount) {
+        if (marks_.size() < nodeCount)
+            marks_.resize(nodeCount);
+        if (++epoch_ == 0) {
+            std::fill(marks_.begin(), marks_.end(), Mark{});
+            epoch_ = 1;
+        }
+    }
+
+protected:
+    std::vector<Mark> marks_;
+    uint32_t epoch_ = 0;
+};
+
+struct NodeMark {
+    uint32_t stamp = 0;
+    uint32_t value = 0;
+};
+
+/// One mark, with a value, per node.
+class NodeMarks : public EpochMarks<NodeMark> {
+public:
     bool has(NodeId node) const noexcept { return marks_[node].stamp == epoch_; }
     void set(NodeId node, uint32_t value = 0) noexcept { marks_[node] = {epoch_, value}; }
     /// The value stored with the mark; only meaningful where `has` holds.
     uint32_t& value(NodeId node) noexcept { return marks_[node].value; }
     uint32_t value(NodeId node) const noexcept { return marks_[node].value; }
+};
 
-private:
-    struct Mark {
-        uint32_t stamp = 0;
-        uint32_t value = 0;
-    };
-    std::vector<Mark> marks_;
-    uint32_t epoch_ = 0;
+struct TwoWayMark {
+    uint32_t forward = 0;
+    NodeId forwardFrom = noNode;
+    uint32_t backward = 0;
+    NodeId backwardFrom = noNode;
 };
 
 /// The marks of the two searches of the cycle check, kept together: the check asks about both at once.
-class TwoWayMarks {
+class TwoWayMarks : public EpochMarks<TwoWayMark> {
 public:
-    TwoWayMarks() = default;
-    TwoWayMarks(const TwoWayMarks&) {}
-    TwoWayMarks& operator=(const TwoWayMarks&) { return *this; }
-
-    void reset(std::size_t nodeCount);
     bool forward(NodeId node) const noexcept { return marks_[node].forward == epoch_; }
     bool backward(NodeId node) const noexcept { return marks_[node].backward == epoch_; }
     /// Marks the node as reached by one search from `from`.
@@ -95,16 +112,6 @@ public:
     }
     NodeId forwardFrom(NodeId node) const noexcept { return marks_[node].forwardFrom; }
     NodeId backwardFrom(NodeId node) const noexcept { return marks_[node].backwardFrom; }
-
-private:
-    struct Mark {
-        uint32_t forward = 0;
-        NodeId forwardFrom = noNode;
-        uint32_t backward = 0;
-        NodeId backwardFrom = noNode;
-    };
-    std::vector<Mark> marks_;
-    uint32_t epoch_ = 0;
 };
 
 class Graph {
@@ -119,8 +126,6 @@ public:
     /// The node of `id`, or `noNode`.
     NodeId find(const Guid& id) const;
     const Guid& idOf(NodeId node) const { return info_[node].id; }
-    std::size_t nodeCount() const noexcept { return index_.size(); }
-    std::size_t edgeCount() const noexcept { return edges_.size(); }
     /// Every node in the order the nodes were added.
     std::vector<NodeId> nodesInOrder() const;
     /// Every edge in the order the edges were added.
@@ -138,12 +143,9 @@ public:
     bool hasEdge(NodeId upstream, NodeId downstream) const;
     /// Removes the edge; false when there is none.
     bool removeEdge(NodeId upstream, NodeId downstream);
-    /// The direct downstream neighbours, in the order their edges were added.
-    std::vector<NodeId> children(NodeId node) const;
-    /// The direct upstream neighbours, in the order their edges were added.
-    std::vector<NodeId> parents(NodeId node) const;
-    /// The ids of `children` and `parents`, made without a list of node numbers in between: the
-    /// dependency manager asks for them several times for every node it updates.
+    /// The ids of the direct downstream and upstream neighbours, in the order their edges were added, made
+    /// without a list of node numbers in between: the dependency manager asks for them several times for
+    /// every node it updates.
     std::vector<Guid> childIds(NodeId node) const;
     std::vector<Guid> parentIds(NodeId node) const;
 

@@ -9,24 +9,6 @@
 
 namespace Quor::Host::graph {
 
-void NodeMarks::reset(std::size_t nodeCount) {
-    if (marks_.size() < nodeCount)
-        marks_.resize(nodeCount);
-    if (++epoch_ == 0) {
-        std::fill(marks_.begin(), marks_.end(), Mark{});
-        epoch_ = 1;
-    }
-}
-
-void TwoWayMarks::reset(std::size_t nodeCount) {
-    if (marks_.size() < nodeCount)
-        marks_.resize(nodeCount);
-    if (++epoch_ == 0) {
-        std::fill(marks_.begin(), marks_.end(), Mark{});
-        epoch_ = 1;
-    }
-}
-
 NodeId Graph::find(const Guid& id) const {
     const auto found = index_.find(id);
     return found == index_.end() ? noNode : found->second;
@@ -151,20 +133,6 @@ bool Graph::removeEdge(NodeId upstream, NodeId downstream) {
     if (dropEdge(upstream, downstream))
         reorderCyclicEdges();
     return true;
-}
-
-std::vector<NodeId> Graph::children(NodeId node) const {
-    std::vector<NodeId> list;
-    list.reserve(nodes_[node].out.size());
-    forEachChild(node, [&](NodeId child, bool) { list.push_back(child); });
-    return list;
-}
-
-std::vector<NodeId> Graph::parents(NodeId node) const {
-    std::vector<NodeId> list;
-    list.reserve(nodes_[node].in.size());
-    forEachParent(node, [&](NodeId parent, bool) { list.push_back(parent); });
-    return list;
 }
 
 std::vector<Guid> Graph::childIds(NodeId node) const {
