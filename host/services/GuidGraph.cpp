@@ -163,23 +163,13 @@ public:
     }
 
     QuorResult_24_8 getDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        nodes = {};
-        if (auto fault = passFault("QuorIGUIDDependencyManager::getDownstreamNodes"); fault.failed())
-            return fault;
-        const std::lock_guard lock(mutex_);
-        const NodeId found = graph_.find(node);
-        nodes = found == noNode ? QuorSequence<Guid>() : QuorSequence<Guid>(graph_.childIds(found));
-        return {};
+        return listed("QuorIGUIDDependencyManager::getDownstreamNodes", node, nodes,
+                      [&](NodeId found) { return QuorSequence<Guid>(graph_.childIds(found)); });
     }
 
     QuorResult_24_8 getAllDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        nodes = {};
-        if (auto fault = passFault("QuorIGUIDDependencyManager::getAllDownstreamNodes"); fault.failed())
-            return fault;
-        const std::lock_guard lock(mutex_);
-        const NodeId found = graph_.find(node);
-        nodes = found == noNode ? QuorSequence<Guid>() : idsOf(graph_, graph_.descendants(found));
-        return {};
+        return listed("QuorIGUIDDependencyManager::getAllDownstreamNodes", node, nodes,
+                      [&](NodeId found) { return idsOf(graph_, graph_.descendants(found)); });
     }
 
     QuorResult_24_8 getSubgraph(const Guid& node, QuorSequence<Guid>& nodes,
@@ -203,13 +193,8 @@ public:
     }
 
     QuorResult_24_8 getUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        nodes = {};
-        if (auto fault = passFault("QuorIGUIDDependencyManager::getUpstreamNodes"); fault.failed())
-            return fault;
-        const std::lock_guard lock(mutex_);
-        const NodeId found = graph_.find(node);
-        nodes = found == noNode ? QuorSequence<Guid>() : QuorSequence<Guid>(graph_.parentIds(found));
-        return {};
+        return listed("QuorIGUIDDependencyManager::getUpstreamNodes", node, nodes,
+                      [&](NodeId found) { return QuorSequence<Guid>(graph_.parentIds(found)); });
     }
 
     QuorResult_24_8 getAllUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
@@ -254,13 +239,8 @@ public:
     }
 
     QuorResult_24_8 getComponentNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        nodes = {};
-        if (auto fault = passFault("QuorIGUIDDependencyManager::getComponentNodes"); fault.failed())
-            return fault;
-        const std::lock_guard lock(mutex_);
-        const NodeId found = graph_.find(node);
-        nodes = found == noNode ? QuorSequence<Guid>() : idsOf(graph_, graph_.component(found));
-        return {};
+        return listed("QuorIGUIDDependencyManager::getComponentNodes", node, nodes,
+                      [&](NodeId found) { return idsOf(graph_, graph_.component(found)); });
     }
 
     NodeRemovalLists removeNodes(const QuorSequence<Guid>& nodes) override {
@@ -417,6 +397,19 @@ public:
     }
 
 private:
+    /// A query whose list needs no order, and so cannot fail; `operation` names it at the fault seam.
+    template <class Query>
+    QuorResult_24_8 listed(std::string_view operation, const Guid& node, QuorSequence<Guid>& list,
+                           Query&& query) {
+        list = {};
+        if (auto fault = passFault(operation); fault.failed())
+            return fault;
+        const std::lock_guard lock(mutex_);
+        if (const NodeId found = graph_.find(node); found != noNode)
+            list = query(found);
+        return {};
+    }
+
     using OrderedQuery = bool (Graph::*)(NodeId, std::vector<NodeId>&, Cycle&) const;
 
     /// A query whose list is an order, and so fails on a cycle; `operation` names it at the fault seam.
