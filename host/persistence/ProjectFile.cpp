@@ -198,16 +198,22 @@ std::shared_ptr<Record> recordFromRow(const ObjectRow& row) {
     return record;
 }
 
-// Links every record into the tree and checks that the tree is one: parents exist, models and only models
-// are at the top, every object is reached from a model, links lead to objects of the project.
-void assembleTree(LoadedProject& project, std::vector<std::pair<Guid, std::shared_ptr<BlobRecord>>> blobs) {
-    absl::flat_hash_map<Guid, Record*, GuidHash> byGuid;
+using RecordIndex = absl::flat_hash_map<Guid, Record*, GuidHash>;
+
+// Every record by its Guid; each object's number is one of its own below the project's next number.
+RecordIndex indexRecords(const LoadedProject& project) {
+    RecordIndex byGuid;
     absl::flat_hash_set<uint64_t> ids;
     for (const auto& record : project.records) {
         byGuid.emplace(record->guid, record.get());
         if (record->id == 0 || record->id >= project.nextId || !ids.insert(record->id).second)
             throw Damaged("the object " + guidText(record->guid) + " has an invalid number");
     }
+    return byGuid;
+}
+
+// Gives every parent its children, and the models; models and only models are at the top.
+std::vector<Record*> linkParents(const LoadedProject& project, const RecordIndex& byGuid) {
     std::vector<Record*> models;
     for (const auto& record : project.records) {
         const bool isModel = record->has(modelKind);
@@ -222,6 +228,11 @@ void assembleTree(LoadedProject& project, std::vector<std::pair<Guid, std::share
             throw Damaged("the parent of the object " + guidText(record->guid) + " is missing");
         parent->second->children.push_back(record->guid);
     }
+    return models;
+}
+
+// Puts each object's children in their places, and checks that its links lead to objects of the project.
+void orderChildren(const LoadedProject& project, const RecordIndex& byGuid) {
     const auto byPosition = [&](const Guid& a, const Guid& b) {
         return byGuid.at(a)->position < byGuid.at(b)->position;
     };
@@ -239,14 +250,22 @@ void assembleTree(LoadedProject& project, std::vector<std::pair<Guid, std::share
                 if (!byGuid.contains(target))
                     throw Damaged("the object " + guidText(record->guid) + " links to a missing object");
     }
+}
+
+// Lists the models in their places.
+void orderModels(LoadedProject& project, std::vector<Record*>& models) {
     std::sort(models.begin(), models.end(), [](auto* a, auto* b) { return a->position < b->position; });
     for (auto* model : models)
         project.models.push_back(model->guid);
     if (std::adjacent_find(models.begin(), models.end(),
                            [](auto* a, auto* b) { return a->position == b->position; }) != models.end())
         throw Damaged("two models share a place");
+}
 
-    // Each object is reached from its model exactly once; an object in a cycle of parents is never reached.
+// Gives each object its model as owner. Each object is reached from its model exactly once; an object in a
+// cycle of parents is never reached.
+void reachFromModels(const LoadedProject& project, const std::vector<Record*>& models,
+                     const RecordIndex& byGuid) {
     std::size_t reached = 0;
     for (auto* model : models) {
         std::vector<Record*> stack{model};
@@ -263,7 +282,11 @@ void assembleTree(LoadedProject& project, std::vector<std::pair<Guid, std::share
     }
     if (reached != project.records.size())
         throw Damaged("some objects are not reached from any model");
+}
 
+// Gives every blob to its container, in the blobs' places.
+void attachBlobs(const LoadedProject& project,
+                 std::vector<std::pair<Guid, std::shared_ptr<BlobRecord>>> blobs, const RecordIndex& byGuid) {
     for (auto& [owner, blob] : blobs) {
         const auto found = byGuid.find(owner);
         if (found == byGuid.end() || !found->second->has(containerKind))
@@ -282,17 +305,27 @@ void assembleTree(LoadedProject& project, std::vector<std::pair<Guid, std::share
     }
 }
 
-void readProject(const fs::path& path, bool readOnly, LoadedProject& project) {
-    SQLite::Database db(path, readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE, busyTimeoutMs);
-    SQLite::Transaction reading(db); // one snapshot; never committed, since nothing is written
+// Links every record into the tree and checks that the tree is one: parents exist, models and only models
+// are at the top, every object is reached from a model, links lead to objects of the project.
+void assembleTree(LoadedProject& project, std::vector<std::pair<Guid, std::shared_ptr<BlobRecord>>> blobs) {
+    const RecordIndex byGuid = indexRecords(project);
+    std::vector<Record*> models = linkParents(project, byGuid);
+    orderChildren(project, byGuid);
+    orderModels(project, models);
+    reachFromModels(project, models, byGuid);
+    attachBlobs(project, std::move(blobs), byGuid);
+}
 
+// The file passes SQLite's own check and still has the header it had before it was opened.
+void checkIntegrity(SQLite::Database& db) {
     SQLite::Statement check(db, "PRAGMA quick_check");
     if (!check.executeStep() || check.getColumn(0).getString() != "ok")
         throw Damaged(check.hasRow() ? check.getColumn(0).getString() : "its integrity cannot be checked");
     check.reset();
     checkPragmas(db);
+}
 
-    LoadedProject loaded;
+void readProjectRow(SQLite::Database& db, LoadedProject& loaded) {
     SQLite::Statement projectRows(
         db, "SELECT name, description, version, generation, next_id, digest FROM project");
     int rows = 0;
@@ -312,7 +345,9 @@ void readProject(const fs::path& path, bool readOnly, LoadedProject& project) {
     }
     if (rows != 1)
         throw Damaged("it holds " + std::to_string(rows) + " project rows instead of one");
+}
 
+void readObjectRows(SQLite::Database& db, LoadedProject& loaded) {
     SQLite::Statement objects(db, "SELECT guid, id, type_name, name, parent, position, flags, time_stamp, "
                                   "revision, attributes, links, digest FROM objects");
     while (objects.executeStep()) {
@@ -333,7 +368,10 @@ void readProject(const fs::path& path, bool readOnly, LoadedProject& project) {
         checkDigest(row.canonical(), blobColumn(objects.getColumn(11)), "object row");
         loaded.records.push_back(recordFromRow(row));
     }
+}
 
+// Every blob with the Guid of its owner.
+std::vector<std::pair<Guid, std::shared_ptr<BlobRecord>>> readBlobRows(SQLite::Database& db) {
     std::vector<std::pair<Guid, std::shared_ptr<BlobRecord>>> blobs;
     SQLite::Statement blobRows(db, "SELECT owner, name, position, description, content_type, file_name, "
                                    "version, data, digest FROM blobs");
@@ -361,7 +399,17 @@ void readProject(const fs::path& path, bool readOnly, LoadedProject& project) {
         blob->position = row.position;
         blobs.emplace_back(*owner, std::move(blob));
     }
-    assembleTree(loaded, std::move(blobs));
+    return blobs;
+}
+
+void readProject(const fs::path& path, bool readOnly, LoadedProject& project) {
+    SQLite::Database db(path, readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE, busyTimeoutMs);
+    SQLite::Transaction reading(db); // one snapshot; never committed, since nothing is written
+    checkIntegrity(db);
+    LoadedProject loaded;
+    readProjectRow(db, loaded);
+    readObjectRows(db, loaded);
+    assembleTree(loaded, readBlobRows(db));
     project = std::move(loaded);
 }
 
@@ -428,7 +476,7 @@ void step(std::string_view operation) {
         throw StepFailed{std::move(fault)};
 }
 
-void writeChanges(SQLite::Database& db, const StoreState& state) {
+void deleteRows(SQLite::Database& db, const StoreState& state) {
     for (const auto& guid : state.deletedObjects) {
         step("ProjectFile::deleteObject");
         const std::string key = guidBytes(guid);
@@ -446,56 +494,64 @@ void writeChanges(SQLite::Database& db, const StoreState& state) {
         statement.bind(2, stringFromUString(name));
         statement.exec();
     }
+}
+
+void writeObjectRow(SQLite::Database& db, const ObjectRow& row) {
+    SQLite::Statement statement(db, "INSERT OR REPLACE INTO objects(guid, id, type_name, name, parent, "
+                                    "position, flags, time_stamp, revision, attributes, links, digest) "
+                                    "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    bindBytes(statement, 1, row.guid);
+    statement.bind(2, row.id);
+    statement.bind(3, row.typeName);
+    statement.bind(4, row.name);
+    if (row.parent.empty())
+        statement.bind(5);
+    else
+        bindBytes(statement, 5, row.parent);
+    statement.bind(6, row.position);
+    bindBytes(statement, 7, row.flags);
+    if (row.timeStamp)
+        statement.bind(8, *row.timeStamp);
+    else
+        statement.bind(8);
+    statement.bind(9, row.revision);
+    bindBytes(statement, 10, row.attributes);
+    bindBytes(statement, 11, row.links);
+    bindBytes(statement, 12, digestOf(row.canonical()));
+    statement.exec();
+}
+
+void writeBlobRow(SQLite::Database& db, const BlobRow& row) {
+    SQLite::Statement statement(db, "INSERT OR REPLACE INTO blobs(owner, name, position, description, "
+                                    "content_type, file_name, version, data, digest) "
+                                    "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    bindBytes(statement, 1, row.owner);
+    statement.bind(2, row.name);
+    statement.bind(3, row.position);
+    statement.bind(4, row.description);
+    statement.bind(5, row.contentType);
+    statement.bind(6, row.fileName);
+    statement.bind(7, row.version);
+    bindBytes(statement, 8, row.data);
+    bindBytes(statement, 9, digestOf(row.canonical()));
+    statement.exec();
+}
+
+void writeChanges(SQLite::Database& db, const StoreState& state) {
+    deleteRows(db, state);
     for (const auto& guid : state.touched) {
         const auto record = state.find(guid);
         if (!record)
             continue;
         if (record->dirty) {
             step("ProjectFile::writeObject");
-            const ObjectRow row = objectRowOf(*record);
-            SQLite::Statement statement(db,
-                                        "INSERT OR REPLACE INTO objects(guid, id, type_name, name, parent, "
-                                        "position, flags, time_stamp, revision, attributes, links, digest) "
-                                        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            bindBytes(statement, 1, row.guid);
-            statement.bind(2, row.id);
-            statement.bind(3, row.typeName);
-            statement.bind(4, row.name);
-            if (row.parent.empty())
-                statement.bind(5);
-            else
-                bindBytes(statement, 5, row.parent);
-            statement.bind(6, row.position);
-            bindBytes(statement, 7, row.flags);
-            if (row.timeStamp)
-                statement.bind(8, *row.timeStamp);
-            else
-                statement.bind(8);
-            statement.bind(9, row.revision);
-            bindBytes(statement, 10, row.attributes);
-            bindBytes(statement, 11, row.links);
-            bindBytes(statement, 12, digestOf(row.canonical()));
-            statement.exec();
+            writeObjectRow(db, objectRowOf(*record));
         }
         for (const auto& blob : record->blobs) {
             if (!blob->alive || !blob->dirty)
                 continue;
             step("ProjectFile::writeBlob");
-            const BlobRow row = blobRowOf(*record, *blob);
-            SQLite::Statement statement(db,
-                                        "INSERT OR REPLACE INTO blobs(owner, name, position, description, "
-                                        "content_type, file_name, version, data, digest) "
-                                        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            bindBytes(statement, 1, row.owner);
-            statement.bind(2, row.name);
-            statement.bind(3, row.position);
-            statement.bind(4, row.description);
-            statement.bind(5, row.contentType);
-            statement.bind(6, row.fileName);
-            statement.bind(7, row.version);
-            bindBytes(statement, 8, row.data);
-            bindBytes(statement, 9, digestOf(row.canonical()));
-            statement.exec();
+            writeBlobRow(db, blobRowOf(*record, *blob));
         }
     }
 }
