@@ -73,12 +73,7 @@ public:
 private:
     template <class Body>
     QuorResult_24_8 run(std::string_view operation, Body&& body) {
-        return guarded(operation, [&]() -> QuorResult_24_8 {
-            const std::lock_guard lock(state_->mutex);
-            if (!record_->alive)
-                return storeResult(storeObjectGoneCode, operation, guidText(record_->guid));
-            return body(*record_);
-        });
+        return onLiveRecord(*state_, *record_, operation, std::forward<Body>(body));
     }
 
     /// What a rebuild makes of the objects the map holds now: each live object under its name, in key order

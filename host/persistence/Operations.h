@@ -69,4 +69,15 @@ QuorResult_24_8 guarded(std::string_view operation, Body&& body) noexcept {
     }
 }
 
+/// Runs `body` on `record` under the store's lock, behind `guarded`; a deleted or closed object fails.
+template <class Body>
+QuorResult_24_8 onLiveRecord(StoreState& state, Record& record, std::string_view operation, Body&& body) {
+    return guarded(operation, [&]() -> QuorResult_24_8 {
+        const std::lock_guard lock(state.mutex);
+        if (!record.alive)
+            return storeResult(storeObjectGoneCode, operation, guidText(record.guid));
+        return body(record);
+    });
+}
+
 } // namespace Quor::Host::Persistence

@@ -65,6 +65,70 @@ std::vector<std::shared_ptr<Record>> subtree(const StoreState& state, const std:
     return found;
 }
 
+using RemoveListeners = std::vector<QuorSmartPointer<IPFWRemoveListenerInterface>>;
+
+RemoveListeners removeListenersOf(const StoreState& state) {
+    RemoveListeners listeners;
+    for (const auto& listener : state.listeners)
+        if (auto remove = listener.tryCast<IPFWRemoveListenerInterface>())
+            listeners.push_back(std::move(remove));
+    return listeners;
+}
+
+// Tells the listeners of each record that is still `live` (or no longer), with no lock held, so that they may
+// call back; each object that a listener deleted meanwhile is passed over.
+template <class Notice>
+void tellRemoval(const std::shared_ptr<StoreState>& state,
+                 const std::vector<std::shared_ptr<Record>>& records, bool live,
+                 const RemoveListeners& listeners, Notice&& notice) {
+    for (const auto& record : records) {
+        {
+            const std::lock_guard lock(state->mutex);
+            if (record->alive != live)
+                continue;
+        }
+        const auto object = viewOf(state, record);
+        for (const auto& listener : listeners) {
+            // A listener reports by its result; one that throws does not stop the removal.
+            try {
+                ignoreResult(notice(*listener, object));
+            } catch (...) {
+            }
+        }
+    }
+}
+
+// Takes `top` and everything below it out of the project, and every link to them with it; gives the records
+// taken out.
+std::vector<std::shared_ptr<Record>> takeOut(StoreState& state, const std::shared_ptr<Record>& top) {
+    std::vector<std::shared_ptr<Record>> removed;
+    absl::flat_hash_set<Guid, GuidHash> gone;
+    for (auto& record : subtree(state, top)) {
+        record->alive = false;
+        gone.insert(record->guid);
+        state.records.erase(record->guid);
+        state.touched.erase(record->guid);
+        state.deletedObjects.push_back(record->guid);
+        removed.push_back(record);
+    }
+    if (top->parent.isNull())
+        std::erase(state.models, top->guid);
+    else if (const auto parent = state.find(top->parent))
+        std::erase(parent->children, top->guid);
+    // No link outlives the object it leads to.
+    for (auto& [guid, record] : state.records) {
+        bool changed = false;
+        for (auto link = record->links.begin(); link != record->links.end();) {
+            changed |=
+                std::erase_if(link->second, [&](const Guid& target) { return gone.contains(target); }) > 0;
+            link = link->second.empty() ? record->links.erase(link) : std::next(link);
+        }
+        if (changed)
+            state.touch(*record);
+    }
+    return removed;
+}
+
 bool matches(const Record& record, const DPOQuery& query) {
     if (!record.has(dynamicKind))
         return false;
@@ -776,12 +840,7 @@ private:
     /// Runs `body` on the live record, under the lock.
     template <class Body>
     QuorResult_24_8 run(std::string_view operation, Body&& body) {
-        return guarded(operation, [&]() -> QuorResult_24_8 {
-            const std::lock_guard lock(state_->mutex);
-            if (!record_->alive)
-                return storeResult(storeObjectGoneCode, operation, guidText(record_->guid));
-            return body(*record_);
-        });
+        return onLiveRecord(*state_, *record_, operation, std::forward<Body>(body));
     }
 
     template <class Keep>
@@ -865,7 +924,7 @@ QuorResult_24_8 StoredObject::deleteObject() {
     constexpr std::string_view operation = "IPersistentObject::deleteObject";
     return guarded(operation, [&]() -> QuorResult_24_8 {
         std::vector<std::shared_ptr<Record>> doomed;
-        std::vector<QuorSmartPointer<IPFWRemoveListenerInterface>> listeners;
+        RemoveListeners listeners;
         {
             const std::lock_guard lock(state_->mutex);
             if (!record_->alive)
@@ -876,33 +935,13 @@ QuorResult_24_8 StoredObject::deleteObject() {
             doomed = subtree(*state_, record_);
             for (auto& record : doomed)
                 record->removing = true;
-            for (const auto& listener : state_->listeners)
-                if (auto remove = listener.tryCast<IPFWRemoveListenerInterface>())
-                    listeners.push_back(std::move(remove));
+            listeners = removeListenersOf(*state_);
         }
-        // Listeners hear of each object with no lock held, so that they may call back; each object that
-        // a listener deleted meanwhile is passed over.
-        const auto tell = [&](const std::vector<std::shared_ptr<Record>>& records, bool live, auto&& notice) {
-            for (const auto& record : records) {
-                {
-                    const std::lock_guard lock(state_->mutex);
-                    if (record->alive != live)
-                        continue;
-                }
-                const auto object = viewOf(state_, record);
-                for (const auto& listener : listeners) {
-                    // A listener reports by its result; one that throws does not stop the removal.
-                    try {
-                        ignoreResult(notice(*listener, object));
-                    } catch (...) {
-                    }
-                }
-            }
-        };
-        tell(doomed, true,
-             [](IPFWRemoveListenerInterface& listener, const QuorSmartPointer<IPersistentObject>& object) {
-                 return listener.onPreRemove(object, QuorResult_24_8());
-             });
+        tellRemoval(
+            state_, doomed, true, listeners,
+            [](IPFWRemoveListenerInterface& listener, const QuorSmartPointer<IPersistentObject>& object) {
+                return listener.onPreRemove(object, QuorResult_24_8());
+            });
         std::vector<std::shared_ptr<Record>> removed;
         {
             const std::lock_guard lock(state_->mutex);
@@ -911,35 +950,13 @@ QuorResult_24_8 StoredObject::deleteObject() {
             if (!record_->alive)
                 return ok();
             // Taken again: a listener may have given the object new children, which go with it.
-            absl::flat_hash_set<Guid, GuidHash> gone;
-            for (auto& record : subtree(*state_, record_)) {
-                record->alive = false;
-                gone.insert(record->guid);
-                state_->records.erase(record->guid);
-                state_->touched.erase(record->guid);
-                state_->deletedObjects.push_back(record->guid);
-                removed.push_back(record);
-            }
-            if (record_->parent.isNull())
-                std::erase(state_->models, record_->guid);
-            else if (const auto parent = state_->find(record_->parent))
-                std::erase(parent->children, record_->guid);
-            // No link outlives the object it leads to.
-            for (auto& [guid, record] : state_->records) {
-                bool changed = false;
-                for (auto link = record->links.begin(); link != record->links.end();) {
-                    changed |= std::erase_if(link->second,
-                                             [&](const Guid& target) { return gone.contains(target); }) > 0;
-                    link = link->second.empty() ? record->links.erase(link) : std::next(link);
-                }
-                if (changed)
-                    state_->touch(*record);
-            }
+            removed = takeOut(*state_, record_);
         }
-        tell(removed, false,
-             [](IPFWRemoveListenerInterface& listener, const QuorSmartPointer<IPersistentObject>& object) {
-                 return listener.onRemoveNotice(object, QuorResult_24_8());
-             });
+        tellRemoval(
+            state_, removed, false, listeners,
+            [](IPFWRemoveListenerInterface& listener, const QuorSmartPointer<IPersistentObject>& object) {
+                return listener.onRemoveNotice(object, QuorResult_24_8());
+            });
         releaseRecords(std::move(removed));
         return ok();
     });
