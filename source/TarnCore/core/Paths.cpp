@@ -16,6 +16,10 @@
 #include <Quor/PersistenceFW/PFW.h>
 #include <Quor/PersistenceFW/PersistentObject.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace Quor::Tarn {
 
 using PersistenceFW::CAEData::DPOQuery;
@@ -66,30 +70,31 @@ Token tokenOf(std::string tokenText) {
     return token;
 }
 
-} // namespace
-
-uint32_t TarnCore::pathTypeId(std::string_view abbreviation) const {
-    const auto found = abbreviationToTypeId.find(uStringFromString(abbreviation));
-    return found == abbreviationToTypeId.end() ? 0 : found->second;
+[[noreturn]] void throwNotFound(const UnicodeString& path) {
+    throwUserExceptionWithText(text("An Object for the given name, ("), path, text(") could not be found."));
 }
 
-QuorSmartPointer<ITarnObject> TarnCore::findObjectByPath(const UnicodeString& path) {
-    ensureInitialized();
+/// The tokens of `path`; throws when it does not start with "//" or holds no token.
+std::vector<std::string> pathTokens(const UnicodeString& path) {
     const std::string pathText = stringFromUString(path);
     if (!hasPathRoot(pathText))
         throwUserExceptionWithText(
             text("The given name must start with '//'. Format is '//Model <name>/.../<objectName>'"));
-    const auto notFound = [&]() {
-        throwUserExceptionWithText(text("An Object for the given name, ("), path,
-                                   text(") could not be found."));
-    };
-    const std::vector<std::string> tokens = splitPath(pathText);
+    std::vector<std::string> tokens = splitPath(pathText);
     if (tokens.empty())
         throwUserExceptionWithText(text("The given name, ("), path,
                                    text(") names no model. Format is '//Model <name>/.../<objectName>'"));
+    return tokens;
+}
 
-    // The model token: the current model and its name first, then the token's prefix.
-    const auto model = getModel();
+/// The model that the first token names: the current model `model` when it has that name, otherwise the one
+/// the persistence service opens by it. Throws when no model is open, the token is no model token, the
+/// named model cannot be opened or the path names nothing below its model.
+QuorSmartPointer<IPersistentObject> pathModel(const QuorSmartPointer<IPFW>& pfw,
+                                              const QuorSmartPointer<ITarnModel>& model,
+                                              const UnicodeString& path,
+                                              const std::vector<std::string>& tokens) {
+    // The current model and its name first, then the token's prefix.
     if (!model)
         throwUserExceptionWithText(text("The object of the given name, ("), path,
                                    text(") cannot be found: no model is open."));
@@ -108,86 +113,136 @@ QuorSmartPointer<ITarnObject> TarnCore::findObjectByPath(const UnicodeString& pa
     if (tokens.size() == 1)
         throwUserExceptionWithText(text("The given name, ("), path,
                                    text(") names only a model; a path names an object below its model."));
+    return current;
+}
 
-    // The first object token: an instance token looks among the instances of the root assembly.
+/// Steps into the root assembly for a first token that names an instance, whose candidates are the
+/// instances of the root assembly: `current` becomes the last of its assemblies named "Root Assembly". True
+/// when the token names the root assembly itself, with `current` the first of them.
+bool enterRootAssembly(QuorSmartPointer<IPersistentObject>& current, const Token& token,
+                       uint32_t assemblyTypeId) {
+    for (const auto& assembly : childrenOfType(current, assemblyTypeId)) {
+        if (!isNamed(assembly, rootAssemblyName))
+            continue;
+        current = assembly;
+        if (token.name == rootAssemblyName)
+            return true;
+    }
+    return false;
+}
+
+/// The first candidate that the token names; an instance token names only an instance of an instance.
+QuorSmartPointer<IPersistentObject> candidateNamed(const ObjectList& candidates, const Token& token) {
+    for (const auto& candidate : candidates)
+        if (isNamed(candidate, token.name) && (token.prefix != "i" || isInstanceOfInstance(candidate)))
+            return candidate;
+    return {};
+}
+
+/// A coordinate system of that name, when `current` is a model. A coordinate system need not be a typed
+/// child of its model: the model lists them all. Throws when the model cannot list them.
+QuorSmartPointer<IPersistentObject> coordSystemNamed(const QuorSmartPointer<IPersistentObject>& current,
+                                                     const UnicodeString& name) {
+    const auto currentModel = current.tryCast<IModel>();
+    if (!currentModel)
+        return {};
+    ObjectList coordSystems;
+    if (const auto result = currentModel->getCoordSystems(coordSystems); result.failed())
+        throwUserExceptionWithText(text("Couldn't retrieve Coordinate system from model."),
+                                   resultText(result));
+    for (const auto& coordSystem : coordSystems)
+        if (isNamed(coordSystem, name))
+            return coordSystem;
+    return {};
+}
+
+/// The dynamic persistent object of that name in `current`, when it is a container; empty otherwise, also
+/// when the search fails.
+QuorSmartPointer<IDynamicPersistentObject>
+dynamicObjectNamed(const QuorSmartPointer<IPersistentObject>& current, const UnicodeString& name) {
+    bool container = false;
+    if (current->isContainer(container).failed() || !container)
+        return {};
+    DPOQuery query;
+    query.name = name;
+    QuorSmartPointer<IDynamicPersistentObject> dynamic;
+    if (current.cast<IContainer>()->findDynamicPersistentObject(query, dynamic).failed())
+        return {};
+    return dynamic;
+}
+
+/// The base object of a dynamic persistent object that the path goes on below; throws when it cannot be
+/// read.
+QuorSmartPointer<IPersistentObject> baseObjectOf(const QuorSmartPointer<IDynamicPersistentObject>& dynamic) {
+    QuorSmartPointer<IPersistentObject> base;
+    if (const auto result = dynamic->getBaseObject(base); result.failed())
+        throwUserExceptionWithText(text("Couldn't retrieve base object from DPO."), resultText(result));
+    return base;
+}
+
+/// The candidates of a token that follows an instance token and names no instance: the children of
+/// `typeId` of the object the instance instantiates. A failure to read the instanced object leaves no
+/// candidates, like every other failed read of the walk; an instance that instantiates nothing ends the
+/// walk.
+ObjectList instancedChildren(const QuorSmartPointer<IPersistentObject>& instance, const Token& instanceToken,
+                             const UnicodeString& path, uint32_t typeId) {
+    QuorSmartPointer<IPersistentObject> instanced;
+    if (instance.cast<IInstance>()->getInstancedObject(instanced).failed())
+        return {};
+    if (!instanced)
+        throwUserExceptionWithText(text("The instance"), instanceToken.name, text("of the given name, ("),
+                                   path, text(") instantiates no object."));
+    return childrenOfType(instanced, typeId);
+}
+
+} // namespace
+
+uint32_t TarnCore::pathTypeId(std::string_view abbreviation) const {
+    const auto found = abbreviationToTypeId.find(uStringFromString(abbreviation));
+    return found == abbreviationToTypeId.end() ? 0 : found->second;
+}
+
+QuorSmartPointer<ITarnObject> TarnCore::findObjectByPath(const UnicodeString& path) {
+    ensureInitialized();
+    const std::vector<std::string> tokens = pathTokens(path);
+    QuorSmartPointer<IPersistentObject> current = pathModel(pfw, getModel(), path, tokens);
+
     std::size_t index = 1;
     Token token = tokenOf(tokens[index]);
-    std::string previousPrefix = token.prefix;
-    if (token.prefix == "i") {
-        for (const auto& assembly : childrenOfType(current, pathTypeId("a"))) {
-            if (!isNamed(assembly, rootAssemblyName))
-                continue;
-            current = assembly;
-            if (token.name == rootAssemblyName)
-                return wrapObject(assembly);
-        }
-    }
+    if (token.prefix == "i" && enterRootAssembly(current, token, pathTypeId("a")))
+        return wrapObject(current);
     ObjectList candidates = childrenOfType(current, pathTypeId(token.prefix));
 
     for (;;) {
         const bool last = index + 1 == tokens.size();
-        bool consumed = false;
-        for (const auto& candidate : candidates) {
-            if (isNamed(candidate, token.name) && (token.prefix != "i" || isInstanceOfInstance(candidate))) {
-                current = candidate;
-                consumed = true;
-                break;
-            }
+        if (const auto named = candidateNamed(candidates, token)) {
+            current = named;
+            if (last)
+                return wrapObject(current);
+        } else if (token.prefix == "cs") {
+            if (const auto coordSystem = coordSystemNamed(current, token.name))
+                return wrapObject(coordSystem);
+            throwNotFound(path);
+        } else if (token.prefix == "dpo" || token.prefix == "gc") {
+            const auto dynamic = dynamicObjectNamed(current, token.name);
+            if (!dynamic)
+                throwNotFound(path);
+            if (last)
+                return wrapObject(dynamic);
+            current = baseObjectOf(dynamic);
+        } else {
+            throwNotFound(path);
         }
-        if (consumed && last)
-            return wrapObject(current);
-
-        if (!consumed && token.prefix == "cs") {
-            // A coordinate system need not be a typed child of its model: the model lists them all.
-            if (const auto currentModel = current.tryCast<IModel>()) {
-                ObjectList coordSystems;
-                if (const auto result = currentModel->getCoordSystems(coordSystems); result.failed())
-                    throwUserExceptionWithText(text("Couldn't retrieve Coordinate system from model."),
-                                               resultText(result));
-                for (const auto& coordSystem : coordSystems)
-                    if (isNamed(coordSystem, token.name))
-                        return wrapObject(coordSystem);
-            }
-        } else if (!consumed && (token.prefix == "dpo" || token.prefix == "gc")) {
-            bool container = false;
-            if (current->isContainer(container).isOK() && container) {
-                DPOQuery query;
-                query.name = token.name;
-                QuorSmartPointer<IDynamicPersistentObject> dynamic;
-                if (current.cast<IContainer>()->findDynamicPersistentObject(query, dynamic).isOK() &&
-                    dynamic) {
-                    if (last)
-                        return wrapObject(dynamic);
-                    QuorSmartPointer<IPersistentObject> base;
-                    if (const auto result = dynamic->getBaseObject(base); result.failed())
-                        throwUserExceptionWithText(text("Couldn't retrieve base object from DPO."),
-                                                   resultText(result));
-                    current = base;
-                    consumed = true;
-                }
-            }
-        }
-        if (!consumed || !current)
-            notFound();
+        if (!current)
+            throwNotFound(path);
 
         // The next token's candidates: below an instance, those of the object it instantiates, unless the
-        // token names an instance again. A failure to read the instanced object leaves no candidates, like
-        // every other failed read of the walk; an instance that instantiates nothing ends the walk.
-        token = tokenOf(tokens[++index]);
-        if (previousPrefix == "i" && token.prefix != "i") {
-            QuorSmartPointer<IPersistentObject> instanced;
-            if (current.cast<IInstance>()->getInstancedObject(instanced).failed())
-                candidates = {};
-            else if (!instanced)
-                throwUserExceptionWithText(text("The instance"), tokenOf(tokens[index - 1]).name,
-                                           text("of the given name, ("), path,
-                                           text(") instantiates no object."));
-            else
-                candidates = childrenOfType(instanced, pathTypeId(token.prefix));
-        } else {
+        // token names an instance again.
+        const Token previous = std::exchange(token, tokenOf(tokens[++index]));
+        if (previous.prefix == "i" && token.prefix != "i")
+            candidates = instancedChildren(current, previous, path, pathTypeId(token.prefix));
+        else
             candidates = childrenOfType(current, pathTypeId(token.prefix));
-        }
-        previousPrefix = token.prefix;
     }
 }
 
