@@ -66,6 +66,106 @@ std::string realNumber(double value) {
     return text.str();
 }
 
+/// The four lines of the wrap counts, each handed to `line` with `indent` first.
+template <class Line>
+void writeWrapCounts(const ProxyCache::Statistics& s, std::string_view indent, Line&& line) {
+    line(indent, "Total number of Tarn wraps on PFW objects was ", number(s.totalWraps));
+    line(indent, "Total number done using PFW object backlinks was ", number(s.backlinkWraps),
+         percentageText(s.backlinkWraps, s.totalWraps));
+    line(indent, "Total number done using PFW cache was ", number(s.cacheWraps),
+         percentageText(s.cacheWraps, s.totalWraps));
+    const uint64_t fresh = s.totalWraps - s.cacheWraps - s.backlinkWraps;
+    line(indent, "Total number requiring new proxy allocation was ", number(fresh),
+         percentageText(fresh, s.totalWraps));
+}
+
+/// The statistics report, built line by line and written whole.
+class StatisticsReport {
+public:
+    template <class... Parts>
+    void line(const Parts&... parts) {
+        ((out_ << parts), ...) << "\n";
+    }
+    std::ostream& stream() { return out_; }
+    /// Writes the report. It ends with its own line end: the last line is written without another.
+    void write() && {
+        std::string text = std::move(out_).str();
+        text.pop_back();
+        writeOutputLine(text);
+    }
+
+private:
+    std::ostringstream out_;
+};
+
+void writeCacheCounts(StatisticsReport& report, const ProxyCache::Statistics& s, std::size_t size) {
+    report.line("");
+    report.line("Tarn Proxy cache statistics");
+    report.line("  Total number of current cache objects is ", static_cast<int64_t>(size));
+    report.line("  Total number of cache lookups was ", number(s.lookups));
+    report.line("  Total number of cache hits was ", number(s.hits), percentageText(s.hits, s.lookups));
+    report.line("  Total number of cache additions was ", number(s.additions));
+    report.line("  Total number of cache explicit deletes was ", number(s.explicitDeletes));
+    report.line("  Maximum size of cache was ", number(s.maxSize));
+}
+
+void writeCleanupCounts(StatisticsReport& report, const ProxyCache::Statistics& s) {
+    report.line("");
+    report.line("Tarn Proxy cache cleanup statistics");
+    report.line("  Total number of cleanup passes on cache was ", number(s.cleanupPasses));
+    report.line("  Total time spent in cleanup passes was ", realNumber(s.cleanupSeconds), " seconds");
+    report.line("  Total number of object checks was ", number(s.objectChecks));
+    report.line("  Total number of objects with no references was ", number(s.unreferencedObjects),
+                percentageText(s.unreferencedObjects, s.objectChecks));
+    report.line("  Total number of these locked because of extensions was ", number(s.extensionLocked),
+                percentageText(s.extensionLocked, s.unreferencedObjects));
+    report.line("  Total number of these deleted was ", number(s.cleanupDeletes),
+                percentageText(s.cleanupDeletes, s.unreferencedObjects));
+}
+
+/// The extension counts of a set of cache entries.
+struct ExtensionCounts {
+    int64_t count = 0;
+    int64_t sum = 0;
+    int64_t minimum = 999999999;
+    int64_t maximum = 0;
+
+    void add(int64_t extensions) {
+        ++count;
+        sum += extensions;
+        minimum = std::min(minimum, extensions);
+        maximum = std::max(maximum, extensions);
+    }
+};
+
+void writeExtensionSummary(StatisticsReport& report, const ExtensionCounts& all) {
+    const bool anyExtensions = all.maximum != 0;
+    report.line("");
+    report.line("Tarn Proxy extension summary");
+    report.line("  Minimum interface extenstion count is ", anyExtensions ? all.minimum : 0);
+    report.line("  Maximum interface extenstion count is ", all.maximum);
+    report.line(
+        "  Average interface extenstion count is ",
+        realNumber(anyExtensions ? static_cast<double>(all.sum) / static_cast<double>(all.count) : 0.0));
+}
+
+void writeTypeCounts(StatisticsReport& report,
+                     const absl::btree_map<UnicodeString, ExtensionCounts>& byType) {
+    report.line("");
+    report.line("Tarn Proxy cache entry type counts");
+    report.line(
+        "  Type name                                            count     minext    maxext    avgext");
+    report.line(
+        "  -------------------------------------------------- --------- --------- --------- ---------");
+    for (const auto& [typeName, counts] : byType) {
+        report.stream() << "  " << std::left << std::setw(50) << stringFromUString(typeName) << std::right
+                        << std::setw(10) << counts.count << std::setw(10) << counts.minimum << std::setw(10)
+                        << counts.maximum << std::setw(10)
+                        << realNumber(static_cast<double>(counts.sum) / static_cast<double>(counts.count))
+                        << std::setw(0) << "\n";
+    }
+}
+
 } // namespace
 
 std::string percentageText(uint64_t part, uint64_t whole) {
@@ -194,14 +294,7 @@ void ProxyCache::recordWrap(int32_t kind) {
             ++s.cacheWraps;
         return;
     }
-    writeLine("Total number of Tarn wraps on PFW objects was ", number(s.totalWraps));
-    writeLine("Total number done using PFW object backlinks was ", number(s.backlinkWraps),
-              percentageText(s.backlinkWraps, s.totalWraps));
-    writeLine("Total number done using PFW cache was ", number(s.cacheWraps),
-              percentageText(s.cacheWraps, s.totalWraps));
-    const uint64_t fresh = s.totalWraps - s.cacheWraps - s.backlinkWraps;
-    writeLine("Total number requiring new proxy allocation was ", number(fresh),
-              percentageText(fresh, s.totalWraps));
+    writeWrapCounts(s, "", [](const auto&... parts) { writeLine(parts...); });
     s.totalWraps = 0;
     s.backlinkWraps = 0;
     s.cacheWraps = 0;
@@ -209,78 +302,23 @@ void ProxyCache::recordWrap(int32_t kind) {
 
 void ProxyCache::printStatistics() {
     const RecursiveLock_24_8 lock(mutex_);
-    const auto& s = statistics_;
-    std::ostringstream out;
-    const auto line = [&](const auto&... parts) { ((out << parts), ...) << "\n"; };
-    line("");
-    line("Tarn Proxy cache statistics");
-    line("  Total number of current cache objects is ", static_cast<int64_t>(map_.size()));
-    line("  Total number of cache lookups was ", number(s.lookups));
-    line("  Total number of cache hits was ", number(s.hits), percentageText(s.hits, s.lookups));
-    line("  Total number of cache additions was ", number(s.additions));
-    line("  Total number of cache explicit deletes was ", number(s.explicitDeletes));
-    line("  Maximum size of cache was ", number(s.maxSize));
-    line("");
-    line("Tarn Proxy cache cleanup statistics");
-    line("  Total number of cleanup passes on cache was ", number(s.cleanupPasses));
-    line("  Total time spent in cleanup passes was ", realNumber(s.cleanupSeconds), " seconds");
-    line("  Total number of object checks was ", number(s.objectChecks));
-    line("  Total number of objects with no references was ", number(s.unreferencedObjects),
-         percentageText(s.unreferencedObjects, s.objectChecks));
-    line("  Total number of these locked because of extensions was ", number(s.extensionLocked),
-         percentageText(s.extensionLocked, s.unreferencedObjects));
-    line("  Total number of these deleted was ", number(s.cleanupDeletes),
-         percentageText(s.cleanupDeletes, s.unreferencedObjects));
-    line("");
-    line("Tarn wrap statistics");
-    line("  Total number of Tarn wraps on PFW objects was ", number(s.totalWraps));
-    line("  Total number done using PFW object backlinks was ", number(s.backlinkWraps),
-         percentageText(s.backlinkWraps, s.totalWraps));
-    line("  Total number done using PFW cache was ", number(s.cacheWraps),
-         percentageText(s.cacheWraps, s.totalWraps));
-    const uint64_t fresh = s.totalWraps - s.cacheWraps - s.backlinkWraps;
-    line("  Total number requiring new proxy allocation was ", number(fresh),
-         percentageText(fresh, s.totalWraps));
+    StatisticsReport report;
+    writeCacheCounts(report, statistics_, map_.size());
+    writeCleanupCounts(report, statistics_);
+    report.line("");
+    report.line("Tarn wrap statistics");
+    writeWrapCounts(statistics_, "  ", [&](const auto&... parts) { report.line(parts...); });
 
-    struct TypeCounts {
-        int64_t count = 0;
-        int64_t sum = 0;
-        int64_t minimum = 999999999;
-        int64_t maximum = 0;
-    };
-    TypeCounts all;
-    absl::btree_map<UnicodeString, TypeCounts> byType;
+    ExtensionCounts all;
+    absl::btree_map<UnicodeString, ExtensionCounts> byType;
     for (const auto& [guid, wrapper] : map_) {
         const int64_t extensions = extensionCountOf(*wrapper);
-        for (TypeCounts* counts : {&all, &byType[wrapper->getTypeName()]}) {
-            ++counts->count;
-            counts->sum += extensions;
-            counts->minimum = std::min(counts->minimum, extensions);
-            counts->maximum = std::max(counts->maximum, extensions);
-        }
+        all.add(extensions);
+        byType[wrapper->getTypeName()].add(extensions);
     }
-    const bool anyExtensions = all.maximum != 0;
-    line("");
-    line("Tarn Proxy extension summary");
-    line("  Minimum interface extenstion count is ", anyExtensions ? all.minimum : 0);
-    line("  Maximum interface extenstion count is ", all.maximum);
-    line("  Average interface extenstion count is ",
-         realNumber(anyExtensions ? static_cast<double>(all.sum) / static_cast<double>(all.count) : 0.0));
-    line("");
-    line("Tarn Proxy cache entry type counts");
-    line("  Type name                                            count     minext    maxext    avgext");
-    line("  -------------------------------------------------- --------- --------- --------- ---------");
-    for (const auto& [typeName, counts] : byType) {
-        out << "  " << std::left << std::setw(50) << stringFromUString(typeName) << std::right
-            << std::setw(10) << counts.count << std::setw(10) << counts.minimum << std::setw(10)
-            << counts.maximum << std::setw(10)
-            << realNumber(static_cast<double>(counts.sum) / static_cast<double>(counts.count)) << std::setw(0)
-            << "\n";
-    }
-    // The report ends with its own line end: the last line is written without another.
-    std::string text = std::move(out).str();
-    text.pop_back();
-    writeOutputLine(text);
+    writeExtensionSummary(report, all);
+    writeTypeCounts(report, byType);
+    std::move(report).write();
 }
 
 void ProxyCache::resetStatistics() {
