@@ -42,6 +42,39 @@ void deleteExtensionData(const QuorSmartPointer<ITarnPersistExtensionData>& exte
         ignoreResult(data->deleteObject());
 }
 
+/// The type name of an object about to be removed; the removal is told when `traced`.
+UnicodeString removedTypeName(const QuorSmartPointer<IPersistentObject>& object, bool traced) {
+    UnicodeString typeName;
+    ignoreResult(object->getTypeName(typeName));
+    if (traced) {
+        UnicodeString name;
+        ignoreResult(object->getName(name));
+        writeLine("TarnCore::onPreRemove called on Object Type Name: ", typeName, "  Object Name: ", name);
+    }
+    return typeName;
+}
+
+/// Tells the wrapper of an object about to be removed, then drops the object's extension data and the back
+/// links to it, and lets the wrapper remove itself as its removal flag says.
+void releaseWrapper(const QuorSmartPointer<ITarnObject>& wrapper,
+                    const QuorSmartPointer<IPersistentObject>& object, bool traced) {
+    try {
+        wrapper->onPreRemove();
+    } catch (...) {
+        // A wrapper that cannot take the notice still loses its extension data and back links.
+    }
+    if (const auto extension = extensionOf(object))
+        deleteExtensionData(extension);
+    if (traced)
+        writeLine("TarnCore::onPreRemove removeBacklinksToMe called on Object Type Name: ",
+                  wrapper->getTypeName(), "Object Name: ", wrapper->getName());
+    wrapper->removeBacklinksToMe();
+    if (wrapper->getRemovalFlag())
+        wrapper->removeWithFlag();
+    else
+        wrapper->removeWithoutFlag();
+}
+
 } // namespace
 
 QuorResult_24_8 TarnCore::onPreRemove(const QuorSmartPointer<IPersistentObject>& object,
@@ -60,34 +93,10 @@ QuorResult_24_8 TarnCore::onPreRemove(const QuorSmartPointer<IPersistentObject>&
 
     // The object-model side: whatever fails here is passed over, so that the removal goes on.
     try {
-        UnicodeString typeName;
-        ignoreResult(object->getTypeName(typeName));
-        if (traced) {
-            UnicodeString name;
-            ignoreResult(object->getName(name));
-            writeLine("TarnCore::onPreRemove called on Object Type Name: ", typeName,
-                      "  Object Name: ", name);
-        }
         // Blobs have no wrapper.
-        if (typeName != text("Simulation.Blob")) {
-            if (const auto wrapper = tryWrapObject(object)) {
-                try {
-                    wrapper->onPreRemove();
-                } catch (...) {
-                    // A wrapper that cannot take the notice still loses its extension data and back links.
-                }
-                if (const auto extension = extensionOf(object))
-                    deleteExtensionData(extension);
-                if (traced)
-                    writeLine("TarnCore::onPreRemove removeBacklinksToMe called on Object Type Name: ",
-                              wrapper->getTypeName(), "Object Name: ", wrapper->getName());
-                wrapper->removeBacklinksToMe();
-                if (wrapper->getRemovalFlag())
-                    wrapper->removeWithFlag();
-                else
-                    wrapper->removeWithoutFlag();
-            }
-        }
+        if (removedTypeName(object, traced) != text("Simulation.Blob"))
+            if (const auto wrapper = tryWrapObject(object))
+                releaseWrapper(wrapper, object, traced);
     } catch (...) {
         // The graph and the cache are cleaned up all the same.
     }
@@ -95,26 +104,33 @@ QuorResult_24_8 TarnCore::onPreRemove(const QuorSmartPointer<IPersistentObject>&
     Guid guid;
     if (object->getGuid(guid).failed())
         return {};
+    if (auto result = removeNodeNowOrLater(object, guid, traced); result.failed())
+        return result;
+    removeObject(guid);
+    return {};
+}
+
+QuorResult_24_8 TarnCore::removeNodeNowOrLater(const QuorSmartPointer<IPersistentObject>& object,
+                                               const Guid& guid, bool traced) {
     if (modelOpen.load(std::memory_order_acquire)) {
         if (traced)
             writeLine("TarnCore::onPreRemove   removing node if in Dependency Manager graph.");
         static_cast<void>(removeNode(guid));
-    } else {
-        if (traced)
-            writeLine("TarnCore::onPreRemove   saving node in TarnCore to be removed from the Dependency "
-                      "Manager graph later when the model is loaded.");
-        QuorSmartPointer<IPersistentObject> owner;
-        if (auto result = object->getOwner(owner); result.failed())
-            return result;
-        // An object that no model holds (a model itself) has no graph to be removed from later.
-        if (owner) {
-            Guid ownerGuid;
-            if (auto result = owner->getGuid(ownerGuid); result.failed())
-                return result;
-            recordDeferredNodeOperation(guid, ownerGuid, DeferredNodeOp::RemoveNode);
-        }
+        return {};
     }
-    removeObject(guid);
+    if (traced)
+        writeLine("TarnCore::onPreRemove   saving node in TarnCore to be removed from the Dependency "
+                  "Manager graph later when the model is loaded.");
+    QuorSmartPointer<IPersistentObject> owner;
+    if (auto result = object->getOwner(owner); result.failed())
+        return result;
+    // An object that no model holds (a model itself) has no graph to be removed from later.
+    if (!owner)
+        return {};
+    Guid ownerGuid;
+    if (auto result = owner->getGuid(ownerGuid); result.failed())
+        return result;
+    recordDeferredNodeOperation(guid, ownerGuid, DeferredNodeOp::RemoveNode);
     return {};
 }
 

@@ -540,10 +540,21 @@ private:
 
     // Upgrade callbacks and the upgraded-object map (Upgrade.cpp, UpgradedObjects.cpp)
 
+    /// Hands the old object's revision and persistent flags over to its replacement `newGuid` (none for
+    /// [0,0]); false when the replacement cannot be opened. Failures to write are told and passed over; a
+    /// failure to read the old object throws.
+    bool handOverToReplacement(const QuorSmartPointer<ITarnObject>& oldObject, const Guid& newGuid);
+
     /// Old object -> its replacement, recorded during an upgrade and walked when it is complete.
     UpgradedObjectMap upgradedObjects;
 
     // Removal, undo and redo (Removal.cpp, UndoRedo.cpp, UndoRedoListeners.cpp)
+
+    /// The graph side of a removal: while a model is loaded the node of `guid` leaves the graph at once;
+    /// otherwise its removal is kept for the object's model, to be replayed when that model is next loaded.
+    /// A failed read of the owner or of its Guid is returned.
+    QuorResult_24_8 removeNodeNowOrLater(const QuorSmartPointer<IPersistentObject>& object, const Guid& guid,
+                                         bool traced);
 
     /// After an undo (true) or a redo: refreshes each object that it touched and runs the object's hook,
     /// object by object. An exception of an object ends the walk.

@@ -34,6 +34,47 @@ struct HexHalves {
     }
 };
 
+/// Whether nothing refers to the old object any more; its references are listed from level 3 on.
+bool isUnreferenced(const QuorSmartPointer<ITarnObject>& oldObject, int64_t level) {
+    const auto backlinks = oldObject->getBacklinks(UnicodeString());
+    if (level > 2) {
+        writeLine("TarnCore upgraded object ", oldObject->getName(), " of type ", oldObject->getTypeName(),
+                  ", NumReferences = ", backlinks.size());
+        for (const auto& backlink : backlinks)
+            writeLine("Name: ", backlink->getName(), ", Type: ", backlink->getTypeName());
+    }
+    return backlinks.empty();
+}
+
+/// Whether the old object's parent was replaced too; such an object goes with its parent.
+bool isParentReplaced(const QuorSmartPointer<ITarnObject>& oldObject,
+                      const UpgradedObjectMap& upgradedObjects, int64_t level) {
+    const auto parent = oldObject->getParent();
+    if (!parent)
+        return false;
+    trace(level, 3, "TarnCore upgraded object ", oldObject->getName(), ", parent name = ", parent->getName());
+    const auto parentReplacement = upgradedObjects.find(parent->getGuid());
+    return parentReplacement && !parentReplacement->isNull();
+}
+
+/// Deletes the old objects that nothing refers to, in turn; the outcome of each is told from level 3 on.
+void deleteOldObjects(const std::vector<QuorSmartPointer<ITarnObject>>& doomed, int64_t level) {
+    for (const auto& object : doomed) {
+        try {
+            const auto result = object->getPersistentObject()->deleteObject();
+            if (level > 2) {
+                if (result.failed())
+                    writeLine("TarnCore deletion of the upgraded object failed. Encountered PFW error: ",
+                              result.toString());
+                else
+                    writeLine("TarnCore upgraded object has been removed");
+            }
+        } catch (...) {
+            // An object that went with another one before its turn has nothing left to delete.
+        }
+    }
+}
+
 } // namespace
 
 void TarnCore::saveUpgradedObjectInMap(const QuorSmartPointer<ITarnObject>& oldObject,
@@ -56,6 +97,42 @@ QuorSmartPointer<ITarnObject> TarnCore::getUpgradedObject(const QuorSmartPointer
     return getObject(*replacement);
 }
 
+bool TarnCore::handOverToReplacement(const QuorSmartPointer<ITarnObject>& oldObject, const Guid& newGuid) {
+    const uint64_t revision = oldObject->getRevision();
+    uint64_t flags = 0;
+    const auto read = oldObject->getPersistentObject()->getBitFlags(transferredFlags, flags);
+    if (read.failed())
+        writeLine("TarnCore::handleEvent(), getBitFlags call on original object failed. ",
+                  "Encountered PFW error: ", read.toString());
+    try {
+        if (newGuid.isNull())
+            return true;
+        const auto newObject = getObject(newGuid);
+        if (!newObject)
+            throwUserExceptionWithText(UNICODE_STRING_SIMPLE("The replacement has no wrapper."));
+        if (revision != 0 && revision != std::numeric_limits<uint64_t>::max()) {
+            try {
+                newObject->setRevision(revision);
+            } catch (const QuorUserException_24& error) {
+                writeLine("WARNING! The revision number could not be set for new object created to "
+                          "replace ",
+                          oldObject->getFullName(), ":", error.getText());
+            }
+        }
+        // Flags that could not be read are not written: they would clear the replacement's own.
+        if (read.isOK())
+            if (const auto written = newObject->getPersistentObject()->setBitFlags(transferredFlags, flags);
+                written.failed())
+                writeLine("TarnCore::handleEvent(), setBitFlags call on updated object failed. ",
+                          "Encountered PFW error: ", written.toString());
+        return true;
+    } catch (...) {
+        writeLine("WARNING! An upgraded object with GUID = (", HexHalves{newGuid},
+                  ") could not be opened while processing the upgraded object map in TarnCore.");
+        return false;
+    }
+}
+
 bool TarnCore::handleEvent(const QuorEvent& event) {
     // The listener stays registered after the cleanup, which let go of the services this needs.
     if (cleanedUp.load(std::memory_order_acquire))
@@ -74,84 +151,19 @@ bool TarnCore::handleEvent(const QuorEvent& event) {
             const auto oldObject = getObject(oldGuid);
             if (!oldObject)
                 continue;
-            const uint64_t revision = oldObject->getRevision();
-            uint64_t flags = 0;
-            const auto read = oldObject->getPersistentObject()->getBitFlags(transferredFlags, flags);
-            if (read.failed())
-                writeLine("TarnCore::handleEvent(), getBitFlags call on original object failed. ",
-                          "Encountered PFW error: ", read.toString());
-
             // An old object whose replacement cannot be opened is kept: deleting it would lose the object
             // with nothing in its place.
-            bool replacementOpened = true;
-            try {
-                if (!newGuid.isNull()) {
-                    const auto newObject = getObject(newGuid);
-                    if (!newObject)
-                        throwUserExceptionWithText(UNICODE_STRING_SIMPLE("The replacement has no wrapper."));
-                    if (revision != 0 && revision != std::numeric_limits<uint64_t>::max()) {
-                        try {
-                            newObject->setRevision(revision);
-                        } catch (const QuorUserException_24& error) {
-                            writeLine(
-                                "WARNING! The revision number could not be set for new object created to "
-                                "replace ",
-                                oldObject->getFullName(), ":", error.getText());
-                        }
-                    }
-                    // Flags that could not be read are not written: they would clear the replacement's own.
-                    if (read.isOK())
-                        if (const auto written =
-                                newObject->getPersistentObject()->setBitFlags(transferredFlags, flags);
-                            written.failed())
-                            writeLine("TarnCore::handleEvent(), setBitFlags call on updated object failed. ",
-                                      "Encountered PFW error: ", written.toString());
-                }
-            } catch (...) {
-                writeLine("WARNING! An upgraded object with GUID = (", HexHalves{newGuid},
-                          ") could not be opened while processing the upgraded object map in TarnCore.");
-                replacementOpened = false;
-            }
-
-            const auto backlinks = oldObject->getBacklinks(UnicodeString());
-            if (level > 2) {
-                writeLine("TarnCore upgraded object ", oldObject->getName(), " of type ",
-                          oldObject->getTypeName(), ", NumReferences = ", backlinks.size());
-                for (const auto& backlink : backlinks)
-                    writeLine("Name: ", backlink->getName(), ", Type: ", backlink->getTypeName());
-            }
-            if (!backlinks.empty() || !replacementOpened)
+            const bool replacementOpened = handOverToReplacement(oldObject, newGuid);
+            if (!isUnreferenced(oldObject, level) || !replacementOpened)
                 continue;
-            // An old object whose parent was replaced too goes with its parent.
-            bool parentReplaced = false;
-            if (const auto parent = oldObject->getParent()) {
-                trace(level, 3, "TarnCore upgraded object ", oldObject->getName(),
-                      ", parent name = ", parent->getName());
-                const auto parentReplacement = upgradedObjects.find(parent->getGuid());
-                parentReplaced = parentReplacement && !parentReplacement->isNull();
-            }
-            if (!parentReplaced)
+            if (!isParentReplaced(oldObject, upgradedObjects, level))
                 doomed.push_back(oldObject);
         } catch (...) {
             writeLine("WARNING! An original object with GUID = (", HexHalves{oldGuid},
                       ") could not be opened while processing the upgraded object map in TarnCore.");
         }
     }
-
-    for (const auto& object : doomed) {
-        try {
-            const auto result = object->getPersistentObject()->deleteObject();
-            if (level > 2) {
-                if (result.failed())
-                    writeLine("TarnCore deletion of the upgraded object failed. Encountered PFW error: ",
-                              result.toString());
-                else
-                    writeLine("TarnCore upgraded object has been removed");
-            }
-        } catch (...) {
-            // An object that went with another one before its turn has nothing left to delete.
-        }
-    }
+    deleteOldObjects(doomed, level);
 
     trace(level, 3, "TarnCore clearing upgraded objects map");
     upgradedObjects.erase(pairs);
