@@ -22,9 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,11 +35,6 @@ using Tarn::UpdateMode;
 
 constexpr const char* graphBlobSuffix = "_DependencyManagerGraphBlob";
 constexpr const char* legacyBlobSuffix = "DependencyManagerGraph";
-
-std::string fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 /// Changes the committed project at `file` with a store of its own, outside any core.
 void editStoredModel(const std::filesystem::path& file, std::string_view modelName,
@@ -313,13 +306,10 @@ TEST_F(ModelsTest, EachStepCallsTheModelInTurnWhetherOrNotItManagesItsNames) {
     for (const auto& step : cases) {
         SCOPED_TRACE(step.nameManagement);
         ResourceCopy resources;
-        auto configuration = fileBytes(resources.path() / "TarnResources.xml");
         const std::string on = R"(<Key name="TarnNameManagement" type="bool">true</Key>)";
-        ASSERT_NE(configuration.find(on), std::string::npos);
-        if (!step.nameManagement)
-            configuration.replace(configuration.find(on), on.size(),
-                                  R"(<Key name="TarnNameManagement" type="bool">false</Key>)");
-        resources.write("TarnResources.xml", configuration);
+        ASSERT_TRUE(resources.replace(
+            "TarnResources.xml", on,
+            step.nameManagement ? on : R"(<Key name="TarnNameManagement" type="bool">false</Key>)"));
 
         // The store names the file with backslashes; the core gives the path with forward slashes.
         const std::string folder = step.nameManagement ? "on" : "off";
@@ -359,12 +349,9 @@ TEST_F(ModelsTest, EachStepCallsTheModelInTurnWhetherOrNotItManagesItsNames) {
 
 TEST_F(ModelsTest, WithoutNameManagementABaseNameTheStoreRefusesLeavesTheOthersRegistered) {
     ResourceCopy resources;
-    auto configuration = fileBytes(resources.path() / "TarnResources.xml");
-    const std::string on = R"(<Key name="TarnNameManagement" type="bool">true</Key>)";
-    ASSERT_NE(configuration.find(on), std::string::npos);
-    configuration.replace(configuration.find(on), on.size(),
-                          R"(<Key name="TarnNameManagement" type="bool">false</Key>)");
-    resources.write("TarnResources.xml", configuration);
+    ASSERT_TRUE(resources.replace("TarnResources.xml",
+                                  R"(<Key name="TarnNameManagement" type="bool">true</Key>)",
+                                  R"(<Key name="TarnNameManagement" type="bool">false</Key>)"));
 
     ProjectSession s(file, true, resources.path());
     QuorSmartPointer<IModel> made;

@@ -25,9 +25,7 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -594,17 +592,12 @@ TEST_F(ObjectsTest, AWrapperLetGoByTheCacheMayCallBackIntoIt) {
 // dropped by a pass is named with the record that the pass handed to the wrappers.
 TEST(ProxyCacheTrace, EachChangeAndHitOfTheCacheIsTracedWithTheObjectsNameAndGuid) {
     ResourceCopy resources;
-    std::ifstream in(defaultResourceDirectory() / "TarnResources.xml");
-    std::string configuration((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const auto& [from, to] :
          {std::pair<std::string, std::string>{"<Key name=\"Tarn_DIAGNOSTICS\" type=\"string\"></Key>",
                                               "<Key name=\"Tarn_DIAGNOSTICS\" type=\"string\">103</Key>"},
           {"<Key name=\"TarnProxyCache\" type=\"bool\">false</Key>",
-           "<Key name=\"TarnProxyCache\" type=\"bool\">true</Key>"}}) {
-        ASSERT_NE(configuration.find(from), std::string::npos) << from;
-        configuration.replace(configuration.find(from), from.size(), to);
-    }
-    resources.write("TarnResources.xml", configuration);
+           "<Key name=\"TarnProxyCache\" type=\"bool\">true</Key>"}})
+        ASSERT_TRUE(resources.replace("TarnResources.xml", from, to)) << from;
     HostOn host(resources.path());
     TempDirectory directory;
     const auto store = host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");

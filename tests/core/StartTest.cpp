@@ -271,13 +271,9 @@ const char* const echoLines[] = {
 TEST(CoreStart, InitializeConfigurationReadsTheDiagnosticsBeforeTheStart) {
     ResourceCopy resources;
     // The default file with its diagnostics turned on: level 2 and the echo.
-    std::ifstream in(defaultResourceDirectory() / "TarnResources.xml");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string empty = "<Key name=\"Tarn_DIAGNOSTICS\" type=\"string\"></Key>";
-    ASSERT_NE(text.find(empty), std::string::npos);
-    text.replace(text.find(empty), empty.size(),
-                 "<Key name=\"Tarn_DIAGNOSTICS\" type=\"string\">2,101</Key>");
-    resources.write("TarnResources.xml", text);
+    ASSERT_TRUE(resources.replace("TarnResources.xml",
+                                  "<Key name=\"Tarn_DIAGNOSTICS\" type=\"string\"></Key>",
+                                  "<Key name=\"Tarn_DIAGNOSTICS\" type=\"string\">2,101</Key>"));
 
     {
         // Without it the start reads the keys before the diagnostics: nothing is echoed.

@@ -51,6 +51,16 @@ public:
     void write(std::string_view file, std::string_view content) const {
         directory_.write(std::string(file), std::string(content));
     }
+    /// Replaces the first `from` in the file `file` of the copy with `to`; false, leaving the file as it is,
+    /// when the file holds no `from`.
+    [[nodiscard]] bool replace(std::string_view file, std::string_view from, std::string_view to) const {
+        std::string content = fileBytes(path() / file);
+        const auto at = content.find(from);
+        if (at == std::string::npos)
+            return false;
+        write(file, content.replace(at, from.size(), to));
+        return true;
+    }
     void remove(std::string_view file) const { std::filesystem::remove(path() / file); }
     /// Puts the default file back.
     void restore(std::string_view file) const {

@@ -18,9 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -37,14 +35,9 @@ using Testing::u;
 class MetricsResources : public Testing::ResourceCopy {
 public:
     MetricsResources() {
-        std::ifstream file(path() / "TarnResources.xml");
-        std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        const std::string off = R"(<Key name="Tarn_DM_METRICS" type="integer">0</Key>)";
-        const auto at = content.find(off);
-        if (at == std::string::npos)
+        if (!replace("TarnResources.xml", R"(<Key name="Tarn_DM_METRICS" type="integer">0</Key>)",
+                     R"(<Key name="Tarn_DM_METRICS" type="integer">1</Key>)"))
             throw std::runtime_error("the configuration has no metrics key");
-        content.replace(at, off.size(), R"(<Key name="Tarn_DM_METRICS" type="integer">1</Key>)");
-        write("TarnResources.xml", content);
     }
 };
 

@@ -15,7 +15,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -45,11 +44,6 @@ void install(int n) {
 
 } // namespace dying
 
-std::string bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void change(const Store& s) {
     const auto tail = s.model("Tail").cast<IPersistentObject>();
     blob(tail, "mesh", std::string(100000, 'm'));
@@ -71,7 +65,7 @@ TEST(KilledCommitTest, AProcessKilledAtAnyChangeOfTheFileLeavesACommitWhole) {
         buildScenario(s);
         ASSERT_OK(s.session->commit());
     }
-    const std::string before = bytesOf(file);
+    const std::string before = fileBytes(file);
     const std::string last = storedText(file);
     fs::copy_file(file, copy);
     {

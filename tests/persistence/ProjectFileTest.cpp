@@ -14,18 +14,12 @@
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 
 namespace Quor::Testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -126,7 +120,7 @@ model Tail
 
 TEST_F(ProjectFileTest, FilesThatAreNoSoundProjectAreRefusedAndLeftByteForByte) {
     makeScenarioProject();
-    const std::string good = bytesOf(file);
+    const std::string good = fileBytes(file);
     ASSERT_GT(good.size(), 8192u);
     const auto patched = [&](std::size_t offset, std::string_view bytes) {
         std::string copy = good;
@@ -163,7 +157,7 @@ TEST_F(ProjectFileTest, FilesThatAreNoSoundProjectAreRefusedAndLeftByteForByte) 
         const fs::path path = directory.path() / (std::string(c.name) + ".qtp");
         c.make(path);
         const bool existed = fs::exists(path);
-        const std::string before = existed ? bytesOf(path) : std::string();
+        const std::string before = existed ? fileBytes(path) : std::string();
         const auto filesBefore = filesIn(directory.path());
 
         Store s;
@@ -175,7 +169,7 @@ TEST_F(ProjectFileTest, FilesThatAreNoSoundProjectAreRefusedAndLeftByteForByte) 
 
         EXPECT_EQ(fs::exists(path), existed);
         if (existed) {
-            EXPECT_TRUE(bytesOf(path) == before);
+            EXPECT_TRUE(fileBytes(path) == before);
         }
         EXPECT_EQ(filesIn(directory.path()), filesBefore);
         QuorSmartPointer<IProject> project;
@@ -243,7 +237,7 @@ TEST_F(ProjectFileTest, ANewProjectNeverReplacesAFile) {
     writeBytes(file, "precious");
     Store s;
     EXPECT_EQ(s.store->createProject(u(file.string()), u("Aircraft")).getCode(), Host::storeExistsCode);
-    EXPECT_EQ(bytesOf(file), "precious");
+    EXPECT_EQ(fileBytes(file), "precious");
 }
 
 } // namespace
