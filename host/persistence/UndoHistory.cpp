@@ -83,6 +83,77 @@ std::string decimal(uint64_t value) {
     return std::to_string(value);
 }
 
+using Listeners = std::vector<QuorSmartPointer<IPFWListenerInterface>>;
+
+// Under the lock: moves the latest step to the other list, gives it as `step` with the views of its objects
+// that still live, and changes the links back (or again). Where that changes anything, the history is marked
+// replaying and `listeners` are those to tell.
+QuorResult_24_8 takeStep(const std::shared_ptr<StoreState>& state, std::string_view operation, bool undo,
+                         Replay& step, Listeners& listeners) {
+    const std::lock_guard lock(state->mutex);
+    if (!state->open)
+        return storeResult(storeNoProjectCode, operation);
+    auto& history = state->history;
+    auto& from = undo ? history.undoable : history.redoable;
+    auto& to = undo ? history.redoable : history.undoable;
+    if (from.empty())
+        return storeResult(storeNotFoundCode, undo ? "step to undo" : "step to redo", "in its history");
+    to.push_back(std::move(from.back()));
+    from.pop_back();
+    const UndoStep& taken = to.back();
+
+    step.kind = taken.kind;
+    history.touched.clear();
+    const auto subject = state->find(taken.subject);
+    if (subject) {
+        step.subject = viewOf(state, subject);
+        history.touched.push_back(subject->guid);
+    }
+    for (const auto& guid : taken.objects)
+        if (const auto object = state->find(guid)) {
+            step.guids.push_back(guid);
+            step.objects.push_back(viewOf(state, object));
+            history.touched.push_back(guid);
+        }
+    if (!step.changesAnything())
+        return QuorResult_24_8();
+    // Undoing an addition removes, redoing it adds; the other way round for a removal.
+    if (step.kind != UndoStep::Kind::moveInteraction)
+        static_cast<void>(changeDependents(*state, *subject, step.guids,
+                                           (step.kind == UndoStep::Kind::addDependencies) != undo));
+    listeners = state->listeners;
+    history.replaying = true;
+    return QuorResult_24_8();
+}
+
+// Tells every listener of the kind the step needs; gives the first failure any of them reported.
+QuorResult_24_8 tellListeners(const Listeners& listeners, const Replay& step, bool undo) {
+    QuorResult_24_8 first;
+    const auto keep = [&first](const QuorResult_24_8& result) {
+        if (first.isOK() && result.failed())
+            first = result;
+    };
+    for (const auto& listener : listeners) {
+        if (step.kind == UndoStep::Kind::moveInteraction) {
+            if (const auto moves = listener.tryCast<IPFWInteractionMoveURListenerInterface>()) {
+                const QuorSmartPointer<QuorIServiceInterface> interaction = step.subject;
+                const QuorSmartPointer<QuorIServiceInterface> firstInstance = step.objects[0];
+                const QuorSmartPointer<QuorIServiceInterface> secondInstance = step.objects[1];
+                keep(undo ? moves->onUndoInteractionMove(interaction, firstInstance, secondInstance)
+                          : moves->onRedoInteractionMove(interaction, firstInstance, secondInstance));
+            }
+        } else if (const auto changes = listener.tryCast<IPFWDependencyChangeURListenerInterface>()) {
+            const bool added = step.kind == UndoStep::Kind::addDependencies;
+            const QuorSequence<Guid> downstream(step.guids);
+            keep(undo ? (added ? changes->onUndoAddDependency(step.subject, downstream)
+                               : changes->onUndoRemoveDependency(step.subject, downstream))
+                      : (added ? changes->onRedoAddDependency(step.subject, downstream)
+                               : changes->onRedoRemoveDependency(step.subject, downstream)));
+        }
+    }
+    return first;
+}
+
 } // namespace
 
 QuorResult_24_8 UndoRedoHistory::undo() {
@@ -98,69 +169,12 @@ QuorResult_24_8 UndoRedoHistory::replay(bool undo) {
     return guarded(operation, [&]() -> QuorResult_24_8 {
         const auto state = historyState();
         Replay step;
-        std::vector<QuorSmartPointer<IPFWListenerInterface>> listeners;
-        {
-            const std::lock_guard lock(state->mutex);
-            if (!state->open)
-                return storeResult(storeNoProjectCode, operation);
-            auto& history = state->history;
-            auto& from = undo ? history.undoable : history.redoable;
-            auto& to = undo ? history.redoable : history.undoable;
-            if (from.empty())
-                return storeResult(storeNotFoundCode, undo ? "step to undo" : "step to redo",
-                                   "in its history");
-            to.push_back(std::move(from.back()));
-            from.pop_back();
-            const UndoStep& taken = to.back();
-
-            step.kind = taken.kind;
-            history.touched.clear();
-            const auto subject = state->find(taken.subject);
-            if (subject) {
-                step.subject = viewOf(state, subject);
-                history.touched.push_back(subject->guid);
-            }
-            for (const auto& guid : taken.objects)
-                if (const auto object = state->find(guid)) {
-                    step.guids.push_back(guid);
-                    step.objects.push_back(viewOf(state, object));
-                    history.touched.push_back(guid);
-                }
-            if (!step.changesAnything())
-                return QuorResult_24_8();
-            // Undoing an addition removes, redoing it adds; the other way round for a removal.
-            if (step.kind != UndoStep::Kind::moveInteraction)
-                static_cast<void>(changeDependents(*state, *subject, step.guids,
-                                                   (step.kind == UndoStep::Kind::addDependencies) != undo));
-            listeners = state->listeners;
-            history.replaying = true;
-        }
-
+        Listeners listeners;
+        if (auto taken = takeStep(state, operation, undo, step, listeners);
+            taken.failed() || !step.changesAnything())
+            return taken;
         const ReplayingMark mark(*state);
-        QuorResult_24_8 first;
-        const auto keep = [&first](const QuorResult_24_8& result) {
-            if (first.isOK() && result.failed())
-                first = result;
-        };
-        for (const auto& listener : listeners) {
-            if (step.kind == UndoStep::Kind::moveInteraction) {
-                if (const auto moves = listener.tryCast<IPFWInteractionMoveURListenerInterface>()) {
-                    const QuorSmartPointer<QuorIServiceInterface> interaction = step.subject;
-                    const QuorSmartPointer<QuorIServiceInterface> firstInstance = step.objects[0];
-                    const QuorSmartPointer<QuorIServiceInterface> secondInstance = step.objects[1];
-                    keep(undo ? moves->onUndoInteractionMove(interaction, firstInstance, secondInstance)
-                              : moves->onRedoInteractionMove(interaction, firstInstance, secondInstance));
-                }
-            } else if (const auto changes = listener.tryCast<IPFWDependencyChangeURListenerInterface>()) {
-                const bool added = step.kind == UndoStep::Kind::addDependencies;
-                const QuorSequence<Guid> downstream(step.guids);
-                keep(undo ? (added ? changes->onUndoAddDependency(step.subject, downstream)
-                                   : changes->onUndoRemoveDependency(step.subject, downstream))
-                          : (added ? changes->onRedoAddDependency(step.subject, downstream)
-                                   : changes->onRedoRemoveDependency(step.subject, downstream)));
-            }
-        }
-        return first;
+        return tellListeners(listeners, step, undo);
     });
 }
 
