@@ -188,52 +188,33 @@ public:
     QuorResult_24_8 getString(const UnicodeString& key, int32_t flags, UnicodeString& value) override {
         if (auto fault = passFault("QuorIConfiguration::getString"); fault.failed())
             return fault;
-        const std::string name = stringFromUString(key);
-        const std::lock_guard lock(mutex_);
-        const auto* found = find(name);
-        if (!found) {
-            if (flags != 1)
-                return keyMissing(name);
-            value.remove();
-            return {};
-        }
-        if (found->type == Type::List)
-            return wrongType(name, found->type, "string");
-        value = uStringFromString(found->text);
-        return {};
+        return read(key, Type::String, textMissing(flags),
+                    [&](const ConfigurationValue& found) { value = uStringFromString(found.text); });
     }
 
     QuorResult_24_8 getStringList(const UnicodeString& key, int32_t flags,
                                   QuorSequence<UnicodeString>& values) override {
         if (auto fault = passFault("QuorIConfiguration::getStringList"); fault.failed())
             return fault;
-        const std::string name = stringFromUString(key);
-        const std::lock_guard lock(mutex_);
-        const auto* found = find(name);
-        if (!found) {
-            if (flags != 1)
-                return keyMissing(name);
+        return read(key, Type::List, textMissing(flags), [&](const ConfigurationValue& found) {
             values.clear();
-            return {};
-        }
-        if (found->type != Type::List)
-            return wrongType(name, found->type, "list");
-        values.clear();
-        for (const auto& item : found->items)
-            values.push_back(uStringFromString(item));
-        return {};
+            for (const auto& item : found.items)
+                values.push_back(uStringFromString(item));
+        });
     }
 
     QuorResult_24_8 getInteger(const UnicodeString& key, int64_t& value) override {
         if (auto fault = passFault("QuorIConfiguration::getInteger"); fault.failed())
             return fault;
-        return read(key, Type::Integer, [&](const ConfigurationValue& found) { value = found.integer; });
+        return read(key, Type::Integer, Missing::keep,
+                    [&](const ConfigurationValue& found) { value = found.integer; });
     }
 
     QuorResult_24_8 getBoolean(const UnicodeString& key, bool& value) override {
         if (auto fault = passFault("QuorIConfiguration::getBoolean"); fault.failed())
             return fault;
-        return read(key, Type::Bool, [&](const ConfigurationValue& found) { value = found.boolean; });
+        return read(key, Type::Bool, Missing::keep,
+                    [&](const ConfigurationValue& found) { value = found.boolean; });
     }
 
     /// Sets a key from the host's side.
@@ -248,15 +229,28 @@ private:
         return found == values_.end() ? nullptr : &found->second;
     }
 
-    // A missing key leaves the value alone; a key of another type fails.
+    /// What a read makes of a key that is not there: the value left alone, a failure, or an empty value.
+    enum class Missing { keep, fail, empty };
+
+    /// The string reads fail on a missing key, except with flag 1.
+    static Missing textMissing(int32_t flags) { return flags == 1 ? Missing::empty : Missing::fail; }
+
+    /// Reads the key as `wanted` (a string read takes every type but a list, as written); a key of another
+    /// type fails.
     template <class Assign>
-    QuorResult_24_8 read(const UnicodeString& key, Type wanted, Assign&& assign) {
+    QuorResult_24_8 read(const UnicodeString& key, Type wanted, Missing missing, Assign&& assign) {
         const std::string name = stringFromUString(key);
         const std::lock_guard lock(mutex_);
         const auto* found = find(name);
-        if (!found)
+        if (!found) {
+            if (missing == Missing::fail)
+                return keyMissing(name);
+            if (missing == Missing::empty)
+                assign(ConfigurationValue());
             return {};
-        if (found->type != wanted)
+        }
+        const bool readable = wanted == Type::String ? found->type != Type::List : found->type == wanted;
+        if (!readable)
             return wrongType(name, found->type, nameOf(wanted));
         assign(*found);
         return {};
