@@ -7,6 +7,7 @@
 #include "TarnCore/ITarnObject.h"
 #include "dependency/Diagnostics.h"
 #include "generated/Exceptions.h"
+#include "generated/Texts.h"
 #include "generated/Trace.h"
 
 #include <Quor/Exception.h>
@@ -182,8 +183,7 @@ void addBacklinksToGraph(const BacklinkWalk& walk, const QuorSmartPointer<ITarnO
         if (const auto result =
                 graph->addEdge(top.guid, backlink->getGuid(), present, upstreamCreated, downstreamCreated);
             result.failed())
-            throwUserExceptionWithText(u"Error encountered while adding dependency:",
-                                       uStringFromString(result.toString()));
+            throwUserExceptionWithText(u"Error encountered while adding dependency:", resultText(result));
         // `top` is not used after this: the push may move it.
         if (auto frame = enterObject(walk, backlink, expanded))
             stack.push_back(std::move(*frame));

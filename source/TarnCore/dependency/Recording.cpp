@@ -8,6 +8,7 @@
 #include "dependency/DependencyManagerSS.h"
 #include "dependency/Diagnostics.h"
 #include "generated/Exceptions.h"
+#include "generated/Texts.h"
 #include "generated/Trace.h"
 
 #include <Quor/PersistenceFW/PersistentObject.h>
@@ -335,8 +336,7 @@ void DependencyManagerSS::replaceGUIDs(const Guid& oldGuid, const Guid& newGuid,
     run.objects.forget(newGuid);
     const auto result = graphs.main->replaceGUIDs(oldGuid, newGuid);
     if (result.failed() && throwOnError)
-        throwUserExceptionWithText(u"Error replacing GUIDs in Dependency Manager graph:",
-                                   uStringFromString(result.toString()));
+        throwUserExceptionWithText(u"Error replacing GUIDs in Dependency Manager graph:", resultText(result));
 }
 
 } // namespace Quor::Tarn
