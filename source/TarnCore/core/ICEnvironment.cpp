@@ -40,6 +40,31 @@ constexpr auto notInitialized = "Working Set GUIDs to IC GUIDs data could not be
 constexpr auto mappingReadError =
     "Error retrieving data from Blob to populate the Working Set GUIDs to IC GUIDs mapping. ";
 
+/// The Guid of the copy of `object` that its model holds already, when the model lets copies be reused;
+/// [0,0] otherwise, also when the search fails.
+Guid reusableCopyGuid(const QuorSmartPointer<ITarnObject>& object) {
+    Guid existing;
+    if (const auto model = object->getModel(); model && model->isImmutableCopyReuseEnabled()) {
+        QuorSmartPointer<IPersistentObject> found;
+        if (model->getPersistentObject()
+                .cast<IModel>()
+                ->findImmutableCopy(object->getPersistentObject(), found)
+                .isOK() &&
+            found)
+            check(found->getGuid(existing));
+    }
+    return existing;
+}
+
+/// Whether the copy just made is the `existing` one (a Guid with both halves set).
+bool isExistingCopy(const QuorSmartPointer<IPersistentObject>& copy, const Guid& existing) {
+    if (existing.first == 0 || existing.second == 0)
+        return false;
+    Guid copyGuid;
+    check(copy->getGuid(copyGuid));
+    return copyGuid == existing;
+}
+
 /// Writes `line` when the core's diagnostics level is not 0.
 void traceWhenOn(int64_t level, const char* line) {
     if (level != 0)
@@ -115,18 +140,7 @@ TarnCore::createImmutableCopyInternal(const QuorSmartPointer<ITarnObject>& objec
             text("createImmutableCopyInternal: Object parameter is not a dynamic object."));
 
     // The copy that the model holds already; only an environment copy may come back as it.
-    Guid existing;
-    if (environment) {
-        if (const auto model = object->getModel(); model && model->isImmutableCopyReuseEnabled()) {
-            QuorSmartPointer<IPersistentObject> found;
-            if (model->getPersistentObject()
-                    .cast<IModel>()
-                    ->findImmutableCopy(object->getPersistentObject(), found)
-                    .isOK() &&
-                found)
-                check(found->getGuid(existing));
-        }
-    }
+    const Guid existing = environment ? reusableCopyGuid(object) : Guid{};
 
     QuorSmartPointer<IDynamicPersistentObject> copy;
     QuorSequence<GuidPair> pairs;
@@ -134,12 +148,7 @@ TarnCore::createImmutableCopyInternal(const QuorSmartPointer<ITarnObject>& objec
         throwUserExceptionWithText(text("Failed in createImmutableCopy call to PFW - ") + resultText(result));
     const auto copyObject = copy.cast<IPersistentObject>();
 
-    reused = false;
-    if (existing.first != 0 && existing.second != 0) {
-        Guid copyGuid;
-        check(copyObject->getGuid(copyGuid));
-        reused = copyGuid == existing;
-    }
+    reused = isExistingCopy(copyObject, existing);
     traceWhenOn(level, reused ? "TarnCore::createImmutableCopyInternal - Existing IC was reused"
                               : "TarnCore::createImmutableCopyInternal - New IC was created");
 

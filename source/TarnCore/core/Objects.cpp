@@ -21,6 +21,26 @@ namespace {
 constexpr int32_t wrapThroughBacklink = 1;
 constexpr int32_t wrapFromCache = 2;
 
+/// The persistent object of `object`: the object itself, or the one under an object-model object; empty
+/// for anything else.
+QuorSmartPointer<IPersistentObject>
+persistentObjectOf(const QuorSmartPointer<QuorIServiceInterface>& object) {
+    QuorSmartPointer<IPersistentObject> persistent = object.tryCast<IPersistentObject>();
+    if (!persistent)
+        if (const auto tarnObject = object.tryCast<ITarnObject>())
+            persistent = tarnObject->getUnderlyingObject();
+    return persistent;
+}
+
+/// The carrier of the type of `persistent`: its dynamic persistent object when there is one, otherwise the
+/// object itself. A failure to reach an attached one means there is none.
+QuorSmartPointer<IPersistentObject> typeCarrierOf(const QuorSmartPointer<IPersistentObject>& persistent) {
+    QuorSmartPointer<IDynamicPersistentObject> dynamic = persistent.tryCast<IDynamicPersistentObject>();
+    if (!dynamic && persistent->getDynamicPersistentObject(dynamic).failed())
+        dynamic.reset();
+    return dynamic ? dynamic.cast<IPersistentObject>() : persistent;
+}
+
 } // namespace
 
 QuorSmartPointer<ITarnObject> TarnCore::createObject(const UnicodeString& typeName, const UnicodeString& name,
@@ -71,22 +91,10 @@ QuorResult_24_8 TarnCore::wrapObjectInternal(const QuorSmartPointer<QuorIService
         return {};
     ensureInitialized();
 
-    // The persistent object: the object itself, or the one under an object-model object.
-    QuorSmartPointer<IPersistentObject> persistent = object.tryCast<IPersistentObject>();
-    if (!persistent)
-        if (const auto tarnObject = object.tryCast<ITarnObject>())
-            persistent = tarnObject->getUnderlyingObject();
+    const auto persistent = persistentObjectOf(object);
     if (!persistent)
         return wrongObjectInterfaceResult();
-
-    // The carrier of the type: the dynamic persistent object when there is one. A failure to reach an
-    // attached one means there is none.
-    QuorSmartPointer<IPersistentObject> carrier = persistent;
-    QuorSmartPointer<IDynamicPersistentObject> dynamic = persistent.tryCast<IDynamicPersistentObject>();
-    if (!dynamic && persistent->getDynamicPersistentObject(dynamic).failed())
-        dynamic.reset();
-    if (dynamic)
-        carrier = dynamic.cast<IPersistentObject>();
+    const auto carrier = typeCarrierOf(persistent);
 
     // The wrapper already attached to the carrier; a failure to ask for it is passed over.
     const auto takeAttached = [&] {

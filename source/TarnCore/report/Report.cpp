@@ -90,6 +90,36 @@ struct PrintedObject {
     ExpandingMark expanding;
 };
 
+/// The type the report shows for an object: its type name, followed by "(dynamic type)" for an object that
+/// carries one, whose name `dynamicTypeName` receives. A dynamic type that cannot be reached adds nothing.
+UnicodeString displayTypeOf(const QuorSmartPointer<IPersistentObject>& object, const UnicodeString& typeName,
+                            bool dynamicPart, UnicodeString& dynamicTypeName) {
+    UnicodeString displayType = typeName;
+    if (typeName != dynamicObjectType && !dynamicPart)
+        return displayType;
+    QuorSmartPointer<IDynamicPersistentObject> dynamic = object.tryCast<IDynamicPersistentObject>();
+    if (!dynamic && object->getDynamicPersistentObject(dynamic).failed())
+        dynamic.reset();
+    if (dynamic) {
+        ignoreResult(dynamic->getDynamicTypeName(dynamicTypeName));
+        displayType.append(u'(').append(dynamicTypeName).append(u')');
+    }
+    return displayType;
+}
+
+/// The lines of what an object holds: the associations of the kinds that list them and of geometries, then
+/// a container's dynamic persistent objects and blobs.
+QuorResult_24_8 printHoldings(ReportRun& run, const ObjectLines& lines, const ObjectClass& kind) {
+    if (isOneOf(lines.typeName, associatedKinds) || lines.object.tryCast<IGeometry>())
+        if (auto result = printAssociations(lines.object, lines.indent + 2); result.failed())
+            return result;
+    if (!kind.container)
+        return {};
+    if (auto result = printContainerDPOs(run, kind.container, lines.indent + 2); result.failed())
+        return result;
+    return printContainerBlobs(run, kind.container, lines.indent + 2);
+}
+
 /// The lines of one object, up to its children, which it hands back in `children`.
 QuorResult_24_8 printObject(ReportRun& run, const QuorSmartPointer<IPersistentObject>& object,
                             uint32_t indent, bool printRootHere,
@@ -109,29 +139,12 @@ QuorResult_24_8 printObject(ReportRun& run, const QuorSmartPointer<IPersistentOb
         return result;
 
     UnicodeString dynamicTypeName;
-    UnicodeString displayType = typeName;
-    if (typeName == dynamicObjectType || kind.dynamicPart) {
-        QuorSmartPointer<IDynamicPersistentObject> dynamic = object.tryCast<IDynamicPersistentObject>();
-        if (!dynamic && object->getDynamicPersistentObject(dynamic).failed())
-            dynamic.reset();
-        if (dynamic) {
-            ignoreResult(dynamic->getDynamicTypeName(dynamicTypeName));
-            displayType.append(u'(').append(dynamicTypeName).append(u')');
-        }
-    }
-
+    const UnicodeString displayType = displayTypeOf(object, typeName, kind.dynamicPart, dynamicTypeName);
     const ObjectLines lines{run.core, object, indent, typeName, name, dynamicTypeName, displayType};
     if (auto result = writeKindLines(lines); result.failed())
         return result;
-    if (isOneOf(typeName, associatedKinds) || object.tryCast<IGeometry>())
-        if (auto result = printAssociations(object, indent + 2); result.failed())
-            return result;
-    if (kind.container) {
-        if (auto result = printContainerDPOs(run, kind.container, indent + 2); result.failed())
-            return result;
-        if (auto result = printContainerBlobs(run, kind.container, indent + 2); result.failed())
-            return result;
-    }
+    if (auto result = printHoldings(run, lines, kind); result.failed())
+        return result;
 
     // A part, assembly or interaction met again stands for its subtree with "...".
     if (isOneOf(typeName, guardedKinds)) {
