@@ -66,19 +66,8 @@ Outcome outcomeOf(const std::function<void()>& call) {
 /// A host over a copy of resources/ in a directory of the test's own.
 class ResourcesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("tarn-resources-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        resources = root / "resources";
-        fs::create_directories(root);
-        fs::copy(TARN_RESOURCE_DIR, resources, fs::copy_options::recursive);
-    }
-    void TearDown() override {
-        stopHost();
-        fs::remove_all(root);
-    }
+    void SetUp() override { fs::copy(TARN_RESOURCE_DIR, resources, fs::copy_options::recursive); }
+    void TearDown() override { stopHost(); }
 
     void startHost(Host::Host::Options options = {}) {
         options.library = TARN_LIBRARY_PATH;
@@ -112,8 +101,9 @@ protected:
         });
     }
 
-    fs::path root;
-    fs::path resources;
+    Testing::TempDirectory directory;
+    const fs::path root = directory.path();
+    const fs::path resources = root / "resources";
     std::unique_ptr<Host::Host> host;
 };
 

@@ -1,6 +1,8 @@
 // The back-links file as the core's start meets it, through the host: what the start accepts, what it
 // traces, and how an unusable environment list stops it.
 
+#include "core/StartedCore.h"
+
 #include <Host.h>
 
 #include <TarnCore/ITarnCoreAccessor.h>
@@ -33,17 +35,9 @@ struct StartOutcome {
 
 class BacklinksStartTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        directory = fs::temp_directory_path() /
-                    ("backlinks-start-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                     "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(directory);
-        fs::copy(TARN_RESOURCE_DIR, directory, fs::copy_options::recursive);
-    }
     void TearDown() override {
         if (host)
             host->shutdown();
-        fs::remove_all(directory);
     }
 
     void startHost(std::optional<std::vector<fs::path>> environmentDirectories = std::nullopt) {
@@ -85,7 +79,8 @@ protected:
         std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
     }
 
-    fs::path directory;
+    Testing::ResourceCopy resources;
+    const fs::path directory = resources.path();
     std::unique_ptr<Host::Host> host;
 };
 
