@@ -199,8 +199,6 @@ public:
     virtual QuorResult_24_8 attachService(const QuorSmartPointer<QuorIService>& service) = 0;
     /// The revision stored with `IPersistentObject::setRevision`, 0 before any.
     virtual QuorResult_24_8 getRevision(uint64_t& revision) = 0;
-    /// The time of the last `setTimeStamp`, in microseconds since 1970; fails while there is none.
-    virtual QuorResult_24_8 getTimeStamp(int64_t& microseconds) = 0;
 
 protected:
     ~IStoredObject() = default;

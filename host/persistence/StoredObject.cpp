@@ -807,15 +807,6 @@ public:
         });
     }
 
-    QuorResult_24_8 getTimeStamp(int64_t& microseconds) override {
-        return run("IStoredObject::getTimeStamp", [&](Record& record) {
-            if (!record.timeStamp)
-                return storeResult(storeNotFoundCode, "time stamp of", textOf(record.name));
-            microseconds = *record.timeStamp;
-            return ok();
-        });
-    }
-
     // IUndoRecorder
 
     QuorResult_24_8 recordInteractionMove(const QuorSmartPointer<IPersistentObject>& first,

@@ -69,11 +69,6 @@ void ServiceRegistry::registerSingleton(const std::string& name, QuorSmartPointe
     singletons_.emplace_back(name, std::move(service));
 }
 
-bool ServiceRegistry::isPublished(const std::string& serviceName) const {
-    const std::lock_guard lock(mutex_);
-    return factories_.contains(serviceName);
-}
-
 std::string ServiceRegistry::publishedIdentity(const std::string& serviceName) const {
     const std::lock_guard lock(mutex_);
     const auto found = factories_.find(serviceName);

@@ -29,7 +29,6 @@ public:
     void registerService(const std::string& name, QuorSmartPointer<QuorIService> service);
     /// Makes `service` the instance that every lookup of `name` gives.
     void registerSingleton(const std::string& name, QuorSmartPointer<QuorIService> service);
-    bool isPublished(const std::string& serviceName) const;
     /// The identity text the factory of a service was published with; "" when none is published.
     std::string publishedIdentity(const std::string& serviceName) const;
 

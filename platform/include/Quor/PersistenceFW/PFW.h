@@ -20,9 +20,6 @@
 
 namespace Quor::PersistenceFW::CAEData {
 
-/// The name under which the persistence service is published.
-inline constexpr std::string_view pfwServiceName = "Quor.PersistenceFW.CAEData.PFW";
-
 /// The event domain on which the persistence service announces its events.
 inline constexpr std::string_view pfwEventDomain = "PFW";
 /// The event id that announces that the upgrade of a stored project is complete.
