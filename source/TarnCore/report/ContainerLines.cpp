@@ -12,7 +12,6 @@
 namespace Quor::Tarn {
 
 using PersistenceFW::CAEData::BlobInfo;
-using PersistenceFW::CAEData::DPOQuery;
 using PersistenceFW::CAEData::ElementAssociation;
 using PersistenceFW::CAEData::IBehaviorProperty;
 using PersistenceFW::CAEData::IBlob;
@@ -101,36 +100,14 @@ QuorResult_24_8 printContainerBlobs(const ReportRun& run, const QuorSmartPointer
 
 QuorResult_24_8 printContainerDPOs(ReportRun& run, const QuorSmartPointer<IContainer>& container,
                                    uint32_t indent) {
-    if (!container)
-        return {};
-    QuorSequence<QuorSmartPointer<IDynamicPersistentObject>> dpos;
-    if (auto result = container->queryDynamicPersistentObjects(DPOQuery(), dpos); result.failed())
-        return result;
-    for (const auto& dpo : dpos) {
-        const auto stored = dpo.cast<IPersistentObject>();
-        UnicodeString name;
-        if (auto result = stored->getName(name); result.failed())
-            return result;
-        UnicodeString dynamicTypeName;
-        if (auto result = dpo->getDynamicTypeName(dynamicTypeName); result.failed())
-            return result;
-        QuorSmartPointer<IPersistentObject> base;
-        check(dpo->getBaseObject(base));
-        if (base) {
-            bool baseIsContainer = false;
-            if (auto result = base->isContainer(baseIsContainer); result.failed())
-                return result;
-            if (baseIsContainer)
-                if (auto result = recordBaseContainer(base, run.containers); result.failed())
-                    return result;
-        }
-        reportLine(indent, "- DPO ", name, " of type ", dynamicTypeName);
+    return forEachContainerDpo(container, run.containers, [&](const ContainerDpo& dpo) {
+        reportLine(indent, "- DPO ", dpo.name, " of type ", dpo.dynamicTypeName);
         if (run.dpos)
-            run.dpos->push_back(stored);
-        if (base)
-            exerciseProxyLookup(run.core, run.options, base, name);
-    }
-    return {};
+            run.dpos->push_back(dpo.stored);
+        if (dpo.base)
+            exerciseProxyLookup(run.core, run.options, dpo.base, dpo.name);
+        return QuorResult_24_8();
+    });
 }
 
 } // namespace Quor::Tarn

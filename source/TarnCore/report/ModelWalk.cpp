@@ -11,6 +11,7 @@
 
 namespace Quor::Tarn {
 
+using PersistenceFW::CAEData::DPOQuery;
 using PersistenceFW::CAEData::IModel;
 using PersistenceFW::CAEData::IPersistenceSession;
 using PersistenceFW::CAEData::IProject;
@@ -33,6 +34,18 @@ bool givesStoredType(const QuorSmartPointer<IPersistentObject>& base) {
     UnicodeString typeName;
     ignoreResult(base->getTypeName(typeName));
     return typeName != storedDynamicObjectType;
+}
+
+/// Records `base`, a container, under its own id as not found, unless `containers` has it already. A
+/// failed read of its id is returned.
+QuorResult_24_8 recordBaseContainer(const QuorSmartPointer<IPersistentObject>& base,
+                                    ContainerMap& containers) {
+    uint64_t id = 0;
+    if (auto result = getObjectId(base, id); result.failed())
+        return result;
+    if (!containers.contains(id))
+        containers.emplace(id, ContainerEntry{base.cast<IContainer>(), false});
+    return {};
 }
 
 } // namespace
@@ -117,13 +130,30 @@ ObjectList childrenOf(const QuorSmartPointer<IPersistentObject>& object) {
     return children;
 }
 
-QuorResult_24_8 recordBaseContainer(const QuorSmartPointer<IPersistentObject>& base,
-                                    ContainerMap& containers) {
-    uint64_t id = 0;
-    if (auto result = getObjectId(base, id); result.failed())
+QuorResult_24_8 forEachContainerDpo(const QuorSmartPointer<IContainer>& container, ContainerMap& containers,
+                                    absl::FunctionRef<QuorResult_24_8(const ContainerDpo&)> each) {
+    if (!container)
+        return {};
+    QuorSequence<QuorSmartPointer<IDynamicPersistentObject>> dpos;
+    if (auto result = container->queryDynamicPersistentObjects(DPOQuery(), dpos); result.failed())
         return result;
-    if (!containers.contains(id))
-        containers.emplace(id, ContainerEntry{base.cast<IContainer>(), false});
+    for (const auto& dpo : dpos) {
+        ContainerDpo read;
+        read.stored = dpo.cast<IPersistentObject>();
+        if (auto result = read.stored->getName(read.name); result.failed())
+            return result;
+        if (auto result = dpo->getDynamicTypeName(read.dynamicTypeName); result.failed())
+            return result;
+        check(dpo->getBaseObject(read.base));
+        if (read.base)
+            if (auto result = read.base->isContainer(read.baseIsContainer); result.failed())
+                return result;
+        if (read.baseIsContainer)
+            if (auto result = recordBaseContainer(read.base, containers); result.failed())
+                return result;
+        if (auto result = each(read); result.failed())
+            return result;
+    }
     return {};
 }
 

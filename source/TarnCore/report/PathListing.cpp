@@ -10,7 +10,6 @@
 
 namespace Quor::Tarn {
 
-using PersistenceFW::CAEData::DPOQuery;
 using PersistenceFW::CAEData::IBlob;
 
 namespace {
@@ -36,37 +35,15 @@ void takePath(ListingRun& run, const QuorSmartPointer<IPersistentObject>& object
 /// The paths of a container's dynamic persistent objects that are based on no container; those based on
 /// one stand for it, which is recorded to be walked when no tree reaches it.
 QuorResult_24_8 collectContainerDPOPaths(ListingRun& run, const QuorSmartPointer<IPersistentObject>& object) {
-    const auto container = object.tryCast<IContainer>();
-    if (!container)
-        return {};
-    QuorSequence<QuorSmartPointer<IDynamicPersistentObject>> dpos;
-    if (auto result = container->queryDynamicPersistentObjects(DPOQuery(), dpos); result.failed())
-        return result;
-    for (const auto& dpo : dpos) {
-        const auto stored = dpo.cast<IPersistentObject>();
-        UnicodeString name;
-        UnicodeString dynamicTypeName;
-        if (auto result = stored->getName(name); result.failed())
-            return result;
-        if (auto result = dpo->getDynamicTypeName(dynamicTypeName); result.failed())
-            return result;
-        QuorSmartPointer<IPersistentObject> base;
-        check(dpo->getBaseObject(base));
-        bool baseIsContainer = false;
-        if (base)
-            if (auto result = base->isContainer(baseIsContainer); result.failed())
-                return result;
-        if (baseIsContainer) {
-            if (auto result = recordBaseContainer(base, run.containers); result.failed())
-                return result;
-            continue;
-        }
+    return forEachContainerDpo(object.tryCast<IContainer>(), run.containers, [&](const ContainerDpo& dpo) {
+        if (dpo.baseIsContainer)
+            return QuorResult_24_8();
         uint64_t id = 0;
-        if (auto result = getObjectId(stored, id); result.failed())
+        if (auto result = getObjectId(dpo.stored, id); result.failed())
             return result;
-        takePath(run, stored, id);
-    }
-    return {};
+        takePath(run, dpo.stored, id);
+        return QuorResult_24_8();
+    });
 }
 
 /// The paths of a container's blobs.

@@ -92,10 +92,24 @@ QuorResult_24_8 classifyObject(const QuorSmartPointer<IPersistentObject>& object
 /// has one, otherwise the object's own. A failed read gives none.
 ObjectList childrenOf(const QuorSmartPointer<IPersistentObject>& object);
 
-/// Records the base object of a listed dynamic persistent object, a container, under its own id as not
-/// found, unless `containers` has it already. A failed read of its id is returned.
-QuorResult_24_8 recordBaseContainer(const QuorSmartPointer<IPersistentObject>& base,
-                                    ContainerMap& containers);
+/// One dynamic persistent object of a container, as both walks read it.
+struct ContainerDpo {
+    QuorSmartPointer<IPersistentObject> stored;
+    UnicodeString name;
+    UnicodeString dynamicTypeName;
+    /// Empty when it has none.
+    QuorSmartPointer<IPersistentObject> base;
+    /// The base object is a container, recorded in the run's containers.
+    bool baseIsContainer = false;
+};
+
+/// Reads the dynamic persistent objects of `container` (none for an empty handle) and, for each in turn,
+/// its name, its dynamic type name, its base object and whether that is a container, then hands it to
+/// `each`. A base object that is a container is recorded in `containers` under its own id as not found,
+/// unless it is there already. The first failed read, or failed result of `each`, ends the walk and is
+/// returned; a base object that cannot be read is thrown as TarnException.
+QuorResult_24_8 forEachContainerDpo(const QuorSmartPointer<IContainer>& container, ContainerMap& containers,
+                                    absl::FunctionRef<QuorResult_24_8(const ContainerDpo&)> each);
 
 /// A walk of one tree: the top object, whether an object named "Root Assembly" is walked where it stands
 /// (otherwise it is put in `rootHolder`, replacing one put there before), and the holder.
