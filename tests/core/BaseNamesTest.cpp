@@ -1,5 +1,6 @@
 // The base names of the object kinds, as a client of the loaded library reads and replaces them.
 
+#include "host/TempDirectory.h"
 #include "support/HostFixture.h"
 
 #include <TarnCore/ITarnLocalizeBaseNames.h>
@@ -47,8 +48,6 @@ protected:
     void TearDown() override {
         names.reset();
         HostTest::TearDown();
-        if (!overrides.empty())
-            std::filesystem::remove_all(overrides);
     }
 
     /// A host whose kernel "Resource" list is `directories`, and the core's base-name interface.
@@ -64,18 +63,16 @@ protected:
     }
     /// Restarts the host with a configuration of its own, found before the default one.
     void startHostWithConfiguration(const std::string& configuration) {
-        overrides = std::filesystem::temp_directory_path() /
-                    ("base-names-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(overrides);
-        std::ofstream(overrides / "TarnResources.xml", std::ios::binary | std::ios::trunc) << configuration;
+        overridesDirectory.write("TarnResources.xml", configuration);
         startHost({overrides, TARN_RESOURCE_DIR});
     }
     /// Runs the core's start through a call that needs it.
     void start() { names.cast<ITarnObjectFactoryInterface>()->getRegisteredTypeNames(); }
 
     QuorSmartPointer<ITarnLocalizeBaseNamesInterface> names;
-    std::filesystem::path overrides;
+    TempDirectory overridesDirectory;
+    /// The directory of the resource files that a test puts before the default ones.
+    const std::filesystem::path overrides = overridesDirectory.path();
 };
 
 TEST_F(BaseNamesTest, StartFillsTheDefaultNameOfEveryKind) {
@@ -176,10 +173,6 @@ TEST_F(BaseNamesTest, SettingSeveralStopsAtTheFirstUnknownKind) {
 TEST_F(BaseNamesTest, AStartRepeatedAfterAFailurePutsTheDefaultNamesBack) {
     // The environment's resources lack the back-links file: the start fills the names, then fails when the
     // dependency manager starts.
-    overrides = std::filesystem::temp_directory_path() /
-                ("base-names-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(overrides);
     std::filesystem::copy(TARN_RESOURCE_DIR, overrides, std::filesystem::copy_options::recursive);
     const auto backlinks = overrides / "DMBacklinksToBulkGenerate.xml";
     std::filesystem::remove(backlinks);

@@ -3,6 +3,7 @@
 
 #include "core/ResourceReaders.h"
 #include "core/LocalizationTables.h"
+#include "host/TempDirectory.h"
 
 #include <services/Faults.h>
 #include <services/Results.h>
@@ -32,15 +33,7 @@ constexpr uint32_t moduleId = 77;
 /// Parses `xml` as the host's parser reads a file.
 class ReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        directory = std::filesystem::temp_directory_path() /
-                    ("tarn-readers-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                     "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(directory);
-        parser = Host::createDomParser().cast<QuorIDOMParser>();
-    }
-    void TearDown() override { std::filesystem::remove_all(directory); }
-
+    void SetUp() override { parser = Host::createDomParser().cast<QuorIDOMParser>(); }
     QuorSmartPointer<QuorIDOMDocument> parse(const std::string& xml) {
         const auto path = directory / ("file" + std::to_string(files++) + ".xml");
         std::ofstream(path) << xml;
@@ -50,7 +43,8 @@ protected:
         return document;
     }
 
-    std::filesystem::path directory;
+    Testing::TempDirectory scratch;
+    const std::filesystem::path directory = scratch.path();
     QuorSmartPointer<QuorIDOMParser> parser;
     int files = 0;
 };

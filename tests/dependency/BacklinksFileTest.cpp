@@ -2,6 +2,7 @@
 // parser, as the dependency manager's are.
 
 #include "dependency/BacklinksFile.h"
+#include "host/TempDirectory.h"
 
 #include "TarnCore/TarnExceptions.h"
 
@@ -35,15 +36,7 @@ std::string describe(const BacklinkTypeMap& types) {
 
 class BacklinksFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        directory = std::filesystem::temp_directory_path() /
-                    ("backlinks-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(directory);
-        parser = Host::createDomParser().cast<Plix::QuorIDOMParser>();
-    }
-    void TearDown() override { std::filesystem::remove_all(directory); }
-
+    void SetUp() override { parser = Host::createDomParser().cast<Plix::QuorIDOMParser>(); }
     /// Writes `content` as the back-links file, parses it and reads it into `types`.
     QuorResult_24_8 read(const std::string& content, int64_t level = 0) {
         const auto path = directory / "DMBacklinksToBulkGenerate.xml";
@@ -62,7 +55,8 @@ protected:
             types);
     }
 
-    std::filesystem::path directory;
+    Testing::TempDirectory scratch;
+    const std::filesystem::path directory = scratch.path();
     QuorSmartPointer<Plix::QuorIDOMParser> parser;
     BacklinkTypeMap types;
     int moduleIdRequests = 0;
