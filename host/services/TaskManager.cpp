@@ -78,6 +78,16 @@ QuorResult_24_8 TaskManager::queueTask(uint64_t groupId, const UnicodeString& /*
     return {};
 }
 
+std::deque<TaskManager::Task> TaskManager::takeQueued() {
+    std::deque<Task> taken;
+    taken.swap(queued_);
+    std::move(held_.begin(), held_.end(), std::back_inserter(taken));
+    held_.clear();
+    for (const auto& task : taken)
+        unfinished_.erase(task.id);
+    return taken;
+}
+
 QuorResult_24_8 TaskManager::cancelQueuedTasks(uint64_t groupId, uint32_t& count) {
     if (auto fault = passFault("QuorITaskManager::cancelQueuedTasks"); fault.failed())
         return fault;
@@ -85,11 +95,7 @@ QuorResult_24_8 TaskManager::cancelQueuedTasks(uint64_t groupId, uint32_t& count
     const std::lock_guard lock(mutex_);
     if (groupId_ == 0 || groupId != groupId_)
         return unknownGroup(groupId);
-    cancelled.swap(queued_);
-    std::move(held_.begin(), held_.end(), std::back_inserter(cancelled));
-    held_.clear();
-    for (const auto& task : cancelled)
-        unfinished_.erase(task.id);
+    cancelled = takeQueued();
     count = static_cast<uint32_t>(cancelled.size());
     changed_.notify_all();
     return {};
@@ -162,13 +168,8 @@ void TaskManager::endGroup(bool cancelQueued) {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
-        if (cancelQueued) {
-            cancelled.swap(queued_);
-            std::move(held_.begin(), held_.end(), std::back_inserter(cancelled));
-            held_.clear();
-            for (const auto& task : cancelled)
-                unfinished_.erase(task.id);
-        }
+        if (cancelQueued)
+            cancelled = takeQueued();
         workers.swap(workers_);
         workReady_.notify_all();
         changed_.notify_all();

@@ -68,6 +68,9 @@ private:
     };
 
     void work();
+    /// Takes every queued and held task out; they will not run. Called with `mutex_` held; the caller lets
+    /// the tasks go once it no longer holds it.
+    std::deque<Task> takeQueued();
     /// Ends the group: stops its workers once their running tasks have finished, and cancels the queued and
     /// held tasks when asked to. Not to be called by a kernel, which runs on one of them.
     void endGroup(bool cancelQueued);
