@@ -118,15 +118,7 @@ QuorSequence<int64_t> ObjectKindViews::integers(std::string_view name) const {
     QuorAny value;
     checkStore("IStoredObject::findAttribute",
                kindObject().cast<IStoredObject>()->findAttribute(uStringFromString(name), value));
-    QuorSequence<int64_t> numbers;
-    if (value.holds<QuorSequence<QuorAny>>())
-        for (const auto& entry : value.as<QuorSequence<QuorAny>>()) {
-            if (entry.holds<int64_t>())
-                numbers.push_back(entry.as<int64_t>());
-            else if (entry.holds<uint64_t>())
-                numbers.push_back(static_cast<int64_t>(entry.as<uint64_t>()));
-        }
-    return numbers;
+    return QuorSequence<int64_t>(integerEntries(value));
 }
 
 uint32_t ObjectKindViews::getRegionType() {

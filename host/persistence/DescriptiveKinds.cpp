@@ -37,17 +37,8 @@ std::optional<uint32_t> countAttribute(const Record& record, std::string_view na
 
 /// A sequence of integers; entries of another kind are passed over.
 std::vector<int64_t> integerList(const Record& record, std::string_view name) {
-    std::vector<int64_t> numbers;
     const QuorAny* value = findAttribute(record, name);
-    if (!value || !value->holds<QuorSequence<QuorAny>>())
-        return numbers;
-    for (const auto& entry : value->as<QuorSequence<QuorAny>>()) {
-        if (entry.holds<int64_t>())
-            numbers.push_back(entry.as<int64_t>());
-        else if (entry.holds<uint64_t>())
-            numbers.push_back(static_cast<int64_t>(entry.as<uint64_t>()));
-    }
-    return numbers;
+    return value ? integerEntries(*value) : std::vector<int64_t>();
 }
 
 std::vector<Guid> linksOf(const Record& record, std::string_view role) {

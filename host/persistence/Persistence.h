@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Quor::Host {
 
@@ -140,6 +141,21 @@ inline constexpr std::string_view mapIndexLink = "mapIndex";
 /// Sequence of texts of an object map: the keys of its index, in order.
 inline constexpr std::string_view mapIndexKeysAttribute = "mapIndexKeys";
 } // namespace StoreNames
+
+/// The numbers of an integer-list attribute, a sequence of signed or unsigned integers; entries of another
+/// kind are passed over, and a value that is no sequence gives none.
+inline std::vector<int64_t> integerEntries(const QuorAny& value) {
+    std::vector<int64_t> numbers;
+    if (!value.holds<QuorSequence<QuorAny>>())
+        return numbers;
+    for (const auto& entry : value.as<QuorSequence<QuorAny>>()) {
+        if (entry.holds<int64_t>())
+            numbers.push_back(entry.as<int64_t>());
+        else if (entry.holds<uint64_t>())
+            numbers.push_back(static_cast<int64_t>(entry.as<uint64_t>()));
+    }
+    return numbers;
+}
 
 /// The service's own interface: the project it holds and its models.
 class IObjectStore : public QuorIServiceInterface {
