@@ -4,6 +4,7 @@
 // A blob that cannot be read, or whose text the dependency manager refuses, is reported and never taken
 // for an empty graph: the next save would store that empty graph over the one the model has.
 
+#include "core/GraphBlobNames.h"
 #include "core/TarnCore.h"
 
 #include "generated/Exceptions.h"
@@ -25,11 +26,6 @@ using PersistenceFW::CAEData::IContainer;
 
 namespace {
 
-constexpr auto graphBlobSuffix = "_DependencyManagerGraphBlob";
-constexpr auto legacyGraphBlobSuffix = "DependencyManagerGraph";
-
-constexpr auto writeError = "Error writing data to Blob to persist the Dependency Manager. ";
-constexpr auto readError = "Error retrieving data from Blob to populate the Dependency Manager. ";
 constexpr auto corruptError = "Data retrieved from Dependency Manager Graph Blob is corrupt. ";
 
 [[noreturn]] void throwWithResult(const char* message, const QuorResult_24_8& result) {
@@ -54,12 +50,12 @@ UnicodeString blobName(const QuorSmartPointer<QuorIServiceInterface>& model, con
 std::optional<std::string> readGraphText(const QuorSmartPointer<IBlob>& blob, bool toFirstZero) {
     uint64_t size = 0;
     if (const auto result = blob->getSize(size); result.failed())
-        throwWithResult(readError, result);
+        throwWithResult(graphBlobReadError, result);
     if (size == 0)
         return std::nullopt;
     QuorSequence<uint8_t> data;
     if (const auto result = blob->readData(data); result.failed())
-        throwWithResult(readError, result);
+        throwWithResult(graphBlobReadError, result);
     if (data.size() == 0)
         return std::nullopt;
     auto end = data.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(size, data.size()));
@@ -77,15 +73,15 @@ void TarnCore::writeDependencyGraphToModel(const QuorSmartPointer<IModel>& model
         throwUserExceptionWithText(
             text("Cannot write the dependency graph into a model that is not a container."));
     QuorSmartPointer<IBlob> blob;
-    if (const auto result = container->findBlob(blobName(model, graphBlobSuffix, writeError), blob);
+    if (const auto result = container->findBlob(blobName(model, graphBlobSuffix, graphBlobWriteError), blob);
         result.failed())
-        throwWithResult(writeError, result);
+        throwWithResult(graphBlobWriteError, result);
     const auto graphText = dependencyManager->getGraphText();
     QuorSequence<uint8_t> data;
     for (const char byte : graphText)
         data.push_back(static_cast<uint8_t>(byte));
     if (const auto result = blob->writeData(data); result.failed())
-        throwWithResult(writeError, result);
+        throwWithResult(graphBlobWriteError, result);
 }
 
 void TarnCore::readDependencyGraphFromModel(const QuorSmartPointer<IModel>& model) {
@@ -95,7 +91,7 @@ void TarnCore::readDependencyGraphFromModel(const QuorSmartPointer<IModel>& mode
     const auto container = model.tryCast<IContainer>();
     if (!container)
         return;
-    const auto name = blobName(model, graphBlobSuffix, readError);
+    const auto name = blobName(model, graphBlobSuffix, graphBlobReadError);
     dependencyManager->clearGraph();
 
     QuorSmartPointer<IBlob> blob;
@@ -110,13 +106,13 @@ void TarnCore::readDependencyGraphFromModel(const QuorSmartPointer<IModel>& mode
     // one without a graph would let the next save store an empty graph over it, and a move of the older
     // blob would overwrite it.
     if (QuorSmartPointer<IBlob> again; container->findBlob(name, again).isOK())
-        throwWithResult(readError, lookup);
+        throwWithResult(graphBlobReadError, lookup);
 
     // The older blob is moved to the current name. It is deleted only once its graph is held in the new
     // blob, and no new blob is left behind by a move that failed: an empty one would hide the old graph
     // from the next open.
     QuorSmartPointer<IBlob> legacy;
-    const auto legacyName = blobName(model, legacyGraphBlobSuffix, readError);
+    const auto legacyName = blobName(model, legacyGraphBlobSuffix, graphBlobReadError);
     if (container->findBlob(legacyName, legacy).failed()) {
         static_cast<void>(getOrCreateBlob(container, name));
         return;
@@ -145,7 +141,7 @@ bool TarnCore::loadDependencyGraphFromModelBlob(const QuorSmartPointer<IPersiste
     const auto container = model.tryCast<IContainer>();
     if (!container)
         return false;
-    const auto name = blobName(model, graphBlobSuffix, readError);
+    const auto name = blobName(model, graphBlobSuffix, graphBlobReadError);
     dependencyManager->clearGraph();
     QuorSmartPointer<IBlob> blob;
     if (container->findBlob(name, blob).failed())

@@ -3,6 +3,7 @@
 // The environment is stored in the copy's model as two blobs: the graph blob and the mapping blob, one
 // 32-byte record per working-set object in the order of its Guid.
 
+#include "core/GraphBlobNames.h"
 #include "core/TarnCore.h"
 
 #include "generated/Exceptions.h"
@@ -33,7 +34,6 @@ namespace {
 /// graph to move onto the copy.
 constexpr int32_t unknownGraphNodeCode = 2302;
 
-constexpr auto graphBlobSuffix = "_DependencyManagerGraphBlob";
 constexpr auto mappingBlobSuffix = "_ICEnvironmentGUIDMappingBlob";
 
 constexpr auto notInitialized = "Working Set GUIDs to IC GUIDs data could not be initialized.";
@@ -234,8 +234,7 @@ void TarnCore::saveICEnvironment() {
     const auto blob = getOrCreateBlob(container, name + text(mappingBlobSuffix));
     if (const auto result = blob->writeData(encodeMappingRecords(icMapping.workingSetPairs()));
         result.failed())
-        throwUserExceptionWithText(text("Error writing data to Blob to persist the Dependency Manager. "),
-                                   resultText(result));
+        throwUserExceptionWithText(text(graphBlobWriteError), resultText(result));
 }
 
 void TarnCore::loadWorkingSetToICMapping(const QuorSmartPointer<ITarnObject>& object) {

@@ -4,6 +4,7 @@
 
 #include "core/TarnUpgrade.h"
 
+#include "core/GraphBlobNames.h"
 #include "core/GraphRestorer.h"
 #include "generated/Exceptions.h"
 #include "generated/Texts.h"
@@ -42,8 +43,6 @@ constexpr uint32_t deferredChangesVersion = 0xFFFFFFFF;
 constexpr uint32_t tracedObjectVersion = 999999999;
 constexpr std::string_view revisionCopyIndex = "5.25";
 
-constexpr auto graphBlobSuffix = "_DependencyManagerGraphBlob";
-constexpr auto legacyGraphBlobSuffix = "DependencyManagerGraph";
 constexpr auto repositoryPrefix = "Tarn_CompRepRepository";
 constexpr auto repositoryMapSuffix = "_RepoMap";
 
@@ -120,9 +119,7 @@ QuorResult_24_8 TarnUpgrade::upgradeDependencyGraphBlob(const QuorSmartPointer<I
     if (size > 0) {
         QuorSequence<uint8_t> data;
         if (auto result = blob->readData(data); result.failed())
-            throwUserExceptionWithText(
-                text("Error retrieving data from Blob to populate the Dependency Manager. "),
-                resultText(result));
+            throwUserExceptionWithText(text(graphBlobReadError), resultText(result));
         if (!data.empty()) {
             const auto end = std::find(data.begin(), data.end(), uint8_t{0});
             if (auto result = dependencyManager->loadGraphFromText(std::string(data.begin(), end));
