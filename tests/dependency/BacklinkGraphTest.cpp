@@ -2,10 +2,8 @@
 // become edges, what is copied into every graph, that each object is walked once, and that no walk
 // recurses. The walks are free functions compiled into the test; the objects come from the loaded core.
 
-#include "core/StartedCore.h"
 #include "dependency/BacklinkGraphs.h"
-#include "host/TempDirectory.h"
-#include "persistence/StoreSupport.h"
+#include "support/ModelFixture.h"
 
 #include <objects/EngineeringObject.h>
 
@@ -29,32 +27,23 @@ namespace {
 
 using Graph = QuorSmartPointer<QuorIGUIDDependencyManager>;
 using Object = QuorSmartPointer<ITarnObject>;
-using Testing::HostOn;
 
-constexpr char part[] = "Part::Part";
-constexpr char material[] = "Materials::Material";
-constexpr char load[] = "Load::Load";
+constexpr char partType[] = "Part::Part";
+constexpr char materialType[] = "Materials::Material";
+constexpr char loadType[] = "Load::Load";
 
 std::string guidText(const Guid& guid) {
     return "<" + std::to_string(guid.first) + "," + std::to_string(guid.second) + ">";
 }
 
 /// A created model whose objects are made by the core, and graphs from the host's graph factory.
-class BacklinkGraphTest : public ::testing::Test {
+class BacklinkGraphTest : public Testing::ModelTest {
 protected:
-    void SetUp() override {
-        ASSERT_OK(
-            store->createProject(Testing::u((directory.path() / "links.qtp").string()), Testing::u("L")));
-        QuorSmartPointer<PersistenceFW::CAEData::IModel> made;
-        ASSERT_OK(store->createModel(Testing::u("Frame"), made));
-        model = made.cast<IPersistentObject>();
-        project->updateModelState(model, ModelState::Create);
-    }
     void TearDown() override {
         objects.clear();
-        project->updateModelState(model, ModelState::Close);
-        ASSERT_OK(store->closeProject());
+        Testing::ModelTest::TearDown();
     }
+    std::string modelName() const override { return "Frame"; }
 
     /// A new object of the type, UPTODATE, known to `edges` by its name.
     Object make(const char* type, const std::string& name) {
@@ -96,14 +85,6 @@ protected:
         addSubgraphAndBacklinks(walk(level), downstreamOf, graphs, object, subgraph, backlinks);
     }
 
-    Testing::TempDirectory directory;
-    HostOn host{Testing::defaultResourceDirectory()};
-    QuorSmartPointer<Host::IObjectStore> store =
-        host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
-    QuorSmartPointer<ITarnProjectInterface> project = host.core<ITarnProjectInterface>();
-    QuorSmartPointer<ITarnObjectFactoryInterface> factory = host.core<ITarnObjectFactoryInterface>();
-    QuorSmartPointer<ITarnDependencyManagerInterface> manager = host.core<ITarnDependencyManagerInterface>();
-    QuorSmartPointer<IPersistentObject> model;
     std::function<Object(const Guid&)> objectOfGuid = [this](const Guid& guid) {
         return factory->getObject(guid);
     };
@@ -114,9 +95,9 @@ protected:
 };
 
 TEST_F(BacklinkGraphTest, OnlyAdmittedBacklinksBecomeEdgesAndAreLeftStale) {
-    types = {{Testing::u(part), {}}, {Testing::u(material), {Testing::u(load)}}};
-    const auto p1 = make(part, "P1"), m = make(material, "M"), l1 = make(load, "L1"), p2 = make(part, "P2"),
-               l2 = make(load, "L2"), x = make(load, "X");
+    types = {{Testing::u(partType), {}}, {Testing::u(materialType), {Testing::u(loadType)}}};
+    const auto p1 = make(partType, "P1"), m = make(materialType, "M"), l1 = make(loadType, "L1"),
+               p2 = make(partType, "P2"), l2 = make(loadType, "L2"), x = make(loadType, "X");
     linkTo(p1, {m, l1}); // a part admits every back link
     linkTo(m, {p2, l2}); // a material only loads
     linkTo(l2, {x});     // a load is not in the map
@@ -136,8 +117,9 @@ TEST_F(BacklinkGraphTest, OnlyAdmittedBacklinksBecomeEdgesAndAreLeftStale) {
 }
 
 TEST_F(BacklinkGraphTest, ACycleOfBacklinksEndsOnceEachObjectIsWalkedOrTheGraphRefusesIt) {
-    types = {{Testing::u(part), {}}};
-    const auto a = make(part, "A"), b = make(part, "B"), c = make(part, "C"), d = make(part, "D");
+    types = {{Testing::u(partType), {}}};
+    const auto a = make(partType, "A"), b = make(partType, "B"), c = make(partType, "C"),
+               d = make(partType, "D");
     linkTo(a, {b});
     linkTo(b, {a});
     linkTo(c, {d});
@@ -179,8 +161,9 @@ TEST_F(BacklinkGraphTest, ACycleOfBacklinksEndsOnceEachObjectIsWalkedOrTheGraphR
 }
 
 TEST_F(BacklinkGraphTest, OnlyARefusalSkipsAnObjectAnyOtherFaultEndsTheBuildUnreported) {
-    types = {{Testing::u(part), {}}};
-    const auto a = make(part, "A"), b = make(part, "B"), c = make(part, "C"), d = make(part, "D");
+    types = {{Testing::u(partType), {}}};
+    const auto a = make(partType, "A"), b = make(partType, "B"), c = make(partType, "C"),
+               d = make(partType, "D");
     linkTo(a, {b});
     linkTo(c, {d});
     const Guid broken{55, 56};
@@ -202,9 +185,9 @@ TEST_F(BacklinkGraphTest, OnlyARefusalSkipsAnObjectAnyOtherFaultEndsTheBuildUnre
 }
 
 TEST_F(BacklinkGraphTest, SubgraphAndBacklinksGoIntoEveryGraphAndEachObjectIsExpandedOnce) {
-    types = {{Testing::u(part), {Testing::u(load)}}};
-    const auto a = make(part, "A"), b = make(part, "B"), c = make(part, "C"), d = make(part, "D"),
-               e = make(load, "E"), f = make(material, "F");
+    types = {{Testing::u(partType), {Testing::u(loadType)}}};
+    const auto a = make(partType, "A"), b = make(partType, "B"), c = make(partType, "C"),
+               d = make(partType, "D"), e = make(loadType, "E"), f = make(materialType, "F");
     for (const auto& [from, to] : {std::pair{a, b}, {a, c}, {a, d}, {b, d}, {c, d}})
         manager->addDependency(from, to, false);
     linkTo(d, {e, f});
@@ -228,7 +211,7 @@ TEST_F(BacklinkGraphTest, SubgraphAndBacklinksGoIntoEveryGraphAndEachObjectIsExp
 }
 
 TEST_F(BacklinkGraphTest, WhatIsCopiedFollowsTheRequestAndTheMap) {
-    const auto p = make(part, "P"), q = make(part, "Q"), r = make(load, "R");
+    const auto p = make(partType, "P"), q = make(partType, "Q"), r = make(loadType, "R");
     manager->addDependency(p, q, false);
     linkTo(p, {r});
     const struct {
@@ -244,9 +227,9 @@ TEST_F(BacklinkGraphTest, WhatIsCopiedFollowsTheRequestAndTheMap) {
     for (const auto& row : cases) {
         SCOPED_TRACE(testing::Message() << row.partInMap << row.subgraph << row.backlinks);
         types.clear();
-        types[Testing::u(load)] = {};
+        types[Testing::u(loadType)] = {};
         if (row.partInMap)
-            types[Testing::u(part)] = {};
+            types[Testing::u(partType)] = {};
         const auto graph = newGraph();
         copyInto({graph}, p, row.subgraph, row.backlinks);
         EXPECT_EQ(edges(graph), row.edges);
@@ -258,7 +241,7 @@ TEST_F(BacklinkGraphTest, LongChainsAreWalkedWithoutRecursion) {
     // level per node would allow. Without back links the walk reads only Guids, so every node may stand for
     // the same object.
     constexpr uint64_t nodes = 100000;
-    const auto anchor = make(part, "Anchor");
+    const auto anchor = make(partType, "Anchor");
     const auto next = [&](const Guid& guid) {
         if (guid == anchor->getGuid())
             return QuorSequence<Guid>{{1, 1}};
@@ -275,10 +258,11 @@ TEST_F(BacklinkGraphTest, LongChainsAreWalkedWithoutRecursion) {
 
     // A chain of back links between real objects, each walked by reading the store.
     constexpr int length = 10000;
-    types = {{Testing::u(part), {}}};
+    types = {{Testing::u(partType), {}}};
     std::vector<Object> chain{anchor};
     for (int i = 1; i < length; ++i) {
-        chain.push_back(factory->createObject(Testing::u(part), Testing::u("N" + std::to_string(i)), model));
+        chain.push_back(
+            factory->createObject(Testing::u(partType), Testing::u("N" + std::to_string(i)), model));
         linkTo(chain[i - 1], {chain[i]});
     }
     const auto linked = newGraph();
