@@ -105,33 +105,31 @@ int32_t TarnCore::getModuleIndex(const UnicodeString& moduleIdText) {
     return *index;
 }
 
-UnicodeString TarnCore::getText(int32_t moduleIndex, const UnicodeString& textId) {
+LocalizationModuleEntry TarnCore::loadedModule(int32_t moduleIndex) {
     // Tested before anything is loaded: until the first getModuleIndex the table is empty.
     if (!localization.contains(moduleIndex))
         throwUserExceptionWithText(invalidModuleIndexText);
     loadLocalizationModules();
-    const auto entry = localization.entry(moduleIndex);
+    auto entry = localization.entry(moduleIndex);
     if (!entry)
         throwUserExceptionWithText(invalidModuleIndexText);
+    return *std::move(entry);
+}
 
+UnicodeString TarnCore::getText(int32_t moduleIndex, const UnicodeString& textId) {
+    const auto entry = loadedModule(moduleIndex);
     UnicodeString text;
-    if (entry->table->getText(entry->moduleIdText, stringFromUString(textId, true), false, text).failed())
-        throwUserExceptionWithText(noLocalizationDataText, uStringFromString(entry->moduleIdText), u"ID",
+    if (entry.table->getText(entry.moduleIdText, stringFromUString(textId, true), false, text).failed())
+        throwUserExceptionWithText(noLocalizationDataText, uStringFromString(entry.moduleIdText), u"ID",
                                    textId);
     return text;
 }
 
 UnicodeString TarnCore::getHelpText(int32_t moduleIndex) {
-    if (!localization.contains(moduleIndex))
-        throwUserExceptionWithText(invalidModuleIndexText);
-    loadLocalizationModules();
-    const auto entry = localization.entry(moduleIndex);
-    if (!entry)
-        throwUserExceptionWithText(invalidModuleIndexText);
-
+    const auto entry = loadedModule(moduleIndex);
     UnicodeString text;
-    if (entry->table->getText(entry->moduleIdText, std::string(), true, text).failed())
-        throwUserExceptionWithText(noLocalizationHelpDataText, uStringFromString(entry->moduleIdText));
+    if (entry.table->getText(entry.moduleIdText, std::string(), true, text).failed())
+        throwUserExceptionWithText(noLocalizationHelpDataText, uStringFromString(entry.moduleIdText));
     return text;
 }
 

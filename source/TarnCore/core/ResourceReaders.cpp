@@ -81,6 +81,19 @@ QuorResult_24_8 forEachChildNamed(const QuorSmartPointer<QuorIDOMNode>& parent, 
         });
 }
 
+/// Calls `visit` with each node of `list` (none for an empty handle), in order. A failed read throws.
+template <class Visit>
+void forEachListed(const QuorSmartPointer<QuorIDOMNodeList>& list, Visit&& visit) {
+    uint32_t length = 0;
+    if (list)
+        check(list->getLength(length));
+    for (uint32_t index = 0; index < length; ++index) {
+        QuorSmartPointer<QuorIDOMNode> node;
+        check(list->item(index, node));
+        visit(node);
+    }
+}
+
 /// The root of a resource document: the read's failure, 110 for a document without one and 111 for a root
 /// of another name, each naming `file`.
 QuorResult_24_8 readRoot(const QuorSmartPointer<QuorIDOMDocument>& document, std::string_view rootName,
@@ -168,17 +181,12 @@ void parseObjTypeList(const UnicodeString& fileName, const QuorSmartPointer<Quor
 
     QuorSmartPointer<QuorIDOMNodeList> children;
     check(list->getChildNodes(children));
-    uint32_t length = 0;
-    if (children)
-        check(children->getLength(length));
-    for (uint32_t index = 0; index < length; ++index) {
-        QuorSmartPointer<QuorIDOMNode> node;
-        check(children->item(index, node));
+    forEachListed(children, [&](const QuorSmartPointer<QuorIDOMNode>& node) {
         std::string name;
         check(readName(node, name));
         if (name == "ObjType")
             elements.push_back(node.cast<QuorIDOMElement>());
-    }
+    });
 }
 
 void appendObjTypeNames(const QuorSequence<QuorSmartPointer<QuorIDOMElement>>& elements,
@@ -361,12 +369,7 @@ readLocalizationModuleIds(const QuorSmartPointer<QuorIDOMDocument>& document) {
 
     QuorSmartPointer<QuorIDOMNodeList> modules;
     check(root->getElementsByTagName("module", modules));
-    uint32_t length = 0;
-    if (modules)
-        check(modules->getLength(length));
-    for (uint32_t index = 0; index < length; ++index) {
-        QuorSmartPointer<QuorIDOMNode> module;
-        check(modules->item(index, module));
+    forEachListed(modules, [&](const QuorSmartPointer<QuorIDOMNode>& module) {
         QuorSmartPointer<Plix::QuorIDOMNamedNodeMap> attributes;
         check(module->getAttributes(attributes));
         QuorSmartPointer<QuorIDOMNode> id;
@@ -374,12 +377,12 @@ readLocalizationModuleIds(const QuorSmartPointer<QuorIDOMDocument>& document) {
             check(attributes->getNamedItem("id", id));
         if (!id) {
             ids.emplace_back();
-            continue;
+            return;
         }
         std::string value;
         check(id->getNodeValue(value));
         ids.emplace_back(std::move(value));
-    }
+    });
     return ids;
 }
 

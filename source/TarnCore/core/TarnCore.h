@@ -453,6 +453,9 @@ private:
     /// Loads the localization files of "TarnObjectStrings" once, under the start's lock; a failure throws
     /// and leaves nothing published, so the next request loads again.
     void loadLocalizationModules();
+    /// The loaded module of `moduleIndex`, loading the modules first; throws for an index that no
+    /// `getModuleIndex` has handed out.
+    LocalizationModuleEntry loadedModule(int32_t moduleIndex);
 
     /// The loaded modules, with their own lock.
     LocalizationTables localization;
