@@ -45,90 +45,89 @@ struct CoreAccess;
 ///
 /// Operations that need the framework services, the resource files or the type managers start the core
 /// first, once (Start.cpp).
+///
+/// The operations are grouped below by concern, in the order of their source files; the private part
+/// follows the same order.
 class TarnCore final : public generated::TarnCoreBase {
 public:
+    // Construction and the object cleanup (Lifecycle.cpp)
     explicit TarnCore(QuorIFactoryAccess* factoryAccess);
-
-    // The diagnostics levels behind the three `setDiagnosticsLevel` operations.
-    void setCoreDiagnosticsLevel(int64_t level) override;
-    void setDependencyManagerDiagnosticsLevel(int64_t level) override;
-
-    // QuorIObjectCleanupInterface
     QuorResult_24_8 cleanup() override;
 
-    // ITarnUtilityInterface
-    void loadSchemaDefinitions(const QuorSmartPointer<IModel>& model) override;
-    void printTOC() override;
+    // One-time start and the framework services (Start.cpp)
     UnicodeString getTypeAbbreviation(uint32_t typeId) override;
-    void printDPOAttributes() override;
-    QuorSmartPointer<QuorIConfiguration> initializeConfiguration() override;
-    void listObjectPaths(QuorSequence<UnicodeString>& paths) override;
-    void printTOCWithOptions(TocOptions options) override;
-    QuorSmartPointer<QuorIConfiguration> getConfiguration() override;
 
-    // ITarnObjectFactoryInterface
-    QuorSmartPointer<ITarnObject> createObject(const UnicodeString& typeName, const UnicodeString& name,
-                                               const QuorSmartPointer<IPersistentObject>& parent) override;
-    QuorSmartPointer<ITarnObject> wrapObject(const QuorSmartPointer<QuorIServiceInterface>& object) override;
-    QuorSmartPointer<ITarnObject> createObjectV2(const UnicodeString& typeName, const UnicodeString& name,
-                                                 const QuorSmartPointer<IPersistentObject>& parent) override;
-    QuorSmartPointer<ITarnObject> getObject(const Guid& guid) override;
-    QuorSmartPointer<ITarnObject> findObjectByPath(const UnicodeString& path) override;
-    QuorSequence<UnicodeString> getRegisteredTypeNames() override;
-    QuorSmartPointer<ITarnObjectManager> getTypeManager(const UnicodeString& typeName) override;
+    // Configuration and diagnostics (Configuration.cpp)
+    QuorSmartPointer<QuorIConfiguration> initializeConfiguration() override;
+    QuorSmartPointer<QuorIConfiguration> getConfiguration() override;
+    /// The diagnostics levels behind the three `setDiagnosticsLevel` operations.
+    void setCoreDiagnosticsLevel(int64_t level) override;
+    void setDependencyManagerDiagnosticsLevel(int64_t level) override;
     int64_t isDiagnosticEnabled(int64_t code) override;
 
-    // ITarnObjectCollectionInterface
-    uint32_t getTypeId(const UnicodeString& typeName) override;
-    void addTypeMapping(const UnicodeString& persistenceTypeName, const UnicodeString& typeName) override;
-    UnicodeString getTypeMapping(const QuorSmartPointer<QuorIServiceInterface>& object) override;
-    QuorSmartPointer<ITarnObject>
-    tryWrapObject(const QuorSmartPointer<QuorIServiceInterface>& object) override;
-    void addTypeManager(const QuorSmartPointer<ITarnObjectService>& service) override;
+    // Core accessor, status and result resources (Accessor.cpp)
+    uint32_t getResultModuleId() override;
+    QuorSmartPointer<QuorIEventManager> getEventManager() override;
+    QuorSmartPointer<QuorIUnits> getUnits() override;
+    QuorSmartPointer<QuorIFileUtils> getSystemUtils() override;
+    QuorSmartPointer<IPFW> getPFW() override;
+    QuorSmartPointer<ITypeRegistry> getTypeRegistry() override;
+    bool isNameManagementEnabled() override;
+    QuorSmartPointer<QuorIConfiguration> getKernelConfiguration() override;
+    bool isProxyCacheEnabled() override;
+    void setProxyCacheEnabled(bool enabled) override;
+    bool getCoreFlag() override;
+    void setCoreFlag(bool value) override;
+    int64_t getDiagnosticsFlag102() override;
+    QuorSmartPointer<IPFWUndoRedo> getPFWUndoRedo() override;
+    bool getStatusFlag() override;
+    void setStatusFlag(bool value) override;
+    bool useICM() override;
+    bool useOrphaningRules() override;
+    bool getAddUndoSupportForObjectCreation() override;
+    bool useExternalBlobsForRawResult() override;
+    bool useExternalBlobsForSupporting() override;
+    bool useGUIDReferences() override;
 
-    // IZelPartNameInterface
-    UnicodeString makeValidPartName(const UnicodeString& name) override;
-    UnicodeString getPartName(const QuorSmartPointer<ITarnObject>& object) override;
-    QuorSmartPointer<ITarnObject> getObjectByPartName(const UnicodeString& partName) override;
-    void setReplaceDotsInPartNames(bool replace) override;
+    // Resource directories and files (Resources.cpp, TypeLists.cpp, Orphaning.cpp)
+    QuorResult_24_8 findResourceFile(const UnicodeString& file, UnicodeString& path) override;
+    void loadSchemaDefinitions(const QuorSmartPointer<IModel>& model) override;
+    void readObjTypeList(const UnicodeString& fileName, QuorSequence<UnicodeString>& names) override;
+    bool isTimeStampType(const UnicodeString& typeName) override;
+    void getUndoSupport(const UnicodeString& typeName, bool& creationUndoable,
+                        bool& changesUndoable) override;
+    bool isUndoSupported(const UnicodeString& typeName) override;
+    void getOrphaningRules(const UnicodeString& typeName, QuorSequence<OrphaningRule>& rules) override;
+    void getDerivedTypes(const UnicodeString& baseTypeName, bool recursive,
+                         QuorSequence<UnicodeString>& types) override;
 
-    // ITarnLocalizeInterface
+    // Localization (Localization.cpp)
+    void getLocalizationFiles(const UnicodeString& module, QuorSequence<UnicodeString>& files,
+                              QuorSequence<UnicodeString>& basePaths) override;
     int32_t getModuleIndex(const UnicodeString& moduleId) override;
     UnicodeString getText(int32_t moduleIndex, const UnicodeString& textId) override;
     UnicodeString getHelpText(int32_t moduleIndex) override;
-    void getLocalizationFiles(const UnicodeString& module, QuorSequence<UnicodeString>& files,
-                              QuorSequence<UnicodeString>& basePaths) override;
 
-    // ITarnExtensionManagerInterface
+    // Base names and extensions (BaseNames.cpp, Extensions.cpp)
+    void setBaseName(ObjectKind kind, const UnicodeString& name) override;
+    void setBaseNames(const QuorSequence<BaseNameEntry>& entries) override;
+    UnicodeString getBaseName(ObjectKind kind) override;
     void getExtension(const UnicodeString& typeName, QuorSmartPointer<ITarnExtensionFactory>& factory,
                       const QuorSequence<QuorUUID>& ids) override;
     void setExtensionUUIDs(const UnicodeString& typeName, const QuorSequence<QuorUUID>& ids) override;
     void registerExtension(const UnicodeString& ownerType, const UnicodeString& extensionType,
                            const QuorSequence<QuorUUID>& ids) override;
 
-    // ITarnProjectInterface
-    QuorSmartPointer<ITarnModel> getModel() override;
-    void updateModelState(const QuorSmartPointer<IPersistentObject>& model, ModelState state) override;
-    UnicodeString getModelFilePath() override;
+    // Type managers and type names (TypeManagers.cpp)
+    QuorSequence<UnicodeString> getRegisteredTypeNames() override;
+    QuorSmartPointer<ITarnObjectManager> getTypeManager(const UnicodeString& typeName) override;
+    uint32_t getTypeId(const UnicodeString& typeName) override;
+    void addTypeMapping(const UnicodeString& persistenceTypeName, const UnicodeString& typeName) override;
+    UnicodeString getTypeMapping(const QuorSmartPointer<QuorIServiceInterface>& object) override;
+    void addTypeManager(const QuorSmartPointer<ITarnObjectService>& service) override;
 
-    // ITarnProxyCacheInterface
-    void addObject(const QuorSmartPointer<ITarnObject>& object) override;
-    QuorSmartPointer<ITarnObject> findObject(const Guid& guid) override;
-    void cleanupPass() override;
-    void removeObject(const Guid& guid) override;
-    void setCleanupTriggerCount(uint64_t count) override;
-    void flushCache() override;
-    void recordWrap(int32_t kind) override;
-    void printStatistics() override;
-    void resetStatistics() override;
-    void reserved14() override;
-
-    // ITarnLocalizeBaseNamesInterface
-    void setBaseName(ObjectKind kind, const UnicodeString& name) override;
-    void setBaseNames(const QuorSequence<BaseNameEntry>& entries) override;
-    UnicodeString getBaseName(ObjectKind kind) override;
-
-    // ITarnDependencyManagerInterface
+    // Dependency-manager forwarding (Forwarding.cpp): each goes unchanged to the dependency manager, in the
+    // order of its interface
     void checkNode(const Guid& guid) override;
     NodeRemovalLists removeNode(const Guid& guid) override;
     NodeRemovalLists removeNodes(const QuorSequence<Guid>& guids) override;
@@ -156,8 +155,6 @@ public:
     ChangeLists getChangeLists() override;
     void clearGraph() override;
     UnicodeString getGraphAsDot(std::uintptr_t operand) override;
-    void writeDependencyGraphToModel(const QuorSmartPointer<IModel>& model) override;
-    void readDependencyGraphFromModel(const QuorSmartPointer<IModel>& model) override;
     QuorResult_24_8 loadGraphFromText(std::string text) override;
     std::string getGraphText() override;
     QuorResult_24_8 updateGraphWithICMap(const QuorSequence<GuidPair>& map, const Guid& root) override;
@@ -203,40 +200,51 @@ public:
     bool isInOriginalGraph(const QuorSmartPointer<ITarnObject>& object) override;
     void replaceGUIDs(const Guid& oldGuid, const Guid& newGuid, bool throwOnError) override;
 
-    // ITarnCoreAccessorInterface
-    uint32_t getResultModuleId() override;
-    QuorSmartPointer<QuorIEventManager> getEventManager() override;
-    QuorSmartPointer<QuorIUnits> getUnits() override;
-    QuorSmartPointer<QuorIFileUtils> getSystemUtils() override;
-    QuorSmartPointer<IPFW> getPFW() override;
-    QuorSmartPointer<ITypeRegistry> getTypeRegistry() override;
-    bool isNameManagementEnabled() override;
-    QuorSmartPointer<QuorIConfiguration> getKernelConfiguration() override;
-    bool isProxyCacheEnabled() override;
-    void setProxyCacheEnabled(bool enabled) override;
-    bool getCoreFlag() override;
-    void setCoreFlag(bool value) override;
-    void getOrphaningRules(const UnicodeString& typeName, QuorSequence<OrphaningRule>& rules) override;
-    void getDerivedTypes(const UnicodeString& baseTypeName, bool recursive,
-                         QuorSequence<UnicodeString>& types) override;
-    void saveUpgradedObjectInMap(const QuorSmartPointer<ITarnObject>& oldObject,
-                                 const QuorSmartPointer<ITarnObject>& newObject) override;
-    QuorSmartPointer<ITarnObject> getUpgradedObject(const QuorSmartPointer<ITarnObject>& object) override;
+    // Model lifecycle, the graph blob and deferred graph operations (Models.cpp, GraphBlob.cpp, Deferred.cpp)
+    QuorSmartPointer<ITarnModel> getModel() override;
+    void updateModelState(const QuorSmartPointer<IPersistentObject>& model, ModelState state) override;
+    UnicodeString getModelFilePath() override;
+    void writeDependencyGraphToModel(const QuorSmartPointer<IModel>& model) override;
+    void readDependencyGraphFromModel(const QuorSmartPointer<IModel>& model) override;
     void recordDeferredNodeOperation(const Guid& object, const Guid& model, DeferredNodeOp op) override;
-    void readObjTypeList(const UnicodeString& fileName, QuorSequence<UnicodeString>& names) override;
-    bool isUndoSupported(const UnicodeString& typeName) override;
-    QuorResult_24_8 findResourceFile(const UnicodeString& file, UnicodeString& path) override;
-    int64_t getDiagnosticsFlag102() override;
-    QuorSmartPointer<IPFWUndoRedo> getPFWUndoRedo() override;
-    void getUndoSupport(const UnicodeString& typeName, bool& creationUndoable,
-                        bool& changesUndoable) override;
-    bool isTimeStampType(const UnicodeString& typeName) override;
     void recordDeferredDependency(const Guid& upstream, const Guid& downstream, const Guid& model) override;
     void recordDeferredGuidReplacement(const Guid& oldGuid, const Guid& newGuid, const Guid& model) override;
     void recordDeferredNodeRemovals(const QuorSequence<Guid>& nodes, const Guid& model) override;
     void applyDeferredGraphChangesToModel(const Guid& model) override;
 
-    // IPFWRemoveListenerInterface
+    // Immutable-copy environment (ICEnvironment.cpp)
+    QuorSmartPointer<ITarnObject> createImmutableCopy(const QuorSmartPointer<ITarnObject>& object,
+                                                      bool environment, bool& reused) override;
+    QuorSmartPointer<ITarnObject>
+    createImmutableCopyV2(const QuorSmartPointer<ITarnObject>& object, bool environment,
+                          const QuorSequence<QuorSmartPointer<ITarnObject>>& related, bool& reused) override;
+    QuorSmartPointer<ITarnObject>
+    createImmutableCopyWithRename(const QuorSmartPointer<ITarnObject>& object, bool environment,
+                                  const QuorSequence<QuorSmartPointer<ITarnObject>>& related,
+                                  bool& reused) override;
+    void clearWorkingSetToICMapping() override;
+    void resetICEnvironment() override;
+    void setWorkingSetToICMapping(const QuorSequence<GuidPair>& pairs) override;
+    void saveICEnvironment() override;
+    void loadWorkingSetToICMapping(const QuorSmartPointer<ITarnObject>& object) override;
+    void resetICEnvironmentAndReloadGraph() override;
+    Guid toICGuid(const Guid& guid) override;
+    Guid fromICGuid(const Guid& guid) override;
+    QuorSmartPointer<ITarnObject> toICObject(const QuorSmartPointer<ITarnObject>& object) override;
+    QuorSmartPointer<ITarnObject> fromICObject(const QuorSmartPointer<ITarnObject>& object) override;
+
+    // Upgrade callbacks and the upgraded-object map (Upgrade.cpp, UpgradedObjects.cpp)
+    QuorResult_24_8 onModelUpgradeV2(const std::string& versionIndex, uint32_t localVersion,
+                                     const QuorSmartPointer<IModel>& model) override;
+    QuorResult_24_8 onObjectUpgradeV2(const std::string& versionIndex, uint32_t localVersion,
+                                      const QuorSmartPointer<IPersistentObject>& oldObject,
+                                      const QuorSmartPointer<IPersistentObject>& newObject) override;
+    void saveUpgradedObjectInMap(const QuorSmartPointer<ITarnObject>& oldObject,
+                                 const QuorSmartPointer<ITarnObject>& newObject) override;
+    QuorSmartPointer<ITarnObject> getUpgradedObject(const QuorSmartPointer<ITarnObject>& object) override;
+    bool handleEvent(const QuorEvent& event) override;
+
+    // Removal, undo and redo (Removal.cpp, UndoRedo.cpp, UndoRedoListeners.cpp)
     QuorResult_24_8 onPreRemove(const QuorSmartPointer<IPersistentObject>& object,
                                 const QuorResult_24_8& status) override;
     QuorResult_24_8 onPreRemoveVariant(const QuorSmartPointer<IPersistentObject>& object,
@@ -245,46 +253,6 @@ public:
                                    const QuorResult_24_8& status) override;
     QuorResult_24_8 onRemoveNoticeVariant(const QuorSmartPointer<IPersistentObject>& object,
                                           const QuorResult_24_8& status) override;
-
-    // IDatabaseUpgradeCallbackV2Interface
-    QuorResult_24_8 onModelUpgradeV2(const std::string& versionIndex, uint32_t localVersion,
-                                     const QuorSmartPointer<IModel>& model) override;
-    QuorResult_24_8 onObjectUpgradeV2(const std::string& versionIndex, uint32_t localVersion,
-                                      const QuorSmartPointer<IPersistentObject>& oldObject,
-                                      const QuorSmartPointer<IPersistentObject>& newObject) override;
-
-    // ITarnICEnvironmentInterface
-    QuorSmartPointer<ITarnObject> createImmutableCopy(const QuorSmartPointer<ITarnObject>& object,
-                                                      bool environment, bool& reused) override;
-    void clearWorkingSetToICMapping() override;
-    void loadWorkingSetToICMapping(const QuorSmartPointer<ITarnObject>& object) override;
-    void resetICEnvironment() override;
-    void setWorkingSetToICMapping(const QuorSequence<GuidPair>& pairs) override;
-    void saveICEnvironment() override;
-    void resetICEnvironmentAndReloadGraph() override;
-    Guid toICGuid(const Guid& guid) override;
-    Guid fromICGuid(const Guid& guid) override;
-    QuorSmartPointer<ITarnObject> toICObject(const QuorSmartPointer<ITarnObject>& object) override;
-    QuorSmartPointer<ITarnObject> fromICObject(const QuorSmartPointer<ITarnObject>& object) override;
-    QuorSmartPointer<ITarnObject>
-    createImmutableCopyV2(const QuorSmartPointer<ITarnObject>& object, bool environment,
-                          const QuorSequence<QuorSmartPointer<ITarnObject>>& related, bool& reused) override;
-    QuorSmartPointer<ITarnObject>
-    createImmutableCopyWithRename(const QuorSmartPointer<ITarnObject>& object, bool environment,
-                                  const QuorSequence<QuorSmartPointer<ITarnObject>>& related,
-                                  bool& reused) override;
-
-    // ITarnStatusInterface
-    bool getStatusFlag() override;
-    void setStatusFlag(bool value) override;
-    bool useICM() override;
-    bool useOrphaningRules() override;
-    bool getAddUndoSupportForObjectCreation() override;
-
-    // QuorIEventListenerInterface
-    bool handleEvent(const QuorEvent& event) override;
-
-    // ITarnUndoRedoInterface
     void passUndoRedoValue(uint64_t value) override;
     uint64_t readUndoRedoValueA() override;
     uint64_t readUndoRedoValueB() override;
@@ -309,13 +277,6 @@ public:
     void runUndoRedoCommandF() override;
     void runUndoRedoCommandG() override;
     bool readUndoRedoFlagB() override;
-
-    // ITarnResultResourcesInterface
-    bool useExternalBlobsForRawResult() override;
-    bool useExternalBlobsForSupporting() override;
-    bool useGUIDReferences() override;
-
-    // IPFWDependencyChangeURListenerInterface
     QuorResult_24_8 onUndoAddDependency(const QuorSmartPointer<IPersistentObject>& upstream,
                                         const QuorSequence<Guid>& downstream) override;
     QuorResult_24_8 onRedoAddDependency(const QuorSmartPointer<IPersistentObject>& upstream,
@@ -324,8 +285,6 @@ public:
                                            const QuorSequence<Guid>& downstream) override;
     QuorResult_24_8 onRedoRemoveDependency(const QuorSmartPointer<IPersistentObject>& upstream,
                                            const QuorSequence<Guid>& downstream) override;
-
-    // IPFWInteractionMoveURListenerInterface
     QuorResult_24_8 onUndoInteractionMove(const QuorSmartPointer<QuorIServiceInterface>& interaction,
                                           const QuorSmartPointer<QuorIServiceInterface>& first,
                                           const QuorSmartPointer<QuorIServiceInterface>& second) override;
@@ -333,10 +292,42 @@ public:
                                           const QuorSmartPointer<QuorIServiceInterface>& first,
                                           const QuorSmartPointer<QuorIServiceInterface>& second) override;
 
+    // Contents report and path listing (report/Report.cpp, report/PathListing.cpp)
+    void printTOC() override;
+    void printTOCWithOptions(TocOptions options) override;
+    void printDPOAttributes() override;
+    void listObjectPaths(QuorSequence<UnicodeString>& paths) override;
+
+    // Objects: creation, wrapping, paths, part names and the proxy cache (Objects.cpp, Paths.cpp,
+    // PartNames.cpp, ProxyCache.cpp)
+    QuorSmartPointer<ITarnObject> createObject(const UnicodeString& typeName, const UnicodeString& name,
+                                               const QuorSmartPointer<IPersistentObject>& parent) override;
+    QuorSmartPointer<ITarnObject> createObjectV2(const UnicodeString& typeName, const UnicodeString& name,
+                                                 const QuorSmartPointer<IPersistentObject>& parent) override;
+    QuorSmartPointer<ITarnObject> getObject(const Guid& guid) override;
+    QuorSmartPointer<ITarnObject> wrapObject(const QuorSmartPointer<QuorIServiceInterface>& object) override;
+    QuorSmartPointer<ITarnObject>
+    tryWrapObject(const QuorSmartPointer<QuorIServiceInterface>& object) override;
+    QuorSmartPointer<ITarnObject> findObjectByPath(const UnicodeString& path) override;
+    UnicodeString makeValidPartName(const UnicodeString& name) override;
+    UnicodeString getPartName(const QuorSmartPointer<ITarnObject>& object) override;
+    QuorSmartPointer<ITarnObject> getObjectByPartName(const UnicodeString& partName) override;
+    void setReplaceDotsInPartNames(bool replace) override;
+    void addObject(const QuorSmartPointer<ITarnObject>& object) override;
+    QuorSmartPointer<ITarnObject> findObject(const Guid& guid) override;
+    void cleanupPass() override;
+    void removeObject(const Guid& guid) override;
+    void setCleanupTriggerCount(uint64_t count) override;
+    void flushCache() override;
+    void recordWrap(int32_t kind) override;
+    void printStatistics() override;
+    void resetStatistics() override;
+    void reserved14() override;
+
 private:
     ~TarnCore() override;
 
-    // Construction, cleanup (Lifecycle.cpp)
+    // Construction and the object cleanup (Lifecycle.cpp)
 
     /// Takes the file, path and operating-system utilities of "Quor.Util.SystemUtils" when they are there;
     /// any failure is dropped, and the start then obtains them.
@@ -572,7 +563,7 @@ private:
     /// the services they would use are gone.
     std::atomic<bool> cleanedUp{false};
 
-    // Contents report and path listing (report/)
+    // Contents report and path listing (report/Report.cpp, report/PathListing.cpp)
 
     /// Starts the core and runs `body` with what the report and the path listing use of it.
     void withReportAccess(absl::FunctionRef<void(const CoreAccess&)> body);
