@@ -1,7 +1,7 @@
 // The base names of the object kinds, as a client of the loaded library reads and replaces them.
 
-#include "host/TempDirectory.h"
 #include "support/HostFixture.h"
+#include "support/TempDirectory.h"
 
 #include <TarnCore/ITarnLocalizeBaseNames.h>
 #include <TarnCore/ITarnObjectFactory.h>

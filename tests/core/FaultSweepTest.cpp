@@ -4,8 +4,8 @@
 // succeeded, and with the fault gone the same host opens the project and generates it.
 
 #include "core/StoredProject.h"
-#include "host/TempDirectory.h"
 #include "support/FileLayer.h"
+#include "support/TempDirectory.h"
 
 #include <TarnCore/ITarnUtility.h>
 

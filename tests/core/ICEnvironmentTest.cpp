@@ -3,7 +3,7 @@
 // copy, the trace lines, and the refusals.
 
 #include "core/StoredProject.h"
-#include "host/TempDirectory.h"
+#include "support/TempDirectory.h"
 
 #include <TarnCore/TarnExceptions.h>
 

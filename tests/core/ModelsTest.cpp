@@ -3,6 +3,7 @@
 // the current name without being lost, and graph changes kept for a model that is not loaded reach it.
 
 #include "core/StoredProject.h"
+#include "support/TempDirectory.h"
 
 #include <TarnCore/ITarnCoreAccessor.h>
 #include <TarnCore/ITarnDependencyManager.h>
@@ -11,7 +12,6 @@
 #include <TarnCore/ITarnProject.h>
 #include <TarnCore/TarnExceptions.h>
 
-#include <host/TempDirectory.h>
 #include <objects/EngineeringObject.h>
 #include <services/Faults.h>
 

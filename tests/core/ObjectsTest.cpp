@@ -2,7 +2,7 @@
 // project in the host's store, objects made by the host's type managers.
 
 #include "core/StartedCore.h"
-#include "host/TempDirectory.h"
+#include "support/TempDirectory.h"
 
 #include <objects/Adapters.h>
 #include <objects/EngineeringObject.h>

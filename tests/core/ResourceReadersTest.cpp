@@ -3,7 +3,7 @@
 
 #include "core/ResourceReaders.h"
 #include "core/LocalizationTables.h"
-#include "host/TempDirectory.h"
+#include "support/TempDirectory.h"
 
 #include <services/Faults.h>
 #include <services/Results.h>

@@ -4,8 +4,8 @@
 // put it right again and start the core once more; and a list of what a started core holds, to compare two
 // starts with.
 
-#include "host/TempDirectory.h"
 #include "support/HostFixture.h"
+#include "support/TempDirectory.h"
 
 #include <TarnCore/ITarnCoreAccessor.h>
 #include <TarnCore/ITarnLocalizeBaseNames.h>

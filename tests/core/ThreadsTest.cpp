@@ -4,8 +4,8 @@
 // inversion among them is reported; every thread also checks that what it was given is right.
 
 #include "core/StartedCore.h"
-#include "host/TempDirectory.h"
 #include "persistence/StoreSupport.h"
+#include "support/TempDirectory.h"
 
 #include <TarnCore/ITarnCoreAccessor.h>
 #include <TarnCore/ITarnDependencyManager.h>

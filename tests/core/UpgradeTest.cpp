@@ -4,7 +4,7 @@
 // framework exception leaves a callback.
 
 #include "core/StoredProject.h"
-#include "host/TempDirectory.h"
+#include "support/TempDirectory.h"
 
 #include <TarnCore/TarnExceptions.h>
 

@@ -2,7 +2,7 @@
 // parser, as the dependency manager's are.
 
 #include "dependency/BacklinksFile.h"
-#include "host/TempDirectory.h"
+#include "support/TempDirectory.h"
 
 #include "TarnCore/TarnExceptions.h"
 

@@ -3,9 +3,9 @@
 // [n,n].
 
 #include "core/StartedCore.h"
-#include "host/TempDirectory.h"
 #include "persistence/StoreSupport.h"
 #include "support/ModelFixture.h"
+#include "support/TempDirectory.h"
 
 #include <TarnCore/ITarnDependencyManager.h>
 #include <TarnCore/ITarnObject.h>

@@ -3,8 +3,8 @@
 // objects, those it queued or refused included.
 
 #include "core/StartedCore.h"
-#include "host/TempDirectory.h"
 #include "persistence/StoreSupport.h"
+#include "support/TempDirectory.h"
 
 #include <objects/Adapters.h>
 #include <objects/EngineeringObject.h>

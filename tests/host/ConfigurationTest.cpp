@@ -1,7 +1,7 @@
 // The configuration files and the configurations they fill.
 
-#include "host/TempDirectory.h"
 #include "support/HostFixture.h"
+#include "support/TempDirectory.h"
 
 #include <services/ConfigurationManager.h>
 #include <services/MessageDispatcher.h>

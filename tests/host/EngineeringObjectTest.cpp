@@ -2,7 +2,7 @@
 // another host; what it does when called follows the behaviour set for its type.
 
 #include "core/StartedCore.h"
-#include "host/TempDirectory.h"
+#include "support/TempDirectory.h"
 
 #include <objects/Adapters.h>
 #include <objects/EngineeringObject.h>

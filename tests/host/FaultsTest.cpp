@@ -1,7 +1,7 @@
 // The fault seam: the n-th call of a named host operation, or of any, fails.
 
-#include "host/TempDirectory.h"
 #include "support/HostFixture.h"
+#include "support/TempDirectory.h"
 
 #include <services/Faults.h>
 #include <services/Results.h>

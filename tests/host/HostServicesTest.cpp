@@ -1,7 +1,7 @@
 // The host's smaller services, its process-wide settings and what its shutdown leaves.
 
-#include "host/TempDirectory.h"
 #include "support/HostFixture.h"
+#include "support/TempDirectory.h"
 
 #include <services/Results.h>
 

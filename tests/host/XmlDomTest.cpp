@@ -1,7 +1,7 @@
 // The DOM parser: the tree it gives, its parse errors and what it refuses to read.
 
-#include "host/TempDirectory.h"
 #include "support/HostFixture.h"
+#include "support/TempDirectory.h"
 
 #include <services/Results.h>
 

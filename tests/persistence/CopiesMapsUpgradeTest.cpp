@@ -3,8 +3,8 @@
 // an unchanged copy comes back where the model reuses copies, an object map's index is stale until it is
 // rebuilt, and an upgrade calls the callbacks in order and ends with its event.
 
-#include "host/TempDirectory.h"
 #include "persistence/StoreSupport.h"
+#include "support/TempDirectory.h"
 
 #include <persistence/StoreUpgrade.h>
 #include <services/EventManager.h>

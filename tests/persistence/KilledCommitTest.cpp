@@ -4,9 +4,9 @@
 // always opens, with the objects and the graph of one whole commit.
 
 #include "core/StoredProject.h"
-#include "host/TempDirectory.h"
 #include "persistence/StoreSupport.h"
 #include "support/FileLayer.h"
+#include "support/TempDirectory.h"
 
 #include <sqlite3.h>
 #include <sys/wait.h>

@@ -1,8 +1,8 @@
 // The stored objects through the framework's interfaces: what each kind answers, lookups, blobs, deletion
 // with its listeners, base names, and the operations that are not in the store yet.
 
-#include "host/TempDirectory.h"
 #include "persistence/StoreSupport.h"
+#include "support/TempDirectory.h"
 
 #include <services/Faults.h>
 #include <services/Results.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/StartedCore.h"
-#include "host/TempDirectory.h"
 #include "persistence/StoreSupport.h"
+#include "support/TempDirectory.h"
 
 #include <objects/Adapters.h>
 #include <objects/TypeManager.h>
