@@ -224,7 +224,7 @@ void DependencyManagerSS::processSubgraphIteration(const GuidSet& taken, bool ti
 
     Graph walked;
     Graph standIn;
-    buildSubgraphGraphs(taken, timed, walked, standIn);
+    buildSubgraphGraphs(taken, timed, level, walked, standIn);
     if (level >= 1) {
         std::ostringstream text;
         text << "\nTarn DepMan: Temporary graph after adding all dependencies:\n"
@@ -268,11 +268,10 @@ void DependencyManagerSS::processSubgraphIteration(const GuidSet& taken, bool ti
     replaySavedEdits();
 }
 
-void DependencyManagerSS::buildSubgraphGraphs(const GuidSet& taken, bool timed, Graph& walked,
+void DependencyManagerSS::buildSubgraphGraphs(const GuidSet& taken, bool timed, int64_t level, Graph& walked,
                                               Graph& standIn) {
     // Making the two graphs is graph work too.
     const MetricsTimer timer(metrics, MetricsCounter::graphWork, timed);
-    const int64_t level = settings.level();
     walked = createGuidGraph();
     standIn = createGuidGraph();
     ignoreResult(standIn->copyFrom(graphs.main));

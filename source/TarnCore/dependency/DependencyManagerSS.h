@@ -209,10 +209,11 @@ private:
     void queueRemoteNode(const QuorSmartPointer<ITarnDistributedObjectOperation>& distributed,
                          const QuorSmartPointer<ITarnObject>& object, const Guid& guid, uint64_t nodeRevision,
                          const QuorSequence<Guid>& changedUpstreams, uint64_t position, int64_t level);
-    /// Calls update, turning an exception into BROKEN.
+    /// Calls update, turning an exception into BROKEN; `timed` is the node's metrics setting, read once
+    /// before its preUpdate.
     UpdateOutcome runUpdate(const QuorSmartPointer<ITarnObjectOperation>& operation,
                             const QuorSmartPointer<ITarnObject>& object, uint64_t nodeRevision,
-                            const QuorSequence<Guid>& changedUpstreams, int64_t level);
+                            const QuorSequence<Guid>& changedUpstreams, bool timed, int64_t level);
     NodeState callPostUpdate(const QuorSmartPointer<ITarnObject>& object, UpdateMethodStatus status);
     /// The node's final state, its change list and its revision stamp after an update or a remote result.
     void doPostUpdate(const QuorSmartPointer<ITarnObject>& object, NodeState stateBefore, UpdateResult result,
@@ -242,8 +243,8 @@ private:
     void processSubgraphIteration(const GuidSet& taken, bool timed);
     /// The two graphs of a sub-graph iteration: `walked` holds only the sub-graphs and back links of the
     /// objects taken, and gives the order; `standIn` is the real graph with them added, and stands in for it
-    /// while the order is processed.
-    void buildSubgraphGraphs(const GuidSet& taken, bool timed,
+    /// while the order is processed. `level` is the iteration's diagnostics level.
+    void buildSubgraphGraphs(const GuidSet& taken, bool timed, int64_t level,
                              QuorSmartPointer<QuorIGUIDDependencyManager>& walked,
                              QuorSmartPointer<QuorIGUIDDependencyManager>& standIn);
     /// Walks `run.currentSort`; while remote running is on, under the run mutex and until its remote nodes

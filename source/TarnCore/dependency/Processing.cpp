@@ -261,7 +261,7 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
                   "remotely and remote running is off. Setting state to BROKEN");
             outcome = {broken, UpdateStatus::BROKEN};
         } else {
-            outcome = runUpdate(operation, object, nodeRevision, changedUpstreams, level);
+            outcome = runUpdate(operation, object, nodeRevision, changedUpstreams, timed, level);
         }
     }
 
@@ -314,10 +314,10 @@ void DependencyManagerSS::queueRemoteNode(
 DependencyManagerSS::UpdateOutcome
 DependencyManagerSS::runUpdate(const QuorSmartPointer<ITarnObjectOperation>& operation,
                                const QuorSmartPointer<ITarnObject>& object, uint64_t nodeRevision,
-                               const QuorSequence<Guid>& changedUpstreams, int64_t level) {
+                               const QuorSequence<Guid>& changedUpstreams, bool timed, int64_t level) {
     const uint64_t currentRevision = getCurrentRevision();
     try {
-        const UpdateTimer timer(metrics, object, settings.metricsEnabled.load() != 0);
+        const UpdateTimer timer(metrics, object, timed);
         const UpdateResult result =
             resultOf(operation->update(nodeRevision, currentRevision, changedUpstreams));
         if (result == uptodate) {
