@@ -8,12 +8,11 @@
 // that the error's text must hold, where "{path}" stands for the path of the broken file.
 
 #include "core/StartedCore.h"
+#include "support/Thrown.h"
 
 #include <TarnCore/TarnExceptions.h>
 
 #include <services/Results.h>
-
-#include <optional>
 
 namespace Quor::Testing {
 namespace {
@@ -148,21 +147,9 @@ const BadInput badInputs[] = {
      {"DMBacklinksToBulkGenerate.xml"}},
 };
 
-struct Failure {
-    int32_t code;
-    std::string text;
-};
-
-/// What the start throws, or nothing when it starts.
-std::optional<Failure> startFailure(const HostOn& host) {
-    try {
-        startCore(host);
-    } catch (const TarnException& e) {
-        return Failure{static_cast<int32_t>(e.errorCode), e.getText()};
-    } catch (const QuorUserException_24& e) {
-        return Failure{userException, e.getText()};
-    }
-    return std::nullopt;
+/// What the start throws, a TarnException or a user exception, or nothing when it starts.
+Thrown startFailure(const HostOn& host) {
+    return thrownOf([&] { startCore(host); }, {Thrown::tarn, Thrown::user});
 }
 
 std::string withPath(std::string part, const std::string& path) {
@@ -192,16 +179,16 @@ TEST(BadResourceInput, EachFailsWithItsErrorAndTheNextStartAfterTheRepairIsAFirs
             HostOn host(resources.path());
             for (int attempt = 0; attempt < 2; ++attempt) {
                 const auto failure = startFailure(host);
-                ASSERT_TRUE(failure) << "attempt " << attempt;
-                EXPECT_EQ(failure->code, row.code) << failure->text;
+                ASSERT_NE(failure.kind, Thrown::nothing) << "attempt " << attempt;
+                EXPECT_EQ(static_cast<int32_t>(failure.code), row.code) << failure.text;
                 for (const auto& part : row.textParts)
-                    EXPECT_NE(failure->text.find(withPath(part, resources.pathOf(row.file))),
+                    EXPECT_NE(failure.text.find(withPath(part, resources.pathOf(row.file))),
                               std::string::npos)
-                        << "\"" << failure->text << "\" lacks \""
-                        << withPath(part, resources.pathOf(row.file)) << "\"";
+                        << "\"" << failure.text << "\" lacks \"" << withPath(part, resources.pathOf(row.file))
+                        << "\"";
             }
             resources.restore(row.file);
-            EXPECT_FALSE(startFailure(host));
+            EXPECT_EQ(startFailure(host).kind, Thrown::nothing);
             EXPECT_EQ(startedTables(host), firstStart);
         }
         EXPECT_EQ(QuorServiceAccess_24_8::liveTrackedObjects(), liveBefore);

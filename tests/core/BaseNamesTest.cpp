@@ -2,6 +2,7 @@
 
 #include "support/HostFixture.h"
 #include "support/TempDirectory.h"
+#include "support/Thrown.h"
 
 #include <TarnCore/ITarnLocalizeBaseNames.h>
 #include <TarnCore/ITarnObjectFactory.h>
@@ -28,18 +29,6 @@ ObjectKind kind(int32_t value) {
 
 std::string baseName(ITarnLocalizeBaseNamesInterface& names, int32_t value) {
     return stringFromUString(names.getBaseName(kind(value)));
-}
-
-/// The text of the plain user exception that `call` throws; a marker when it throws something else.
-std::string userExceptionText(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Tarn::TarnException& e) {
-        return "TarnException: " + e.getText();
-    } catch (const QuorUserException_24& e) {
-        return e.getText();
-    }
-    return "<nothing thrown>";
 }
 
 class BaseNamesTest : public HostTest {
@@ -119,7 +108,7 @@ TEST_F(BaseNamesTest, StartFillsTheDefaultNameOfEveryKind) {
 
 TEST_F(BaseNamesTest, BeforeTheStartNoKindHasANameAndNoneCanBeSet) {
     EXPECT_EQ(baseName(*names, 17), "");
-    EXPECT_EQ(userExceptionText([&] { names->setBaseName(kind(17), u"Bauteil"); }),
+    EXPECT_EQ(userOrTarnErrorOf([&] { names->setBaseName(kind(17), u"Bauteil"); }),
               "Setting base name failed. Object type: 17  could not be found.");
     // Neither call started the core: a start now fills the table.
     start();
@@ -141,9 +130,9 @@ TEST_F(BaseNamesTest, SettingReplacesOnlyKindsTheTableHolds) {
     };
     for (const auto& c : cases) {
         const std::string before = baseName(*names, c.kind);
-        const std::string text = userExceptionText([&] { names->setBaseName(kind(c.kind), u"Renamed"); });
+        const std::string text = userOrTarnErrorOf([&] { names->setBaseName(kind(c.kind), u"Renamed"); });
         if (c.failure.empty()) {
-            EXPECT_EQ(text, "<nothing thrown>") << c.kind;
+            EXPECT_EQ(text, "no exception") << c.kind;
             EXPECT_EQ(baseName(*names, c.kind), "Renamed") << c.kind;
         } else {
             EXPECT_EQ(text, c.failure) << c.kind;
@@ -156,16 +145,16 @@ TEST_F(BaseNamesTest, SettingSeveralStopsAtTheFirstUnknownKind) {
     start();
     const QuorSequence<BaseNameEntry> entries{
         {kind(3), u"Eigenschaft"}, {kind(99), u"Nothing"}, {kind(5), u"Koordinaten"}};
-    EXPECT_EQ(userExceptionText([&] { names->setBaseNames(entries); }),
+    EXPECT_EQ(userOrTarnErrorOf([&] { names->setBaseNames(entries); }),
               "Setting base name failed. Object type: 99  could not be found.");
     EXPECT_EQ(baseName(*names, 3), "Eigenschaft");
     EXPECT_EQ(baseName(*names, 5), "CoordSystem");
 
-    EXPECT_EQ(userExceptionText([&] { names->setBaseNames({}); }), "<nothing thrown>");
-    EXPECT_EQ(userExceptionText([&] {
+    EXPECT_EQ(userOrTarnErrorOf([&] { names->setBaseNames({}); }), "no exception");
+    EXPECT_EQ(userOrTarnErrorOf([&] {
                   names->setBaseNames({{kind(16), u"Modell"}, {kind(17), u"Bauteil"}});
               }),
-              "<nothing thrown>");
+              "no exception");
     EXPECT_EQ(baseName(*names, 16), "Modell");
     EXPECT_EQ(baseName(*names, 17), "Bauteil");
 }
@@ -185,7 +174,7 @@ TEST_F(BaseNamesTest, AStartRepeatedAfterAFailurePutsTheDefaultNamesBack) {
     host = std::make_unique<Host::Host>(std::move(options));
     names = host->service<ITarnLocalizeBaseNamesInterface>("Quor.Tarn.TarnCore");
 
-    EXPECT_EQ(userExceptionText([&] { start(); }).rfind("TarnException: ", 0), 0u);
+    EXPECT_EQ(userOrTarnErrorOf([&] { start(); }).rfind("TarnException: ", 0), 0u);
     names->setBaseName(kind(17), u"Bauteil");
     EXPECT_EQ(baseName(*names, 17), "Bauteil");
 
@@ -204,7 +193,7 @@ TEST_F(BaseNamesTest, WithoutNameManagementTheStartLeavesTheTableEmpty) {
     start();
     for (const int32_t k : {0, 17, 31})
         EXPECT_EQ(baseName(*names, k), "") << k;
-    EXPECT_EQ(userExceptionText([&] { names->setBaseName(kind(17), u"Bauteil"); }),
+    EXPECT_EQ(userOrTarnErrorOf([&] { names->setBaseName(kind(17), u"Bauteil"); }),
               "Setting base name failed. Object type: 17  could not be found.");
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/StartedCore.h"
 #include "support/TempDirectory.h"
+#include "support/Thrown.h"
 
 #include <objects/Adapters.h>
 #include <objects/EngineeringObject.h>
@@ -51,26 +52,6 @@ std::string text(const UnicodeString& value) {
         const ::Quor::QuorResult_24_8 result_ = (call);                                                      \
         ASSERT_TRUE(result_.isOK()) << #call << ": " << result_.toString();                                  \
     } while (false)
-
-/// The text of the user exception that `call` throws; empty when it throws none.
-std::string userErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const QuorUserException_24& error) {
-        return error.getText();
-    }
-    return {};
-}
-
-/// The code of the TarnException that `call` throws; 0 when it throws none.
-uint32_t tarnErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const TarnException& error) {
-        return error.errorCode;
-    }
-    return 0;
-}
 
 /// The lines that `call` writes to standard output.
 std::vector<std::string> outputOf(const std::function<void()>& call) {
@@ -168,11 +149,12 @@ TEST_F(ObjectsTest, WhatCannotBeWrappedIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(tarnErrorOf([&] { static_cast<void>(factory->wrapObject(c.object)); }), c.code);
+        EXPECT_EQ(tarnFailureOf([&] { static_cast<void>(factory->wrapObject(c.object)); }).code, c.code);
         EXPECT_FALSE(collection->tryWrapObject(c.object));
     }
-    EXPECT_EQ(tarnErrorOf([&] { static_cast<void>(factory->createObject(u("No::Such"), u("x"), model)); }),
-              202u);
+    EXPECT_EQ(
+        tarnFailureOf([&] { static_cast<void>(factory->createObject(u("No::Such"), u("x"), model)); }).code,
+        202u);
 }
 
 TEST_F(ObjectsTest, AWrapIsAnsweredThroughTheObjectThenTheCacheThenTheManager) {
@@ -283,7 +265,7 @@ TEST_F(ObjectsTest, APartNameThatEncodesNoGuidIsRefusedWithItsReason) {
         EXPECT_EQ(userErrorOf([&] { static_cast<void>(names->getObjectByPartName(u(c.name))); }), c.error);
     }
     // A Guid that no object has is thrown by the lookup.
-    EXPECT_NE(tarnErrorOf([&] { static_cast<void>(names->getObjectByPartName(u("A1_2"))); }), 0u);
+    EXPECT_NE(tarnFailureOf([&] { static_cast<void>(names->getObjectByPartName(u("A1_2"))); }).code, 0u);
 }
 
 // Object paths

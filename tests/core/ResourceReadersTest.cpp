@@ -4,6 +4,7 @@
 #include "core/ResourceReaders.h"
 #include "core/LocalizationTables.h"
 #include "support/TempDirectory.h"
+#include "support/Thrown.h"
 
 #include <services/Faults.h>
 #include <services/Results.h>
@@ -27,6 +28,7 @@ namespace {
 using Plix::QuorIDOMDocument;
 using Plix::QuorIDOMElement;
 using Plix::QuorIDOMParser;
+using Testing::userErrorOf;
 
 constexpr uint32_t moduleId = 77;
 
@@ -56,17 +58,6 @@ std::vector<std::string> texts(const QuorSequence<UnicodeString>& sequence) {
     return out;
 }
 
-/// The text of the user exception that `run` throws, or none.
-template <class Run>
-std::optional<std::string> userExceptionText(Run&& run) {
-    try {
-        run();
-    } catch (const QuorUserException_24& exception) {
-        return exception.getText();
-    }
-    return std::nullopt;
-}
-
 // Type-list files
 
 struct TypeListCase {
@@ -84,16 +75,16 @@ TEST_P(TypeListTest, ReadsTheNamesOrFailsWithTheFileName) {
     const auto document = parse(c.xml);
     QuorSequence<UnicodeString> names;
     names.push_back(u"kept");
-    const auto error = userExceptionText([&] {
+    const auto error = userErrorOf([&] {
         QuorSequence<QuorSmartPointer<QuorIDOMElement>> elements;
         parseObjTypeList(uStringFromString(c.fileName), document, elements);
         appendObjTypeNames(elements, names);
     });
     if (*c.error) {
-        EXPECT_EQ(error, std::optional<std::string>(c.error));
+        EXPECT_EQ(error, c.error);
         return;
     }
-    ASSERT_FALSE(error) << *error;
+    ASSERT_EQ(error, "no exception");
     auto expected = c.names;
     expected.insert(expected.begin(), "kept");
     EXPECT_EQ(texts(names), expected);

@@ -3,6 +3,7 @@
 // The bad files themselves are one table in BadResourceInputTest.cpp.
 
 #include "core/StartedCore.h"
+#include "support/Thrown.h"
 
 #include <Host.h>
 #include <services/Faults.h>
@@ -31,6 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using PersistenceFW::CAEData::IModel;
+using Testing::Thrown;
+using Testing::thrown;
 
 std::string text(const UnicodeString& value) {
     return stringFromUString(value);
@@ -41,26 +44,6 @@ std::vector<std::string> texts(const QuorSequence<UnicodeString>& values) {
     for (const auto& value : values)
         out.push_back(text(value));
     return out;
-}
-
-/// How a call ended: which exception it threw, if any, with its code and text.
-struct Outcome {
-    enum Kind { none, tarn, user, other } kind = none;
-    uint32_t code = 0;
-    std::string text;
-};
-
-Outcome outcomeOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const TarnException& exception) {
-        return {Outcome::tarn, exception.errorCode, exception.getText()};
-    } catch (const QuorUserException_24& exception) {
-        return {Outcome::user, 0, exception.getText()};
-    } catch (const QuorException_24& exception) {
-        return {Outcome::other, 0, exception.getText()};
-    }
-    return {};
 }
 
 /// A host over a copy of resources/ in a directory of the test's own.
@@ -94,8 +77,8 @@ protected:
     }
 
     /// Asks for orphaning rules, which starts the core first.
-    Outcome start() {
-        return outcomeOf([&] {
+    Thrown start() {
+        return thrown([&] {
             QuorSequence<OrphaningRule> rules;
             accessor()->getOrphaningRules(u"Simulation.Part", rules);
         });
@@ -175,11 +158,11 @@ TEST_F(ResourcesTest, ReadObjTypeListTakesTheFirstKernelDirectoryHoldingTheFile)
     EXPECT_EQ(texts(names), (std::vector<std::string>{"kept", "A1", "A2"}));
 
     // No directory holds it: the last candidate is read, and the reader's failure names it.
-    const auto missing = outcomeOf([&] {
+    const auto missing = thrown([&] {
         QuorSequence<UnicodeString> none;
         accessor()->readObjTypeList(u"Other.xml", none);
     });
-    EXPECT_EQ(missing.kind, Outcome::tarn);
+    EXPECT_EQ(missing.kind, Thrown::tarn);
     EXPECT_EQ(missing.code, static_cast<uint32_t>(Host::fileNotReadableCode));
     EXPECT_NE(missing.text.find((root / "b" / "Other.xml").string()), std::string::npos) << missing.text;
 }
@@ -204,7 +187,7 @@ TEST_F(ResourcesTest, QueriesAnswerFromTheDeliveredListsOnceStarted) {
     EXPECT_FALSE(core->isTimeStampType(u"Part::GeomBody"));
 
     const auto started = start();
-    ASSERT_EQ(started.kind, Outcome::none) << started.text;
+    ASSERT_EQ(started.kind, Thrown::nothing) << started.text;
     const UndoCase cases[] = {
         // The dependency manager asks with the object-model type names that objects give.
         {"Part::GeomBody", true, true, true, true},
@@ -370,7 +353,7 @@ TEST_F(ResourcesTest, SchemaFilesOfEverySchemaDirectoryEachDirectoryOnce) {
 
     // A refused file stops the loading there.
     auto refusing = makeObject<IModel, RecordingModel>("other/schema/A.xml");
-    const auto refused = outcomeOf([&] { utility->loadSchemaDefinitions(refusing); });
+    const auto refused = thrown([&] { utility->loadSchemaDefinitions(refusing); });
     EXPECT_EQ(refused.code, static_cast<uint32_t>(Host::injectedFailureCode));
     EXPECT_EQ(static_cast<RecordingModel*>(refusing.get())->loaded,
               (std::vector<std::string>{expected[0], expected[1]}));
@@ -384,7 +367,7 @@ TEST_F(ResourcesTest, DiagnosticsLinesOfTheTypeListAndTheSchemaDirectories) {
         ::testing::internal::CaptureStdout();
         const auto outcome = start();
         const std::string output = ::testing::internal::GetCapturedStdout();
-        ASSERT_EQ(outcome.kind, Outcome::none) << outcome.text;
+        ASSERT_EQ(outcome.kind, Thrown::nothing) << outcome.text;
 
         const std::string header = "Tarn: Processing schema definition files\n";
         const std::string directoryLine =
@@ -430,7 +413,7 @@ TEST_F(ResourcesTest, TextsOfTheLocaleWithEnglishAsFallback) {
         {
             const auto texts = localize();
 
-            const auto early = outcomeOf([&] { texts->getText(0, u"Part"); });
+            const auto early = thrown([&] { texts->getText(0, u"Part"); });
             EXPECT_EQ(early.text, "Invalid value of module index passed to getText method");
 
             const int32_t index = texts->getModuleIndex(u"TarnObjectStrings");
@@ -455,8 +438,8 @@ TEST_F(ResourcesTest, LocalizationFailuresNameModuleAndText) {
         {[&] { texts->getHelpText(-1); }, "Invalid value of module index passed to getText method"},
     };
     for (const auto& [call, expected] : cases) {
-        const auto outcome = outcomeOf(call);
-        EXPECT_EQ(outcome.kind, Outcome::user);
+        const auto outcome = thrown(call);
+        EXPECT_EQ(outcome.kind, Thrown::user);
         EXPECT_EQ(outcome.text, expected);
     }
 }
@@ -488,7 +471,7 @@ TEST_F(ResourcesTest, EveryDirectoryGivesItsBestFileAndALaterModuleWins) {
     EXPECT_EQ(text(texts->getText(index, u"Part")), "Teil");
     EXPECT_EQ(text(texts->getText(0, u"Part")), "Bauteil");
     EXPECT_EQ(texts->getModuleIndex(u"Extra"), 2);
-    EXPECT_EQ(outcomeOf([&] { texts->getModuleIndex(u"Ignored"); }).kind, Outcome::user);
+    EXPECT_EQ(thrown([&] { texts->getModuleIndex(u"Ignored"); }).kind, Thrown::user);
 }
 
 TEST_F(ResourcesTest, AFileWhoseModulesCarryNoIdStillLoadsItsTable) {
@@ -498,12 +481,12 @@ TEST_F(ResourcesTest, AFileWhoseModulesCarryNoIdStillLoadsItsTable) {
     options.environmentResourceDirectories = std::vector<fs::path>{resources, second};
     startHost(std::move(options));
     const auto texts = localize();
-    ASSERT_EQ(start().kind, Outcome::none);
+    ASSERT_EQ(start().kind, Thrown::nothing);
 
     // The second file's table is asked for, and its failure fails the load.
     const Host::ScopedFault fault("QuorITextTranslationFactory::loadTable", 2);
-    const auto failed = outcomeOf([&] { texts->getModuleIndex(u"TarnObjectStrings"); });
-    EXPECT_EQ(failed.kind, Outcome::tarn);
+    const auto failed = thrown([&] { texts->getModuleIndex(u"TarnObjectStrings"); });
+    EXPECT_EQ(failed.kind, Thrown::tarn);
     EXPECT_EQ(failed.code, static_cast<uint32_t>(Host::injectedFailureCode));
 }
 
@@ -533,13 +516,13 @@ TEST_F(ResourcesTest, AFailedListingStopsTheSchemaLoadingBeforeAnyFile) {
     Host::Host::Options options;
     options.resourceDirectories = {resources, other};
     startHost(std::move(options));
-    ASSERT_EQ(start().kind, Outcome::none);
+    ASSERT_EQ(start().kind, Thrown::nothing);
     const auto utility = host->service<ITarnUtilityInterface>("Quor.Tarn.TarnCore");
 
     auto model = makeObject<IModel, RecordingModel>("");
     {
         const Host::ScopedFault fault("QuorIFileUtils::listFiles", 2);
-        const auto outcome = outcomeOf([&] { utility->loadSchemaDefinitions(model); });
+        const auto outcome = thrown([&] { utility->loadSchemaDefinitions(model); });
         EXPECT_EQ(outcome.code, static_cast<uint32_t>(Host::injectedFailureCode));
     }
     EXPECT_TRUE(static_cast<RecordingModel*>(model.get())->loaded.empty());
@@ -553,15 +536,15 @@ TEST_F(ResourcesTest, AFailedLocalizationLoadPublishesNothingAndTheNextRequestLo
     options.environmentResourceDirectories = std::vector<fs::path>{resources, second};
     startHost(std::move(options));
     const auto texts = localize();
-    ASSERT_EQ(start().kind, Outcome::none);
+    ASSERT_EQ(start().kind, Thrown::nothing);
 
     {
         // The first file's table is loaded, the second's fails.
         const Host::ScopedFault fault("QuorITextTranslationFactory::loadTable", 2);
-        const auto failed = outcomeOf([&] { texts->getModuleIndex(u"TarnObjectStrings"); });
-        EXPECT_EQ(failed.kind, Outcome::tarn);
+        const auto failed = thrown([&] { texts->getModuleIndex(u"TarnObjectStrings"); });
+        EXPECT_EQ(failed.kind, Thrown::tarn);
         EXPECT_EQ(failed.code, static_cast<uint32_t>(Host::injectedFailureCode));
-        EXPECT_EQ(outcomeOf([&] { texts->getText(0, u"Part"); }).text,
+        EXPECT_EQ(thrown([&] { texts->getText(0, u"Part"); }).text,
                   "Invalid value of module index passed to getText method");
     }
     EXPECT_EQ(texts->getModuleIndex(u"TarnObjectStrings"), 0);
@@ -571,14 +554,14 @@ TEST_F(ResourcesTest, AFailedLocalizationLoadPublishesNothingAndTheNextRequestLo
 
 TEST_F(ResourcesTest, AStartFailedAtAnyHostCallStartsLikeAFirstStartOnceTheFaultIsGone) {
     startHost();
-    ASSERT_EQ(start().kind, Outcome::none);
+    ASSERT_EQ(start().kind, Thrown::nothing);
     const auto firstStart = Testing::resourceTables(*accessor());
     stopHost();
 
     for (uint64_t n = 1;; ++n) {
         SCOPED_TRACE(n);
         startHost();
-        Outcome failed;
+        Thrown failed;
         std::string operation;
         {
             const Host::ScopedFault fault("", n);
@@ -587,12 +570,12 @@ TEST_F(ResourcesTest, AStartFailedAtAnyHostCallStartsLikeAFirstStartOnceTheFault
         }
         if (operation.empty()) {
             // The start no longer reaches the n-th call: every call of it has been failed once.
-            EXPECT_EQ(failed.kind, Outcome::none) << failed.text;
+            EXPECT_EQ(failed.kind, Thrown::nothing) << failed.text;
             stopHost();
             break;
         }
-        const Outcome mended = start();
-        ASSERT_EQ(mended.kind, Outcome::none) << operation << ": " << mended.text;
+        const Thrown mended = start();
+        ASSERT_EQ(mended.kind, Thrown::nothing) << operation << ": " << mended.text;
         EXPECT_EQ(Testing::resourceTables(*accessor()), firstStart) << operation;
         stopHost();
     }

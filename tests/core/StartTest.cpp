@@ -2,6 +2,7 @@
 // diagnostics settings, the accessor's handles and flags, and the object cleanup; all through the host.
 
 #include "core/StartedCore.h"
+#include "support/Thrown.h"
 
 #include <TarnCore/ITarnDependencyManager.h>
 #include <TarnCore/TarnExceptions.h>
@@ -50,19 +51,6 @@ uint32_t tarnModuleIdOf(const HostOn& host) {
     return id;
 }
 
-/// The text of the user exception that `call` throws; "no exception" when it throws none.
-template <class Call>
-std::string userExceptionText(Call&& call) {
-    try {
-        call();
-    } catch (const TarnException& e) {
-        return "TarnException: " + e.getText();
-    } catch (const QuorUserException_24& e) {
-        return e.getText();
-    }
-    return "no exception";
-}
-
 /// A `TarnResources.xml` of the given keys.
 std::string configurationFile(std::string_view keys) {
     return "<?xml version=\"1.0\"?>\n<Configuration>\n" + std::string(keys) + "</Configuration>\n";
@@ -94,7 +82,7 @@ TEST(CoreStart, HostStartsTheCoreFromItsResources) {
               uStringFromString("Part"));
 
     // Once started, the configuration is only read: asking to configure is refused, reading is not.
-    EXPECT_EQ(userExceptionText([&] { utility->initializeConfiguration(); }), refusedConfiguration);
+    EXPECT_EQ(userOrTarnErrorOf([&] { utility->initializeConfiguration(); }), refusedConfiguration);
     const auto configuration = utility->getConfiguration();
     ASSERT_TRUE(configuration);
     bool useICM = false;
@@ -183,7 +171,7 @@ TEST(CoreStart, TheFirstKeyThatFailsEndsTheReading) {
         ResourceCopy resources;
         resources.write("TarnResources.xml", configurationFile(c.keys));
         HostOn host(resources.path());
-        EXPECT_NE(userExceptionText([&] { startCore(host); }).find(c.errorPart), std::string::npos);
+        EXPECT_NE(userOrTarnErrorOf([&] { startCore(host); }).find(c.errorPart), std::string::npos);
         EXPECT_EQ(host.core<ITarnCoreAccessorInterface>()->isNameManagementEnabled(), c.nameManagement);
         EXPECT_TRUE(host.core<ITarnStatusInterface>()->useICM());
     }
@@ -445,7 +433,7 @@ TEST(CoreStart, CleanupReleasesTheServicesAndKeepsTheStart) {
         EXPECT_EQ(host.core<ITarnUtilityInterface>()->getTypeAbbreviation(
                       types->getTypeId(uStringFromString("Simulation.Model"))),
                   uStringFromString("m"));
-        EXPECT_EQ(userExceptionText([&] { host.core<ITarnUtilityInterface>()->getConfiguration(); }),
+        EXPECT_EQ(userOrTarnErrorOf([&] { host.core<ITarnUtilityInterface>()->getConfiguration(); }),
                   refusedConfiguration);
     }
     EXPECT_EQ(QuorServiceAccess_24_8::liveTrackedObjects(), before);
@@ -467,7 +455,7 @@ TEST(CoreStart, AStartThatFailsLaterKeepsTheConfigurationItRead) {
     EXPECT_TRUE(host.core<ITarnUtilityInterface>()->initializeConfiguration());
     resources.restore("TarnOrphaningRules.xml");
     EXPECT_EQ(accessor->getResultModuleId(), tarnModuleIdOf(host));
-    EXPECT_EQ(userExceptionText([&] { host.core<ITarnUtilityInterface>()->initializeConfiguration(); }),
+    EXPECT_EQ(userOrTarnErrorOf([&] { host.core<ITarnUtilityInterface>()->initializeConfiguration(); }),
               refusedConfiguration);
 }
 

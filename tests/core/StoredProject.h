@@ -6,6 +6,7 @@
 
 #include "core/StartedCore.h"
 #include "persistence/StoreSupport.h"
+#include "support/Thrown.h"
 
 #include <TarnCore/ITarnCoreAccessor.h>
 #include <TarnCore/ITarnDependencyManager.h>
@@ -30,16 +31,6 @@ namespace Quor::Testing {
 
 using Tarn::ITarnObject;
 using Tarn::ModelState;
-
-/// The text of the user exception that `call` throws; "no exception" when it throws none.
-inline std::string userErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const QuorUserException_24& e) {
-        return e.getText();
-    }
-    return "no exception";
-}
 
 struct ProjectSession {
     ProjectSession(const std::filesystem::path& file, bool create,

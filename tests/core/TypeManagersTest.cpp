@@ -4,6 +4,7 @@
 
 #include "support/HostFixture.h"
 #include "support/RefusingObject.h"
+#include "support/Thrown.h"
 
 #include <objects/Adapters.h>
 #include <objects/TypeManager.h>
@@ -55,26 +56,6 @@ std::vector<std::string> texts(const QuorSequence<UnicodeString>& sequence) {
     for (const auto& text : sequence)
         out.push_back(stringFromUString(text));
     return out;
-}
-
-/// What a call threw, reduced to what the tests compare.
-struct Thrown {
-    enum Kind { Nothing, Tarn, User, Other } kind = Nothing;
-    uint32_t code = 0;
-    std::string text;
-};
-
-Thrown whatThrows(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Tarn::TarnException& e) {
-        return {Thrown::Tarn, e.errorCode, e.getText()};
-    } catch (const QuorUserException_24& e) {
-        return {Thrown::User, 0, e.getText()};
-    } catch (const QuorException_24& e) {
-        return {Thrown::Other, 0, e.getText()};
-    }
-    return {};
 }
 
 // A stored object as the persistence framework would hand it over, reduced to what finding a type name
@@ -329,10 +310,10 @@ TEST_F(TypeManagersTest, StartRegistersTheFourBuiltInExtensionsWithTheirIds) {
 
 TEST_F(TypeManagersTest, UnregisteredTypeNameThrows202WithTheName) {
     for (const std::string name : {"No::SuchType", "", "part::geometry", "Part::Geometry "}) {
-        const auto thrown = whatThrows([&] { core->getTypeManager(u(name)); });
-        EXPECT_EQ(thrown.kind, Thrown::Tarn) << '"' << name << '"';
-        EXPECT_EQ(thrown.code, 202u) << '"' << name << '"';
-        EXPECT_NE(thrown.text.find("type " + name + "."), std::string::npos) << thrown.text;
+        const auto caught = thrown([&] { core->getTypeManager(u(name)); });
+        EXPECT_EQ(caught.kind, Thrown::tarn) << '"' << name << '"';
+        EXPECT_EQ(caught.code, 202u) << '"' << name << '"';
+        EXPECT_NE(caught.text.find("type " + name + "."), std::string::npos) << caught.text;
     }
 }
 
@@ -498,22 +479,22 @@ TEST_F(TypeManagersTest, TypeNameFailures) {
     } cases[] = {
         {"foreign object",
          makeObject<ITarnExtensionFactory, Host::ExtensionFactory>(u("a"), u("b"), QuorSequence<QuorUUID>{}),
-         Thrown::User, 0, foreign},
+         Thrown::user, 0, foreign},
         {"object-model object without underlying object",
-         makeObject<ITarnObject, ModelObject>(QuorSmartPointer<IPersistentObject>()), Thrown::User, 0,
+         makeObject<ITarnObject, ModelObject>(QuorSmartPointer<IPersistentObject>()), Thrown::user, 0,
          foreign},
-        {"type name unreadable", stored(typeNameFails), Thrown::Tarn,
+        {"type name unreadable", stored(typeNameFails), Thrown::tarn,
          static_cast<uint32_t>(failure.getCode()), failure.toString(0, 1)},
-        {"dynamic type name unreadable", stored(dynamicNameFails), Thrown::Tarn,
+        {"dynamic type name unreadable", stored(dynamicNameFails), Thrown::tarn,
          static_cast<uint32_t>(failure.getCode()), failure.toString(0, 1)},
-        {"attached dynamic type name unreadable", stored(attachedNameFails), Thrown::Tarn,
+        {"attached dynamic type name unreadable", stored(attachedNameFails), Thrown::tarn,
          static_cast<uint32_t>(failure.getCode()), failure.toString(0, 1)},
     };
     for (const auto& c : cases) {
-        const auto thrown = whatThrows([&] { typeMapping(c.object); });
-        EXPECT_EQ(thrown.kind, c.kind) << c.what;
-        EXPECT_EQ(thrown.code, c.code) << c.what;
-        EXPECT_EQ(thrown.text, c.text) << c.what;
+        const auto caught = thrown([&] { typeMapping(c.object); });
+        EXPECT_EQ(caught.kind, c.kind) << c.what;
+        EXPECT_EQ(caught.code, c.code) << c.what;
+        EXPECT_EQ(caught.text, c.text) << c.what;
     }
 }
 
@@ -564,28 +545,28 @@ TEST_F(TypeManagersTest, ExtensionFailures) {
         Thrown::Kind kind;
         uint32_t code;
     } cases[] = {
-        {"no ids, known type", [&] { extensions->setExtensionUUIDs(u("Part::Part"), none); }, Thrown::User,
+        {"no ids, known type", [&] { extensions->setExtensionUUIDs(u("Part::Part"), none); }, Thrown::user,
          0},
-        {"no ids, unknown type", [&] { extensions->setExtensionUUIDs(u("No::Such"), none); }, Thrown::User,
+        {"no ids, unknown type", [&] { extensions->setExtensionUUIDs(u("No::Such"), none); }, Thrown::user,
          0},
-        {"ids, unknown type", [&] { extensions->setExtensionUUIDs(u("No::Such"), ids); }, Thrown::Tarn, 202},
+        {"ids, unknown type", [&] { extensions->setExtensionUUIDs(u("No::Such"), ids); }, Thrown::tarn, 202},
         {"register, unknown owner", [&] { extensions->registerExtension(u("No::Such"), u("Test::X"), ids); },
-         Thrown::Tarn, 202},
-        {"fetch, unknown type", [&] { extensions->getExtension(u("No::Such"), factory, ids); }, Thrown::Tarn,
+         Thrown::tarn, 202},
+        {"fetch, unknown type", [&] { extensions->getExtension(u("No::Such"), factory, ids); }, Thrown::tarn,
          202},
         {"register, empty manager",
-         [&] { extensions->registerExtension(u("Test::Empty"), u("Test::X"), ids); }, Thrown::Nothing, 0},
-        {"ids, empty manager", [&] { extensions->setExtensionUUIDs(u("Test::Empty"), ids); }, Thrown::Nothing,
+         [&] { extensions->registerExtension(u("Test::Empty"), u("Test::X"), ids); }, Thrown::nothing, 0},
+        {"ids, empty manager", [&] { extensions->setExtensionUUIDs(u("Test::Empty"), ids); }, Thrown::nothing,
          0},
         {"fetch, empty manager", [&] { extensions->getExtension(u("Test::Empty"), factory, ids); },
-         Thrown::Nothing, 0},
+         Thrown::nothing, 0},
     };
     for (const auto& c : cases) {
-        const auto thrown = whatThrows(c.call);
-        EXPECT_EQ(thrown.kind, c.kind) << c.what;
-        EXPECT_EQ(thrown.code, c.code) << c.what;
-        if (c.kind == Thrown::User) {
-            EXPECT_EQ(thrown.text, "QuorUUID sequence size is 0.") << c.what;
+        const auto caught = thrown(c.call);
+        EXPECT_EQ(caught.kind, c.kind) << c.what;
+        EXPECT_EQ(caught.code, c.code) << c.what;
+        if (c.kind == Thrown::user) {
+            EXPECT_EQ(caught.text, "QuorUUID sequence size is 0.") << c.what;
         }
     }
     EXPECT_FALSE(factory);
@@ -631,8 +612,8 @@ TEST_F(TypeManagersTest, AFailingBuiltInExtensionLeavesTheStartCompleteAndTheLat
         uint32_t code;
         std::string named;
     } cases[] = {
-        {"no manager for the first owner type", true, 0, Thrown::Tarn, 202, "Part::Geometry"},
-        {"the second registration fails", false, 2, Thrown::Other, 0, "ITarnObjectManager::addExtension"},
+        {"no manager for the first owner type", true, 0, Thrown::tarn, 202, "Part::Geometry"},
+        {"the second registration fails", false, 2, Thrown::other, 0, "ITarnObjectManager::addExtension"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -643,20 +624,20 @@ TEST_F(TypeManagersTest, AFailingBuiltInExtensionLeavesTheStartCompleteAndTheLat
             host->registry().registerService(
                 "Quor.Tarn.PartsAdapter",
                 makeObject<QuorIService, Host::ObjectAdapter>(partsAdapterWithoutGeometry));
-        Thrown thrown;
+        Thrown caught;
         {
             std::optional<Host::ScopedFault> fault;
             if (c.failedRegistration != 0)
                 fault.emplace("ITarnObjectManager::addExtension", c.failedRegistration);
-            thrown = whatThrows([&] { core->getRegisteredTypeNames(); });
+            caught = thrown([&] { core->getRegisteredTypeNames(); });
         }
-        EXPECT_EQ(thrown.kind, c.kind);
-        EXPECT_EQ(thrown.code, c.code);
-        EXPECT_NE(thrown.text.find(c.named), std::string::npos) << thrown.text;
+        EXPECT_EQ(caught.kind, c.kind);
+        EXPECT_EQ(caught.code, c.code);
+        EXPECT_NE(caught.text.find(c.named), std::string::npos) << caught.text;
 
         // The start counts as complete: later calls do not run it again, so nothing more is registered.
         for (int call = 0; call < 2; ++call) {
-            EXPECT_EQ(whatThrows([&] { core->getRegisteredTypeNames(); }).kind, Thrown::Nothing);
+            EXPECT_EQ(thrown([&] { core->getRegisteredTypeNames(); }).kind, Thrown::nothing);
             EXPECT_TRUE(hostManager("Part::FEMesh")->extensions().empty());
             if (!c.withoutGeometry) { // the first registration stands
                 EXPECT_EQ(hostManager("Part::Geometry")->extensions().size(), 1u);
@@ -674,9 +655,9 @@ TEST_F(TypeManagersTest, HostManagersRefuseWhatIsNoStoredObject) {
         [&] { manager->wrapPersistentObject({}); },
     };
     for (const auto& call : calls) {
-        const auto thrown = whatThrows(call);
-        EXPECT_EQ(thrown.kind, Thrown::Other);
-        EXPECT_NE(thrown.text.find("no stored object of this host"), std::string::npos) << thrown.text;
+        const auto caught = thrown(call);
+        EXPECT_EQ(caught.kind, Thrown::other);
+        EXPECT_NE(caught.text.find("no stored object of this host"), std::string::npos) << caught.text;
     }
 }
 

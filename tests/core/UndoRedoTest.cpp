@@ -4,6 +4,7 @@
 // own operation.
 
 #include "support/ModelFixture.h"
+#include "support/Thrown.h"
 
 #include <objects/EngineeringObject.h>
 #include <persistence/UndoHistory.h>
@@ -27,21 +28,6 @@ namespace Quor::Testing {
 namespace {
 
 using Tarn::ITarnObject;
-using Tarn::TarnException;
-
-/// The code and text of the TarnException that `call` throws; code 0 when it throws none.
-struct Failure {
-    uint32_t code = 0;
-    std::string text;
-};
-Failure tarnFailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const TarnException& error) {
-        return {error.errorCode, error.getText()};
-    }
-    return {};
-}
 
 class UndoRedoTest : public ModelTest {
 protected:

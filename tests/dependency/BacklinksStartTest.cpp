@@ -2,6 +2,7 @@
 // traces, and how an unusable environment list stops it.
 
 #include "core/StartedCore.h"
+#include "support/Thrown.h"
 
 #include <Host.h>
 
@@ -26,13 +27,6 @@ constexpr char fileName[] = "DMBacklinksToBulkGenerate.xml";
 constexpr char goodFile[] =
     R"(<Tarn><Object type="Part::Part"><Backlink type="Assemblies::Instance"/></Object></Tarn>)";
 
-/// How a start ended: the code of the TarnException it threw (0 when it did not) and its text.
-constexpr uint32_t notTarnException = ~0U;
-struct StartOutcome {
-    uint32_t code = 0;
-    std::string text;
-};
-
 class BacklinksStartTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -52,17 +46,11 @@ protected:
         std::ofstream(directory / fileName, std::ios::binary | std::ios::trunc) << content;
     }
 
-    /// Asks the core for its module id, which starts it first.
-    StartOutcome start() {
+    /// Asks the core for its module id, which starts it first: the code and text of the TarnException
+    /// that the start throws, code 0 when it starts.
+    Testing::Thrown start() {
         const auto accessor = host->service<ITarnCoreAccessorInterface>("Quor.Tarn.TarnCore");
-        try {
-            accessor->getResultModuleId();
-        } catch (const TarnException& exception) {
-            return {exception.errorCode, exception.getText()};
-        } catch (const QuorException_24& exception) {
-            return {notTarnException, exception.getText()};
-        }
-        return {};
+        return Testing::tarnFailureOf([&] { accessor->getResultModuleId(); });
     }
 
     /// Sets the dependency manager's diagnostics key of the configuration file.
@@ -98,7 +86,7 @@ std::string dependencyManagerLines(const std::string& output) {
 TEST_F(BacklinksStartTest, AnObjectWithoutTypeIsATypeWithAnEmptyName) {
     writeBacklinksFile(R"(<Tarn><Object/><Object type=""><Backlink/></Object></Tarn>)");
     startHost();
-    const StartOutcome outcome = start();
+    const auto outcome = start();
     EXPECT_EQ(outcome.code, 0U) << outcome.text;
 }
 
@@ -133,7 +121,7 @@ TEST_F(BacklinksStartTest, TheStartTracesTheBacklinkTypesFromLevelTwoOfTheLowSix
         setDependencyManagerDiagnostics(diagnostics);
         startHost();
         ::testing::internal::CaptureStdout();
-        const StartOutcome outcome = start();
+        const auto outcome = start();
         const std::string output = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(outcome.code, code) << outcome.text;
         EXPECT_EQ(dependencyManagerLines(output), lines);
@@ -156,7 +144,7 @@ TEST_F(BacklinksStartTest, ALookupWithoutResourceDirectoriesStopsTheStart) {
     for (const auto& [behaviour, environmentDirectories, code] : cases) {
         SCOPED_TRACE(behaviour);
         startHost(environmentDirectories);
-        const StartOutcome outcome = start();
+        const auto outcome = start();
         EXPECT_EQ(outcome.code, code) << outcome.text;
         host->shutdown();
         host.reset();

@@ -6,6 +6,7 @@
 #include "persistence/StoreSupport.h"
 #include "support/ModelFixture.h"
 #include "support/TempDirectory.h"
+#include "support/Thrown.h"
 
 #include <TarnCore/ITarnDependencyManager.h>
 #include <TarnCore/ITarnObject.h>
@@ -26,6 +27,7 @@ namespace Quor::Tarn {
 namespace {
 
 using Testing::HostOn;
+using Testing::userErrorOf;
 
 constexpr Guid node(uint64_t n) {
     return {n, n};
@@ -49,16 +51,6 @@ QuorSequence<Guid> nodes(std::initializer_list<uint64_t> numbers) {
     for (const auto n : numbers)
         guids.push_back(node(n));
     return guids;
-}
-
-template <class F>
-std::string userExceptionText(F&& call) {
-    try {
-        call();
-    } catch (const QuorUserException_24& exception) {
-        return exception.getText();
-    }
-    return "(no exception)";
 }
 
 class DependencyGraphTest : public ::testing::Test {
@@ -145,11 +137,11 @@ TEST_F(DependencyGraphTest, QueriesThroughAnAcceptedCycleThrowItNamingTheObjects
     const std::string unnamedPair = std::string("<???|???") + "> ";
     const std::string message =
         "The dependency would close a cycle: " + unnamedPair + unnamedPair + unnamedPair;
-    EXPECT_EQ(userExceptionText([&] { manager->getTopologicalSort(node(1)); }), message);
-    EXPECT_EQ(userExceptionText([&] { manager->getTopologicalSort({0, 0}); }), message);
+    EXPECT_EQ(userErrorOf([&] { manager->getTopologicalSort(node(1)); }), message);
+    EXPECT_EQ(userErrorOf([&] { manager->getTopologicalSort({0, 0}); }), message);
     QuorSequence<Guid> subgraph;
     QuorSequence<Guid> entries;
-    EXPECT_EQ(userExceptionText([&] { manager->getSubgraph(node(2), subgraph, entries); }), message);
+    EXPECT_EQ(userErrorOf([&] { manager->getSubgraph(node(2), subgraph, entries); }), message);
     // A query that needs no order through the cycle answers.
     EXPECT_EQ(text(manager->getTopologicalSort(node(7))), "7 8");
 }
@@ -161,15 +153,14 @@ TEST_F(DependencyGraphTest, EndpointsOfZeroAreRefusedBeforeTheGraphChanges) {
         std::string message;
         const char* expected;
     } cases[] = {
-        {"add from [0,0]", userExceptionText([&] { manager->addDependencyGUIDs(zero, node(1), false); }),
+        {"add from [0,0]", userErrorOf([&] { manager->addDependencyGUIDs(zero, node(1), false); }),
          "Cannot setup dependencies with an upstream node of [0,0]."},
-        {"add to [0,0]", userExceptionText([&] { manager->addDependencyGUIDs(node(1), zero, false); }),
+        {"add to [0,0]", userErrorOf([&] { manager->addDependencyGUIDs(node(1), zero, false); }),
          "Cannot setup dependencies with a downstream node of [0,0]."},
         {"remove from [0,0]",
-         userExceptionText([&] { manager->removeDependencyGUIDs(zero, node(1), false, true); }),
+         userErrorOf([&] { manager->removeDependencyGUIDs(zero, node(1), false, true); }),
          "Cannot remove dependencies with an upstream node of [0,0]."},
-        {"remove to [0,0]",
-         userExceptionText([&] { manager->removeDependencyGUIDs(node(1), zero, false, true); }),
+        {"remove to [0,0]", userErrorOf([&] { manager->removeDependencyGUIDs(node(1), zero, false, true); }),
          "Cannot remove dependencies with a downstream node of [0,0]."},
     };
     for (const auto& row : cases)
@@ -183,11 +174,11 @@ TEST_F(DependencyGraphTest, EndpointsOfZeroAreRefusedBeforeTheGraphChanges) {
 TEST_F(DependencyGraphTest, RefusedRemovalsAndReplacementsThrowOnlyWhenAsked) {
     build("1->2");
     const std::string missing =
-        userExceptionText([&] { manager->removeDependencyGUIDs(node(2), node(1), false, true); });
+        userErrorOf([&] { manager->removeDependencyGUIDs(node(2), node(1), false, true); });
     EXPECT_EQ(missing.rfind("Error encountered while removing dependency: ", 0), 0U) << missing;
     EXPECT_NO_THROW(manager->removeDependencyGUIDs(node(2), node(1), false, false));
 
-    const std::string replaced = userExceptionText([&] { manager->replaceGUIDs(node(8), node(9), true); });
+    const std::string replaced = userErrorOf([&] { manager->replaceGUIDs(node(8), node(9), true); });
     EXPECT_EQ(replaced.rfind("Error replacing GUIDs in Dependency Manager graph: ", 0), 0U) << replaced;
     EXPECT_NO_THROW(manager->replaceGUIDs(node(8), node(9), false));
 
@@ -240,7 +231,7 @@ TEST_F(DependencyGraphTest, RevisionsOfNodesWithoutObjects) {
     EXPECT_NO_THROW(manager->setObjectRevision({}, 5));
     // The graph's unknown-node failure is not thrown: the value stays as the graph left it.
     EXPECT_EQ(manager->getRevisionInGraph(node(9)), 0U);
-    EXPECT_EQ(userExceptionText([&] { manager->reserved37(); }), "This method is not implemented");
+    EXPECT_EQ(userErrorOf([&] { manager->reserved37(); }), "This method is not implemented");
 }
 
 TEST_F(DependencyGraphTest, TheCopyMapRenamesNodesAndGivesTheGraphsResult) {
@@ -262,7 +253,7 @@ TEST_F(DependencyGraphTest, TheCopyMapRenamesNodesAndGivesTheGraphsResult) {
 TEST(DependencyForwardingTest, WithoutADependencyManagerAForwarderSaysWhy) {
     HostOn host{Testing::defaultResourceDirectory()};
     const auto manager = host.core<ITarnDependencyManagerInterface>();
-    EXPECT_EQ(userExceptionText([&] { manager->getAllNodes(); }),
+    EXPECT_EQ(userErrorOf([&] { manager->getAllNodes(); }),
               "ITarnDependencyManagerInterface::getAllNodes was called before the core has started: its "
               "dependency manager does not exist yet.");
 
@@ -270,7 +261,7 @@ TEST(DependencyForwardingTest, WithoutADependencyManagerAForwarderSaysWhy) {
     EXPECT_EQ(text(manager->getAllNodes()), "");
     ignoreResult(manager.cast<QuorIObjectCleanupInterface>()->cleanup());
     EXPECT_EQ(
-        userExceptionText([&] { manager->clearGraph(); }),
+        userErrorOf([&] { manager->clearGraph(); }),
         "ITarnDependencyManagerInterface::clearGraph was called after the core's cleanup, which released "
         "its dependency manager.");
 }
@@ -304,7 +295,7 @@ TEST_F(ObjectGraphTest, ACycleErrorNamesTheObjectsOfEachPair) {
     manager->addDependency(a, b, false);
     manager->addDependency(b, c, false);
     manager->addDependency(c, a, false);
-    EXPECT_EQ(userExceptionText([&] { manager->getTopologicalSort(a->getGuid()); }),
+    EXPECT_EQ(userErrorOf([&] { manager->getTopologicalSort(a->getGuid()); }),
               "The dependency would close a cycle: <Spar|Rib> <Rib|Skin> <Skin|Spar> ");
 }
 

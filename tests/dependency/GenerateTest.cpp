@@ -5,6 +5,7 @@
 // The lines the manager writes are checked where they are what a user reads to follow a run.
 
 #include "support/ModelFixture.h"
+#include "support/Thrown.h"
 
 #include <objects/Adapters.h>
 #include <objects/EngineeringObject.h>
@@ -39,6 +40,7 @@ namespace {
 using Object = QuorSmartPointer<ITarnObject>;
 using Lines = std::vector<std::string>;
 using Calls = std::vector<std::string>;
+using Testing::userErrorOf;
 
 /// What a scripted operation does: give a state, or throw a standard, a framework user or another
 /// exception.
@@ -578,16 +580,22 @@ TEST_F(GenerateTest, WithTheUpdateCheckOnAnUpdateEditsOnlyOutsideItsNodesCompone
     const std::string checkLine =
         "Tarn DepMan: removeDownstream() called from update(). Checking if nodes are "
         "in a different component.";
+    const std::string accepted = "no exception";
     using Names = std::vector<std::string>;
     const struct {
         bool check;
-        // F->C, A->B, B->H, D->B, remove A->H, remove A->C, each made from C's update(): "" when accepted.
+        // F->C, A->B, B->H, D->B, remove A->H, remove A->C, each made from C's update().
         std::vector<std::string> refusals;
         Names downstreamOfA, downstreamOfB, downstreamOfD;
         std::size_t checkLines;
     } cases[] = {
-        {true, {"", addRefused, addRefused, "", removeRefused, ""}, {"H"}, {}, {"E", "B"}, 1},
-        {false, {"", "", "", "", "", ""}, {"B"}, {"H"}, {"E", "B"}, 0},
+        {true,
+         {accepted, addRefused, addRefused, accepted, removeRefused, accepted},
+         {"H"},
+         {},
+         {"E", "B"},
+         1},
+        {false, {accepted, accepted, accepted, accepted, accepted, accepted}, {"B"}, {"H"}, {"E", "B"}, 0},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.check);
@@ -602,23 +610,15 @@ TEST_F(GenerateTest, WithTheUpdateCheckOnAnUpdateEditsOnlyOutsideItsNodesCompone
         link(a, c);
         link(a, h);
         link(d, e);
-        const auto refusal = [](const std::function<void()>& edit) -> std::string {
-            try {
-                edit();
-            } catch (const QuorUserException_24& refused) {
-                return refused.getText();
-            }
-            return "";
-        };
         std::vector<std::string> refusals;
         script(c).during = [&] {
             refusals = {
-                refusal([&] { link(f, c); }),
-                refusal([&] { link(a, b); }),
-                refusal([&] { link(b, h); }),
-                refusal([&] { link(d, b); }),
-                refusal([&] { manager->removeDependency(a, h, false); }),
-                refusal([&] { manager->removeDependency(a, c, false); }),
+                userErrorOf([&] { link(f, c); }),
+                userErrorOf([&] { link(a, b); }),
+                userErrorOf([&] { link(b, h); }),
+                userErrorOf([&] { link(d, b); }),
+                userErrorOf([&] { manager->removeDependency(a, h, false); }),
+                userErrorOf([&] { manager->removeDependency(a, c, false); }),
             };
         };
 
