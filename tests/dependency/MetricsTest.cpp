@@ -3,17 +3,14 @@
 // objects, those it queued or refused included.
 
 #include "core/StartedCore.h"
-#include "persistence/StoreSupport.h"
-#include "support/TempDirectory.h"
+#include "support/ModelFixture.h"
 
-#include <objects/Adapters.h>
 #include <objects/EngineeringObject.h>
 #include <objects/TypeManager.h>
 
 #include <TarnCore/ITarnDependencyManager.h>
 #include <TarnCore/ITarnObject.h>
 #include <TarnCore/ITarnObjectFactory.h>
-#include <TarnCore/ITarnProject.h>
 
 #include <gtest/gtest.h>
 
@@ -41,20 +38,18 @@ public:
     }
 };
 
-/// A created model in a core whose metrics are on; each part's update() runs what the test gives it.
-class MetricsTest : public ::testing::Test {
+/// A created model in a core whose metrics are on; each part's update() runs what the test gives it. The
+/// resource copy is the first base, so that it is there before the model fixture's host and after it.
+class MetricsTest : private MetricsResources, public Testing::ModelTest {
 protected:
-    void SetUp() override {
-        Testing::startCore(host);
-        ASSERT_OK(store->createProject(u((directory.path() / "metrics.qtp").string()), u("M")));
-        QuorSmartPointer<PersistenceFW::CAEData::IModel> made;
-        ASSERT_OK(store->createModel(u("Wing"), made));
-        model = made.cast<IPersistentObject>();
-        project->updateModelState(model, ModelState::Create);
+    MetricsTest()
+        : ModelTest(MetricsResources::path()) {}
 
-        auto* adapter = dynamic_cast<Host::ObjectAdapter*>(host->findService("Quor.Tarn.PartsAdapter").get());
-        ASSERT_TRUE(adapter);
-        parts = adapter->typeManager(u("Part::Part"));
+    void SetUp() override {
+        ModelTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        parts = partTypes();
         ASSERT_TRUE(parts);
         auto behaviour = std::make_shared<Host::ObjectBehaviour>();
         behaviour->update = [this](Host::IEngineeringObject& object, uint64_t, uint64_t,
@@ -69,8 +64,7 @@ protected:
         if (parts)
             parts->setBehaviour(nullptr);
         updates.clear();
-        project->updateModelState(model, ModelState::Close);
-        ASSERT_OK(store->closeProject());
+        ModelTest::TearDown();
     }
 
     /// A new STALE part whose update() runs `update`.
@@ -126,15 +120,6 @@ protected:
                "Time spent in all user upstreamNodeInvalid() calls: N ms\n";
     }
 
-    MetricsResources resources;
-    Testing::TempDirectory directory;
-    Testing::HostOn host{resources.path()};
-    QuorSmartPointer<Host::IObjectStore> store =
-        host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
-    QuorSmartPointer<ITarnProjectInterface> project = host.core<ITarnProjectInterface>();
-    QuorSmartPointer<ITarnObjectFactoryInterface> factory = host.core<ITarnObjectFactoryInterface>();
-    QuorSmartPointer<ITarnDependencyManagerInterface> manager = host.core<ITarnDependencyManagerInterface>();
-    QuorSmartPointer<IPersistentObject> model;
     QuorSmartPointer<Host::TypeManager> parts;
     std::map<const Host::IEngineeringObject*, std::function<void()>> updates;
 };

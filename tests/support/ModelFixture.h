@@ -14,15 +14,22 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace Quor::Testing {
 
 /// A started core with a created model of a new project in the host's store; objects are made by the core.
-/// The model is closed and the project closed after each test.
+/// The model is closed and the project closed after each test. The host reads the default resources, or
+/// those of the directory a derived fixture gives.
 class ModelTest : public ::testing::Test {
 protected:
+    ModelTest()
+        : ModelTest(defaultResourceDirectory()) {}
+    explicit ModelTest(const std::filesystem::path& resources)
+        : host(resources) {}
+
     void SetUp() override {
         startCore(host);
         ASSERT_OK(store->createProject(u((directory.path() / "model.qtp").string()), u("G")));
@@ -51,7 +58,7 @@ protected:
     }
 
     TempDirectory directory;
-    HostOn host{defaultResourceDirectory()};
+    HostOn host;
     QuorSmartPointer<Host::IObjectStore> store =
         host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
     QuorSmartPointer<Tarn::ITarnProjectInterface> project = host.core<Tarn::ITarnProjectInterface>();
