@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds one preset (release, asan or tsan; default release) and runs its tests.
+# Builds one preset (release, asan, tsan or thread-safety; default release) and runs its tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-release}

@@ -358,7 +358,8 @@ TEST_F(RemoteTest, TheGroupSizeIsTheSecondOptionFrom1To100AndAnExistingDomainIsU
         {{QuorAny("a"), QuorAny(int32_t{1})}, 1},
         {{QuorAny("a"), QuorAny(uint64_t{8}), QuorAny("more")}, 8},
     };
-    for (const auto& [options, size] : cases) {
+    for (const auto& [caseOptions, size] : cases) {
+        const auto& options = caseOptions;
         QuorResult_24_8 result;
         const std::string output = outputOf(1, [&] {
             result = manager->setRemoteKernelData(u("Group"), u("kernel-1"), kernelPart1(), kernelPart2(),
@@ -548,8 +549,8 @@ TEST_F(RemoteTest, EachCompletionResumesTheRunAndTheLastWakesItAndSaysAllAreDone
         "Tarn DepMan:   Distributed node found. Node will be queued.\n",
         "Tarn DepMan:     Num of remote nodes queued incremented to:1\n",
         "Tarn DepMan:     Num of remote nodes queued incremented to:2\n",
-        "\nTarn DepMan: Finished processing the local roots of the graph. Now starting to process the "
-        "accumulated distributed nodes. Current no of distributed nodes: 2. My Kernel ID:",
+        ("\nTarn DepMan: Finished processing the local roots of the graph. Now starting to process the "
+         "accumulated distributed nodes. Current no of distributed nodes: 2. My Kernel ID:"),
         "Tarn DepMan:   Queuing remote node <R1> with Task Manager\n",
         "Tarn DepMan:   Queuing remote node <R2> with Task Manager\n",
         "Tarn DepMan: Finished processing remote nodes.\n",

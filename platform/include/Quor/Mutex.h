@@ -1,33 +1,104 @@
 #pragma once
 
+// The locks of the kernel layer, annotated for clang's thread-safety analysis (-Wthread-safety): a field
+// declared `ABSL_GUARDED_BY(mutex)` may be touched only while `mutex` is held, and clang checks every
+// access at compile time. The types are thin: each holds a standard mutex and adds no state of its own.
+
+#include <absl/base/thread_annotations.h>
+
+#include <condition_variable>
 #include <mutex>
 
 namespace Quor {
 
 /// A mutex that its owner may take again.
-class RecursiveMutex_24_8 {
+class ABSL_LOCKABLE RecursiveMutex_24_8 {
 public:
-    void lock() { mutex_.lock(); }
-    void unlock() { mutex_.unlock(); }
-    bool try_lock() { return mutex_.try_lock(); }
+    void lock() ABSL_EXCLUSIVE_LOCK_FUNCTION() { mutex_.lock(); }
+    void unlock() ABSL_UNLOCK_FUNCTION() { mutex_.unlock(); }
+    bool try_lock() ABSL_EXCLUSIVE_TRYLOCK_FUNCTION(true) { return mutex_.try_lock(); }
 
 private:
     std::recursive_mutex mutex_;
 };
 
 /// Holds a `RecursiveMutex_24_8` for its scope.
-class [[nodiscard]] RecursiveLock_24_8 {
+class ABSL_SCOPED_LOCKABLE [[nodiscard]] RecursiveLock_24_8 {
 public:
-    explicit RecursiveLock_24_8(RecursiveMutex_24_8& mutex)
+    explicit RecursiveLock_24_8(RecursiveMutex_24_8& mutex) ABSL_EXCLUSIVE_LOCK_FUNCTION(mutex)
         : mutex_(mutex) {
         mutex_.lock();
     }
-    ~RecursiveLock_24_8() { mutex_.unlock(); }
+    ~RecursiveLock_24_8() ABSL_UNLOCK_FUNCTION() { mutex_.unlock(); }
     RecursiveLock_24_8(const RecursiveLock_24_8&) = delete;
     RecursiveLock_24_8& operator=(const RecursiveLock_24_8&) = delete;
 
 private:
     RecursiveMutex_24_8& mutex_;
+};
+
+class UniqueLock;
+
+/// A plain mutex: taking it again on the thread that holds it deadlocks.
+class ABSL_LOCKABLE Mutex {
+public:
+    void lock() ABSL_EXCLUSIVE_LOCK_FUNCTION() { mutex_.lock(); }
+    void unlock() ABSL_UNLOCK_FUNCTION() { mutex_.unlock(); }
+    bool try_lock() ABSL_EXCLUSIVE_TRYLOCK_FUNCTION(true) { return mutex_.try_lock(); }
+
+private:
+    friend class UniqueLock;
+    std::mutex mutex_;
+};
+
+/// Holds a `Mutex` for its scope.
+class ABSL_SCOPED_LOCKABLE [[nodiscard]] MutexLock {
+public:
+    explicit MutexLock(Mutex& mutex) ABSL_EXCLUSIVE_LOCK_FUNCTION(mutex)
+        : mutex_(mutex) {
+        mutex_.lock();
+    }
+    ~MutexLock() ABSL_UNLOCK_FUNCTION() { mutex_.unlock(); }
+    MutexLock(const MutexLock&) = delete;
+    MutexLock& operator=(const MutexLock&) = delete;
+
+private:
+    Mutex& mutex_;
+};
+
+/// Holds a `Mutex` for its scope, may let it go and take it again within it, and is what a
+/// `ConditionVariable` waits with.
+class ABSL_SCOPED_LOCKABLE [[nodiscard]] UniqueLock {
+public:
+    explicit UniqueLock(Mutex& mutex) ABSL_EXCLUSIVE_LOCK_FUNCTION(mutex)
+        : lock_(mutex.mutex_) {}
+    ~UniqueLock() ABSL_UNLOCK_FUNCTION() = default;
+    UniqueLock(const UniqueLock&) = delete;
+    UniqueLock& operator=(const UniqueLock&) = delete;
+
+    void unlock() ABSL_UNLOCK_FUNCTION() { lock_.unlock(); }
+    void lock() ABSL_EXCLUSIVE_LOCK_FUNCTION() { lock_.lock(); }
+    [[nodiscard]] bool ownsLock() const { return lock_.owns_lock(); }
+
+private:
+    friend class ConditionVariable;
+    std::unique_lock<std::mutex> lock_;
+};
+
+/// Waits, with the mutex of a `UniqueLock` let go, until another thread notifies. The mutex is held again
+/// when a wait returns, so to the analysis the lock is held throughout.
+class ConditionVariable {
+public:
+    void wait(UniqueLock& lock) { condition_.wait(lock.lock_); }
+    template <typename Predicate>
+    void wait(UniqueLock& lock, Predicate ready) {
+        condition_.wait(lock.lock_, std::move(ready));
+    }
+    void notifyOne() { condition_.notify_one(); }
+    void notifyAll() { condition_.notify_all(); }
+
+private:
+    std::condition_variable condition_;
 };
 
 } // namespace Quor

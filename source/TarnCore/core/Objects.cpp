@@ -123,7 +123,7 @@ QuorResult_24_8 TarnCore::wrapObjectInternal(const QuorSmartPointer<QuorIService
     UnicodeString scratch;
     const UnicodeString typeName = _getTypeName(persistent, scratch);
     // The registry stays locked while the manager wraps; the lock is recursive, so the manager may call back.
-    const auto lock = typeManagers.hold();
+    const RecursiveLock_24_8 lock(typeManagers.mutex());
     QuorSmartPointer<ITarnObjectManager> manager;
     if (!typeManagers.findManager(typeName, manager))
         return tarnResult(moduleId, NoTypeManager, typeName);

@@ -6,13 +6,13 @@ namespace Quor::Tarn {
 
 void TypeManagerRegistry::setManager(const UnicodeString& typeName,
                                      QuorSmartPointer<ITarnObjectManager> manager) {
-    const auto lock = hold();
+    const RecursiveLock_24_8 lock(mutex_);
     managers_.insert_or_assign(typeName, std::move(manager));
 }
 
 bool TypeManagerRegistry::findManager(const UnicodeString& typeName,
                                       QuorSmartPointer<ITarnObjectManager>& manager) const {
-    const auto lock = hold();
+    const RecursiveLock_24_8 lock(mutex_);
     const auto found = managers_.find(typeName);
     if (found == managers_.end())
         return false;
@@ -21,7 +21,7 @@ bool TypeManagerRegistry::findManager(const UnicodeString& typeName,
 }
 
 QuorSequence<UnicodeString> TypeManagerRegistry::typeNames() const {
-    const auto lock = hold();
+    const RecursiveLock_24_8 lock(mutex_);
     QuorSequence<UnicodeString> names;
     for (const auto& [name, manager] : managers_)
         names.push_back(name);
@@ -30,13 +30,13 @@ QuorSequence<UnicodeString> TypeManagerRegistry::typeNames() const {
 
 void TypeManagerRegistry::setMapping(const UnicodeString& persistenceTypeName,
                                      const UnicodeString& typeName) {
-    const auto lock = hold();
+    const RecursiveLock_24_8 lock(mutex_);
     typeNames_.insert_or_assign(persistenceTypeName, typeName);
 }
 
 bool TypeManagerRegistry::findMapping(const UnicodeString& persistenceTypeName,
                                       UnicodeString& typeName) const {
-    const auto lock = hold();
+    const RecursiveLock_24_8 lock(mutex_);
     const auto found = typeNames_.find(persistenceTypeName);
     if (found == typeNames_.end())
         return false;
@@ -48,7 +48,7 @@ void TypeManagerRegistry::clear() {
     // The managers are released outside the lock: a manager that goes away may call back into the core.
     decltype(managers_) managers;
     {
-        const auto lock = hold();
+        const RecursiveLock_24_8 lock(mutex_);
         managers.swap(managers_);
         typeNames_.clear();
     }

@@ -17,11 +17,11 @@ namespace Quor::Tarn {
 /// Type managers by object-model type name, and object-model type names by persistence type name. Keys
 /// compare by UTF-16 code units, with no folding or trimming. Every operation takes the lock itself; the
 /// lock is recursive, so a caller that must keep the registry still across several calls (and across calls
-/// into a type manager or an adapter, which may call back) holds it with `hold()` around them.
+/// into a type manager or an adapter, which may call back) holds `mutex()` around them.
 class TypeManagerRegistry {
 public:
-    /// Keeps the registry locked for the scope of the returned guard.
-    [[nodiscard]] RecursiveLock_24_8 hold() const { return RecursiveLock_24_8(mutex_); }
+    /// The registry's lock, for a caller that keeps the registry still across several calls.
+    RecursiveMutex_24_8& mutex() const ABSL_LOCK_RETURNED(mutex_) { return mutex_; }
 
     /// Makes `manager` the manager of `typeName`, releasing the one it replaces. An empty handle still
     /// registers the name.
@@ -41,8 +41,9 @@ public:
 
 private:
     mutable RecursiveMutex_24_8 mutex_;
-    absl::btree_map<UnicodeString, QuorSmartPointer<ITarnObjectManager>, CodeUnitLess> managers_;
-    absl::btree_map<UnicodeString, UnicodeString, CodeUnitLess> typeNames_;
+    absl::btree_map<UnicodeString, QuorSmartPointer<ITarnObjectManager>, CodeUnitLess>
+        managers_ ABSL_GUARDED_BY(mutex_);
+    absl::btree_map<UnicodeString, UnicodeString, CodeUnitLess> typeNames_ ABSL_GUARDED_BY(mutex_);
 };
 
 } // namespace Quor::Tarn

@@ -60,7 +60,7 @@ void TarnCore::addTypeManager(const QuorSmartPointer<ITarnObjectService>& servic
     // The names are asked for before the lock; the adapter's other two calls run under it, so the
     // registry is not seen half filled. The lock is recursive: the adapter may call back on this thread.
     const QuorSequence<UnicodeString> typeNames = service->getTypeNames();
-    const auto lock = typeManagers.hold();
+    const RecursiveLock_24_8 lock(typeManagers.mutex());
     for (const UnicodeString& typeName : typeNames) {
         trace(settings.coreDiagnosticsLevel.load(std::memory_order_relaxed), 2,
               "Tarn: Adding type manager for ", typeName);
