@@ -103,6 +103,65 @@ Contents of project G
     EXPECT_EQ(paths.size(), 5u); // the model, its blob and container, Loop and Self, once each
 }
 
+TEST_F(ReportEdgesTest, ALoopThroughAPartWithChildrenEndsAtThePart) {
+    // X, based on C, leads the walk back to G; the part P on the way stands for its subtree when it comes
+    // again, so G is printed again in full and the loop ends one step further down.
+    make(model, "Simulation.GenericContainer", "C");
+    make(objects["C"], "Simulation.Material", "G");
+    make(objects["G"], "Simulation.Part", "P");
+    dynamic(objects["P"], "Tarn_Internal::ExtensionData", "X");
+    links("X", StoreNames::baseObjectLink, {"C"});
+    EXPECT_EQ(report(), R"(
+Contents of project G
+  Model Wing
+    - Blob Wing_DependencyManagerGraphBlob length=0 file=
+    GenericContainer Tarn_InternalExtensionDataGenericContainer
+    GenericContainer C
+      Material G
+        Part P
+          - DPO X of type Tarn_Internal::ExtensionData
+          DynamicPersistentObject(Tarn_Internal::ExtensionData) X
+            Material G
+              Part P
+                - DPO X of type Tarn_Internal::ExtensionData
+                ...
+)");
+}
+
+TEST_F(ReportEdgesTest, AnAssemblyRepresentationLeavesOutOnlyItsEntriesWithoutAnObject) {
+    // A material is neither an instance nor a representation, so it stands for an empty entry of each list.
+    make(model, "Simulation.Material", "M");
+    make(model, "Simulation.Instance", "I1");
+    make(model, "Simulation.Instance", "I2");
+    make(model, "Simulation.GenericPartRep", "G1");
+    make(model, "Simulation.GenericPartRep", "G2");
+    make(model, "Simulation.AssemblyRep", "R");
+    make(objects["R"], "Simulation.Material", "Under");
+    links("R", StoreNames::entryInstancesLink, {"M", "I2", "I1", "I1"});
+    links("R", StoreNames::entryRepresentationsLink, {"G1", "G2", "M", "G1"});
+    EXPECT_EQ(report(), R"(
+Contents of project G
+  Model Wing
+    - Blob Wing_DependencyManagerGraphBlob length=0 file=
+    GenericContainer Tarn_InternalExtensionDataGenericContainer
+    Material M
+    Instance I1
+    Instance I2
+    GenericPartRep G1
+      -> NULL
+    GenericPartRep G2
+      -> NULL
+    AssemblyRep R
+      -> Entry
+      ---> Simulation.Instance I1
+      ---> Simulation.GenericPartRep G1
+      -> Entry
+      ---> Simulation.Instance I2
+      ---> Simulation.GenericPartRep G2
+      Material Under
+)");
+}
+
 TEST_F(ReportEdgesTest, OnlyTheLastRootAssemblyOfAModelIsPrinted) {
     make(model, "Simulation.Assembly", "Root Assembly");
     make(objects["Root Assembly"], "Simulation.Part", "First");

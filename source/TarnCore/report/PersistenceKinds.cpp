@@ -216,13 +216,17 @@ QuorResult_24_8 writeEntryLines(const ObjectLines& lines) {
     if (auto result = lines.object.cast<IAssemblyRep>()->getEntries(instances, representations);
         result.failed())
         return result;
-    // By instance name; entries of equal names keep their order.
+    // By instance name; entries of equal names keep their order. An entry without its instance or its
+    // representation has no lines.
     std::multimap<UnicodeString, std::size_t, CodeUnitLess> byName;
     for (std::size_t i = 0; i < instances.size(); ++i)
-        byName.emplace(storedName(instances[i]), i);
+        if (instances[i])
+            byName.emplace(storedName(instances[i]), i);
 
     for (const auto& entry : byName) {
         const std::size_t i = entry.second;
+        if (!representations[i])
+            continue;
         const auto instance = instances[i].cast<IPersistentObject>();
         const auto representation = representations[i].cast<IPersistentObject>();
         UnicodeString instanceName, instanceType, representationName, representationType;

@@ -13,6 +13,8 @@
 
 #include <Quor/PersistenceFW/Report.h>
 
+#include <absl/container/flat_hash_set.h>
+
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -57,29 +59,31 @@ UnicodeString ownerName(const QuorSmartPointer<IPersistentObject>& container) {
     return name;
 }
 
-/// Leaves an object's id among those being expanded for as long as the object's walk lasts.
+/// Leaves an object on the expansion path for as long as the object's walk lasts.
 class ExpandingMark {
 public:
     ExpandingMark() = default;
-    ExpandingMark(absl::flat_hash_set<uint64_t>& expanding, uint64_t id)
-        : expanding_(&expanding)
-        , id_(id) {}
+    ExpandingMark(ExpansionPath& path, uint64_t id, bool guarded)
+        : path_(&path)
+        , depth_(path.push(id, guarded)) {}
     ExpandingMark(ExpandingMark&& other) noexcept
-        : expanding_(std::exchange(other.expanding_, nullptr))
-        , id_(other.id_) {}
+        : path_(std::exchange(other.path_, nullptr))
+        , depth_(other.depth_) {}
     ExpandingMark& operator=(ExpandingMark&& other) noexcept {
-        std::swap(expanding_, other.expanding_);
-        std::swap(id_, other.id_);
+        std::swap(path_, other.path_);
+        std::swap(depth_, other.depth_);
         return *this;
     }
     ~ExpandingMark() {
-        if (expanding_)
-            expanding_->erase(id_);
+        // By depth rather than by id, so that the order in which the marks of an abandoned walk go does not
+        // matter.
+        if (path_)
+            path_->truncate(depth_);
     }
 
 private:
-    absl::flat_hash_set<uint64_t>* expanding_ = nullptr;
-    uint64_t id_ = 0;
+    ExpansionPath* path_ = nullptr;
+    std::size_t depth_ = 0;
 };
 
 /// What the walk keeps of an object until its children are printed.
@@ -147,28 +151,33 @@ QuorResult_24_8 printObject(ReportRun& run, const QuorSmartPointer<IPersistentOb
         return result;
 
     // A part, assembly or interaction met again stands for its subtree with "...".
+    bool guarded = false;
     if (isOneOf(typeName, guardedKinds)) {
         ObjectList own;
         ignoreResult(object->getChildren(own));
-        if (!own.empty() && printIfAlreadyVisited(run.visited, kind.id, indent))
-            return {};
+        if (!own.empty()) {
+            if (printIfAlreadyVisited(run.visited, kind.id, indent))
+                return {};
+            guarded = true;
+        }
     }
     if (const auto representation = representationKind(lines)) {
-        if (representation->guarded && printIfAlreadyVisited(run.visited, kind.id, indent))
-            return {};
+        if (representation->guarded) {
+            if (printIfAlreadyVisited(run.visited, kind.id, indent))
+                return {};
+            guarded = true;
+        }
         if (auto result = representation->write(lines); result.failed())
             return result;
     }
 
     printed.object = object;
     printed.collect = kind.dpo;
-    // An object met again below itself (its children lead back to it) is not expanded again.
-    if (run.expanding.contains(kind.id)) {
+    if (run.expanding.closesEndlessLoop(kind.id)) {
         reportLine(indent + 2, "...");
         return {};
     }
-    printed.expanding = ExpandingMark(run.expanding, kind.id);
-    run.expanding.insert(kind.id);
+    printed.expanding = ExpandingMark(run.expanding, kind.id, guarded);
     children = childrenOf(object);
     return {};
 }
@@ -282,6 +291,37 @@ void exerciseProxyLookup(const CoreAccess& core, uint32_t options,
         }
     } catch (...) {
         // The hook only exercises the lookups; what they throw changes nothing of the report.
+    }
+}
+
+bool ExpansionPath::closesEndlessLoop(uint64_t id) const {
+    const auto found = lowest_.find(id);
+    if (found == lowest_.end())
+        return false;
+    const Step& again = steps_[found->second];
+    return again.earlier || guardedCount_ == again.guardedAbove;
+}
+
+std::size_t ExpansionPath::push(uint64_t id, bool guarded) {
+    const std::size_t depth = steps_.size();
+    Step step{id, guarded, guardedCount_, std::nullopt};
+    if (const auto found = lowest_.find(id); found != lowest_.end())
+        step.earlier = found->second;
+    steps_.push_back(step);
+    lowest_[id] = depth;
+    guardedCount_ += guarded ? 1 : 0;
+    return depth;
+}
+
+void ExpansionPath::truncate(std::size_t depth) {
+    while (steps_.size() > depth) {
+        const Step& step = steps_.back();
+        guardedCount_ -= step.guarded ? 1 : 0;
+        if (step.earlier)
+            lowest_[step.id] = *step.earlier;
+        else
+            lowest_.erase(step.id);
+        steps_.pop_back();
     }
 }
 

@@ -7,12 +7,47 @@
 
 #include "report/ReportRun.h"
 
-#include <absl/container/flat_hash_set.h>
+#include <absl/container/flat_hash_map.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <utility>
+#include <optional>
+#include <vector>
 
 namespace Quor::Tarn {
+
+/// The objects whose children are being printed, from the top of the tree down, so that an object met
+/// again below itself can be told apart from one that the expansion guard ends.
+///
+/// A loop of children through a part, assembly or interaction with children, or through a guarded
+/// representation, ends by itself: at its next turn that object stands for its subtree with "...". A loop
+/// through none of them would go on for ever, so the object that closes it is not expanded again. An
+/// object that is on the path twice already is not expanded a third time, whatever the loop holds.
+class ExpansionPath {
+public:
+    /// Whether `id`, about to be expanded, would close a loop that nothing else ends.
+    bool closesEndlessLoop(uint64_t id) const;
+
+    /// Puts `id` below the objects on the path, with whether the expansion guard recorded it; returns its
+    /// depth on the path, for `truncate`.
+    std::size_t push(uint64_t id, bool guarded);
+    /// Takes the objects from `depth` down off the path.
+    void truncate(std::size_t depth);
+
+private:
+    struct Step {
+        uint64_t id = 0;
+        bool guarded = false;
+        /// The count of guarded steps above this one.
+        std::size_t guardedAbove = 0;
+        /// The depth of the same id further up, when it is there.
+        std::optional<std::size_t> earlier;
+    };
+    std::vector<Step> steps_;
+    /// The depth of the lowest step of each id on the path.
+    absl::flat_hash_map<uint64_t, std::size_t> lowest_;
+    std::size_t guardedCount_ = 0;
+};
 
 /// The state of one report run, handed down the walk.
 struct ReportRun {
@@ -23,9 +58,8 @@ struct ReportRun {
     DpoList* dpos = nullptr;
     ContainerMap containers;
     VisitedMap visited;
-    /// The objects whose children are being printed, so that one met again below itself is not expanded
-    /// again.
-    absl::flat_hash_set<uint64_t> expanding;
+    /// The objects whose children are being printed.
+    ExpansionPath expanding;
 };
 
 /// Writes the whole report: the project's name, each model's tree and root assembly, then the containers
