@@ -22,20 +22,24 @@ private:
     std::recursive_mutex mutex_;
 };
 
-/// Holds a `RecursiveMutex_24_8` for its scope.
-class ABSL_SCOPED_LOCKABLE [[nodiscard]] RecursiveLock_24_8 {
+/// Holds a mutex for its scope.
+template <typename LockedMutex>
+class ABSL_SCOPED_LOCKABLE [[nodiscard]] ScopedLock {
 public:
-    explicit RecursiveLock_24_8(RecursiveMutex_24_8& mutex) ABSL_EXCLUSIVE_LOCK_FUNCTION(mutex)
+    explicit ScopedLock(LockedMutex& mutex) ABSL_EXCLUSIVE_LOCK_FUNCTION(mutex)
         : mutex_(mutex) {
         mutex_.lock();
     }
-    ~RecursiveLock_24_8() ABSL_UNLOCK_FUNCTION() { mutex_.unlock(); }
-    RecursiveLock_24_8(const RecursiveLock_24_8&) = delete;
-    RecursiveLock_24_8& operator=(const RecursiveLock_24_8&) = delete;
+    ~ScopedLock() ABSL_UNLOCK_FUNCTION() { mutex_.unlock(); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
 
 private:
-    RecursiveMutex_24_8& mutex_;
+    LockedMutex& mutex_;
 };
+
+/// Holds a `RecursiveMutex_24_8` for its scope.
+using RecursiveLock_24_8 = ScopedLock<RecursiveMutex_24_8>;
 
 class UniqueLock;
 
@@ -52,19 +56,7 @@ private:
 };
 
 /// Holds a `Mutex` for its scope.
-class ABSL_SCOPED_LOCKABLE [[nodiscard]] MutexLock {
-public:
-    explicit MutexLock(Mutex& mutex) ABSL_EXCLUSIVE_LOCK_FUNCTION(mutex)
-        : mutex_(mutex) {
-        mutex_.lock();
-    }
-    ~MutexLock() ABSL_UNLOCK_FUNCTION() { mutex_.unlock(); }
-    MutexLock(const MutexLock&) = delete;
-    MutexLock& operator=(const MutexLock&) = delete;
-
-private:
-    Mutex& mutex_;
-};
+using MutexLock = ScopedLock<Mutex>;
 
 /// Holds a `Mutex` for its scope, may let it go and take it again within it, and is what a
 /// `ConditionVariable` waits with.
