@@ -7,6 +7,9 @@
 //
 // writes the line only when `level` is 2 or more. The parts are formatted only when the line is written;
 // a part that is costly to compute is passed as a small object whose `operator<<` does the work.
+//
+// The texts of the lines are frozen, byte for byte, misspellings included ("precess", "potUpdate",
+// "Tarn DepenMan"): the tools that read this output match them as they stand. Do not correct them.
 
 #include <Quor/StringUtility.h>
 
