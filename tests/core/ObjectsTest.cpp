@@ -245,6 +245,16 @@ TEST_F(ObjectsTest, APartNameLeadsBackToItsObject) {
     UnicodeString lower = name;
     lower.setCharAt(0, u'a');
     EXPECT_FALSE(names->getObjectByPartName(lower));
+
+    // Each half is read as a hexadecimal text stream reads it: a "0x" prefix is taken, and so is a sign,
+    // a negative half wrapping around.
+    const Guid guid = spar->getGuid();
+    std::ostringstream halves;
+    halves << "0x" << std::hex << guid.first << "_-" << (0 - guid.second);
+    std::string written;
+    for (std::size_t start = 0; start < halves.str().size(); start += 7)
+        written += "A" + halves.str().substr(start, 7);
+    EXPECT_EQ(names->getObjectByPartName(u(written)).get(), spar.get()) << written;
 }
 
 TEST_F(ObjectsTest, APartNameThatEncodesNoGuidIsRefusedWithItsReason) {

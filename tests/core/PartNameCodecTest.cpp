@@ -45,6 +45,12 @@ TEST(PartNameCodec, DecodingReadsWhatTheNameHolds) {
         {"A12xy_3z", PartNameDecoding::decoded, {0x12, 0x3}},
         {"A_", PartNameDecoding::decoded, {0, 0}},
         {"Aab_cd_e", PartNameDecoding::decoded, {0xab, 0xcd}},
+        // A half is read as a hexadecimal stream reads it: with a "0x" prefix, a sign, leading blanks.
+        {"A0x1f_1", PartNameDecoding::decoded, {0x1f, 0x1}},
+        {"A-1_1", PartNameDecoding::decoded, {0xffffffffffffffffu, 0x1}},
+        {"A+2_-0x2", PartNameDecoding::decoded, {0x2, 0xfffffffffffffffeu}},
+        {"A 7_0x", PartNameDecoding::decoded, {0x7, 0x0}},
+        {"A-100000A0000000A0000_1", PartNameDecoding::halfTooLong, {}},
         {"a1_2", PartNameDecoding::notEncoded, {}},
         {"A1234567B1_2", PartNameDecoding::notEncoded, {}},
         {"", PartNameDecoding::noSecondHalf, {}},

@@ -4,6 +4,7 @@
 
 #include "support/HostFixture.h"
 #include "support/RefusingObject.h"
+#include "support/TestProvider.h"
 #include "support/Thrown.h"
 
 #include <objects/Adapters.h>
@@ -181,51 +182,6 @@ public:
 private:
     QuorSmartPointer<IPersistentObject> underlying_;
 };
-
-// An adapter written by a test: fixed type names, one manager (or none) per name, and a record of the
-// factory it was handed. It can stand in for a host adapter, and can call back when it gets the factory.
-class TestProvider final : public QuorObject<QuorIService, ITarnObjectService> {
-public:
-    TestProvider(std::vector<std::string> typeNames, bool emptyManagers)
-        : typeNames_(std::move(typeNames))
-        , emptyManagers_(emptyManagers) {}
-
-    void setObjectFactory(const QuorSmartPointer<ITarnObjectFactoryInterface>& factory) override {
-        factory_ = factory;
-        if (onFactory)
-            onFactory(factory);
-    }
-    QuorSequence<UnicodeString> getTypeNames() override {
-        QuorSequence<UnicodeString> names;
-        for (const auto& name : typeNames_)
-            names.push_back(u(name));
-        return names;
-    }
-    QuorSmartPointer<ITarnObjectManager> getObjectManager(const UnicodeString& typeName) override {
-        if (emptyManagers_)
-            return {};
-        auto& manager = managers_[stringFromUString(typeName)];
-        if (!manager)
-            manager = makeObject<Host::TypeManager, Host::TypeManager>(typeName);
-        return manager;
-    }
-
-    QuorSmartPointer<Host::TypeManager> manager(const std::string& typeName) { return managers_[typeName]; }
-    QuorSmartPointer<ITarnObjectFactoryInterface> takeFactory() { return std::exchange(factory_, nullptr); }
-
-    /// Runs when the provider is handed the factory, after it has kept it.
-    std::function<void(const QuorSmartPointer<ITarnObjectFactoryInterface>&)> onFactory;
-
-private:
-    std::vector<std::string> typeNames_;
-    bool emptyManagers_;
-    std::map<std::string, QuorSmartPointer<Host::TypeManager>> managers_;
-    QuorSmartPointer<ITarnObjectFactoryInterface> factory_;
-};
-
-QuorSmartPointer<TestProvider> makeProvider(std::vector<std::string> typeNames, bool emptyManagers = false) {
-    return makeObject<TestProvider, TestProvider>(std::move(typeNames), emptyManagers);
-}
 
 class TypeManagersTest : public HostTest {
 protected:

@@ -5,7 +5,9 @@
 
 #include "core/StoredProject.h"
 #include "support/TempDirectory.h"
+#include "support/TestProvider.h"
 
+#include <TarnCore/ITarnObjectCollection.h>
 #include <TarnCore/TarnExceptions.h>
 
 #include <Quor/Services/Events.h>
@@ -68,6 +70,13 @@ uint64_t storedRevision(const QuorSmartPointer<IPersistentObject>& object) {
     uint64_t revision = 0;
     EXPECT_OK(object.cast<IStoredObject>()->getRevision(revision));
     return revision;
+}
+
+/// A Guid as the upgrade's warnings write it: both halves in lowercase hexadecimal, separated by a comma.
+std::string hexHalves(const Guid& guid) {
+    std::ostringstream text;
+    text << std::hex << guid.first << "," << guid.second;
+    return text.str();
 }
 
 bool isLive(ProjectSession& s, const Guid& guid) {
@@ -455,14 +464,14 @@ TEST_F(UpgradeTest, TheEndOfTheUpgradeHandsOverToEachReplacementAndDeletesWhatNo
     EXPECT_OK(runUpgrade(s, {}, {}));
     const auto output = ::testing::internal::GetCapturedStdout();
 
-    std::ostringstream warning;
-    warning << "WARNING! An upgraded object with GUID = (" << std::hex << e2.first << "," << e2.second
-            << ") could not be opened while processing the upgraded object map in TarnCore.\n";
-    EXPECT_NE(output.find(warning.str()), std::string::npos) << output;
-    std::ostringstream original;
-    original << "WARNING! An original object with GUID = (" << std::hex << g.first << "," << g.second
-             << ") could not be opened while processing the upgraded object map in TarnCore.\n";
-    EXPECT_NE(output.find(original.str()), std::string::npos) << output;
+    EXPECT_NE(output.find("WARNING! An upgraded object with GUID = (" + hexHalves(e2) +
+                          ") could not be opened while processing the upgraded object map in TarnCore.\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("WARNING! An original object with GUID = (" + hexHalves(g) +
+                          ") could not be opened while processing the upgraded object map in TarnCore.\n"),
+              std::string::npos)
+        << output;
 
     const std::map<std::string, bool> live = {
         {"A", false},  {"B", true},     {"C", false}, {"P", true}, {"D", true},  {"E", true},
@@ -480,6 +489,69 @@ TEST_F(UpgradeTest, TheEndOfTheUpgradeHandsOverToEachReplacementAndDeletesWhatNo
     EXPECT_EQ(userErrorOf([&] { record("B", "B2"); }), "no exception");
     EXPECT_TRUE(listener->handleEvent({0, PersistenceFW::CAEData::projectUpgradeCompletedEvent, {}}));
     EXPECT_TRUE(isLive(s, o["B"]->getGuid()));
+}
+
+// A replacement that cannot take over, because it cannot be opened or nothing wraps it, keeps its old
+// object, and the rest of the old object's walk goes on; a child whose parent's replacement cannot be opened
+// is kept with a warning.
+TEST_F(UpgradeTest, AnOldObjectWhoseReplacementCannotTakeOverIsKeptAndItsWalkGoesOn) {
+    ProjectSession s(file, true);
+    const auto tail = s.createModel("Tail");
+    const auto e = s.part(tail, "E"), e2 = s.part(tail, "E2");
+    const auto f = s.part(tail, "F"), f2 = s.part(tail, "F2");
+    const auto q = s.part(f->getPersistentObject(), "Q"), q2 = s.part(tail, "Q2");
+    const auto n = s.part(tail, "N");
+    auto w = s.region(tail, "W");
+    EXPECT_OK(n->getPersistentObject()->setBitFlags({1}, 1));
+    n->setRevision(4);
+    q->setRevision(6);
+    for (const auto& [oldObject, newObject] : {std::pair{e, e2}, {f, f2}, {q, q2}, {n, w}})
+        s.accessor->saveUpgradedObjectInMap(oldObject, newObject);
+
+    // E2 and F2 cannot be opened any more; W opens, but nothing wraps it now.
+    const Guid e2Guid = e2->getGuid(), wGuid = w->getGuid();
+    ASSERT_OK(e2->getPersistentObject()->deleteObject());
+    ASSERT_OK(f2->getPersistentObject()->deleteObject());
+    const auto stored = w->getPersistentObject();
+    w.reset();
+    ASSERT_OK(stored.cast<IStoredObject>()->attachService({}));
+    setAttribute(stored, Host::StoreNames::dynamicTypeNameAttribute, QuorAny(u("Test::Empty")));
+    s.host.core<Tarn::ITarnObjectCollectionInterface>()->addTypeManager(makeProvider({"Test::Empty"}, true));
+    ASSERT_FALSE(s.factory->getObject(wGuid));
+
+    s.factory->setDiagnosticsLevel(3);
+    ::testing::internal::CaptureStdout();
+    EXPECT_OK(runUpgrade(s, {}, {}));
+    const auto output = ::testing::internal::GetCapturedStdout();
+    s.factory->setDiagnosticsLevel(0);
+
+    const std::string walks[] = {
+        "WARNING! An upgraded object with GUID = (" + hexHalves(e2Guid) +
+            ") could not be opened while processing the upgraded object map in TarnCore.\n"
+            "TarnCore upgraded object E of type Part::Part, NumReferences = 0\n"
+            "TarnCore upgraded object E, parent name = Tail\n",
+        "TarnCore upgraded object Q of type Part::Part, NumReferences = 0\n"
+        "TarnCore upgraded object Q, parent name = F\n"
+        "WARNING! An original object with GUID = (" +
+            hexHalves(q->getGuid()) +
+            ") could not be opened while processing the upgraded object map in TarnCore.\n",
+        "WARNING! An upgraded object with GUID = (" + hexHalves(wGuid) +
+            ") has no object-model wrapper, so its original object is kept while processing the upgraded "
+            "object map in TarnCore.\n"
+            "TarnCore upgraded object N of type Part::Part, NumReferences = 0\n"
+            "TarnCore upgraded object N, parent name = Tail\n",
+    };
+    for (const auto& walk : walks)
+        EXPECT_NE(output.find(walk), std::string::npos) << walk << "\nin\n" << output;
+    EXPECT_EQ(output.find("TarnCore upgraded object has been removed"), std::string::npos) << output;
+
+    for (const auto& kept : {e, f, q, n})
+        EXPECT_TRUE(isLive(s, kept->getGuid())) << nameOf(kept->getPersistentObject());
+    EXPECT_EQ(storedRevision(q2->getPersistentObject()), 6u);
+    EXPECT_EQ(storedRevision(stored), 0u);
+    EXPECT_EQ(flagsOf(stored), std::vector<int>{});
+    EXPECT_FALSE(s.accessor->getUpgradedObject(n));
+    s.announce(tail, ModelState::Close);
 }
 
 TEST_F(UpgradeTest, FlagsThatCannotBeReadAreNotWrittenToTheReplacement) {
@@ -617,8 +689,10 @@ TEST_F(UpgradeTest, AfterTheCleanupThePairsAreGoneAndTheEndOfAnUpgradeDoesNothin
     s.accessor->saveUpgradedObjectInMap(b, b2);
     ::testing::internal::CaptureStdout();
     EXPECT_OK(runUpgrade(s, {}, {}));
-    EXPECT_FALSE(s.host.core<QuorIEventListenerInterface>()->handleEvent(
-        {0, PersistenceFW::CAEData::projectUpgradeCompletedEvent, {}}));
+    // The end of an upgrade is still answered as handled; another event is not.
+    const auto listener = s.host.core<QuorIEventListenerInterface>();
+    EXPECT_TRUE(listener->handleEvent({0, PersistenceFW::CAEData::projectUpgradeCompletedEvent, {}}));
+    EXPECT_FALSE(listener->handleEvent({0, 1, {}}));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "not even a warning";
 }
 

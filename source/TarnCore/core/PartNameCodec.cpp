@@ -1,6 +1,9 @@
 #include "core/PartNameCodec.h"
 
 #include <charconv>
+#include <limits>
+#include <locale>
+#include <sstream>
 
 namespace Quor::Tarn {
 
@@ -17,20 +20,17 @@ bool isOtherPartNameCharacter(char c) {
     return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-/// The leading hexadecimal digits of `piece` as a number; false when they do not fit 64 bits.
+/// A half read as a text stream set to hexadecimal reads it: leading blanks, a sign and a "0x" prefix are
+/// taken, a negative number wraps around, reading stops at the first character that is no hexadecimal
+/// digit, and a half without any digit reads as 0. False when the number does not fit 64 bits.
 bool readHalf(std::string_view piece, uint64_t& half) {
-    std::size_t digits = 0;
-    while (digits < piece.size() && isHexDigit(piece[digits]))
-        ++digits;
+    std::istringstream stream{std::string(piece)};
+    stream.imbue(std::locale::classic());
     half = 0;
-    if (digits == 0)
-        return true;
-    const auto [end, error] = std::from_chars(piece.data(), piece.data() + digits, half, 16);
-    return error == std::errc() && end == piece.data() + digits;
+    stream >> std::hex >> half;
+    // A number that does not fit is read as the largest one and fails the stream; a failure to find any
+    // digit leaves 0.
+    return !(stream.fail() && half == std::numeric_limits<uint64_t>::max());
 }
 
 } // namespace

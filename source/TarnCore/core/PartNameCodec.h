@@ -39,8 +39,9 @@ enum class PartNameDecoding {
     halfTooLong,
 };
 
-/// Reads the Guid a part name encodes. Hexadecimal digits may be of either case; reading a half stops at
-/// its first character that is no hexadecimal digit, and a half without any digit reads as 0.
+/// Reads the Guid a part name encodes. Each half is read as a text stream set to hexadecimal reads it:
+/// digits of either case, after an optional sign and "0x" prefix (a negative number wraps around); reading
+/// stops at the first character that is no hexadecimal digit, and a half without any digit reads as 0.
 PartNameDecoding decodePartName(std::string_view name, Guid& guid);
 
 } // namespace Quor::Tarn

@@ -535,9 +535,13 @@ private:
     // Upgrade callbacks and the upgraded-object map (Upgrade.cpp, UpgradedObjects.cpp)
 
     /// Hands the old object's revision and persistent flags over to its replacement `newGuid` (none for
-    /// [0,0]); false when the replacement cannot be opened. Failures to write are told and passed over; a
-    /// failure to read the old object throws.
+    /// [0,0]); false, after a warning, when there is a replacement that cannot be opened or has no wrapper,
+    /// so that the old object is kept. Failures to write are told and passed over; a failure to read the old
+    /// object throws.
     bool handOverToReplacement(const QuorSmartPointer<ITarnObject>& oldObject, const Guid& newGuid);
+    /// Whether the old object's parent has a replacement, so that the old object goes with its parent;
+    /// traced from level 3 on. Throws when the parent's replacement cannot be opened.
+    bool isParentReplaced(const QuorSmartPointer<ITarnObject>& oldObject, int64_t level);
 
     /// Old object -> its replacement, recorded during an upgrade and walked when it is complete.
     UpgradedObjectMap upgradedObjects;

@@ -46,17 +46,6 @@ bool isUnreferenced(const QuorSmartPointer<ITarnObject>& oldObject, int64_t leve
     return backlinks.empty();
 }
 
-/// Whether the old object's parent was replaced too; such an object goes with its parent.
-bool isParentReplaced(const QuorSmartPointer<ITarnObject>& oldObject,
-                      const UpgradedObjectMap& upgradedObjects, int64_t level) {
-    const auto parent = oldObject->getParent();
-    if (!parent)
-        return false;
-    trace(level, 3, "TarnCore upgraded object ", oldObject->getName(), ", parent name = ", parent->getName());
-    const auto parentReplacement = upgradedObjects.find(parent->getGuid());
-    return parentReplacement && !parentReplacement->isNull();
-}
-
 /// Deletes the old objects that nothing refers to, in turn; the outcome of each is told from level 3 on.
 void deleteOldObjects(const std::vector<QuorSmartPointer<ITarnObject>>& doomed, int64_t level) {
     for (const auto& object : doomed) {
@@ -108,8 +97,13 @@ bool TarnCore::handOverToReplacement(const QuorSmartPointer<ITarnObject>& oldObj
         if (newGuid.isNull())
             return true;
         const auto newObject = getObject(newGuid);
-        if (!newObject)
-            throwUserExceptionWithText(UNICODE_STRING_SIMPLE("The replacement has no wrapper."));
+        if (!newObject) {
+            // It opened, so it is there; but nothing can take over the old object's revision and flags.
+            writeLine("WARNING! An upgraded object with GUID = (", HexHalves{newGuid},
+                      ") has no object-model wrapper, so its original object is kept while processing the "
+                      "upgraded object map in TarnCore.");
+            return false;
+        }
         if (revision != 0 && revision != std::numeric_limits<uint64_t>::max()) {
             try {
                 newObject->setRevision(revision);
@@ -133,12 +127,20 @@ bool TarnCore::handOverToReplacement(const QuorSmartPointer<ITarnObject>& oldObj
     }
 }
 
-bool TarnCore::handleEvent(const QuorEvent& event) {
-    // The listener stays registered after the cleanup, which let go of the services this needs.
-    if (cleanedUp.load(std::memory_order_acquire))
+bool TarnCore::isParentReplaced(const QuorSmartPointer<ITarnObject>& oldObject, int64_t level) {
+    const auto parent = oldObject->getParent();
+    if (!parent)
         return false;
+    trace(level, 3, "TarnCore upgraded object ", oldObject->getName(), ", parent name = ", parent->getName());
+    return static_cast<bool>(getUpgradedObject(parent));
+}
+
+bool TarnCore::handleEvent(const QuorEvent& event) {
     if (event.eventId != PersistenceFW::CAEData::projectUpgradeCompletedEvent)
         return false;
+    // The listener stays registered after the cleanup, which let go of the services this needs.
+    if (cleanedUp.load(std::memory_order_acquire))
+        return true;
     const int64_t level = settings.coreDiagnosticsLevel.load(std::memory_order_relaxed);
     trace(level, 3, "TarnCore handling event for PFW project upgrade completion");
     const auto pairs = upgradedObjects.snapshot();
@@ -151,12 +153,12 @@ bool TarnCore::handleEvent(const QuorEvent& event) {
             const auto oldObject = getObject(oldGuid);
             if (!oldObject)
                 continue;
-            // An old object whose replacement cannot be opened is kept: deleting it would lose the object
-            // with nothing in its place.
-            const bool replacementOpened = handOverToReplacement(oldObject, newGuid);
-            if (!isUnreferenced(oldObject, level) || !replacementOpened)
+            // An old object whose replacement cannot be opened, or has no wrapper, is kept: deleting it
+            // would lose the object with nothing in its place.
+            const bool replacementTookOver = handOverToReplacement(oldObject, newGuid);
+            if (!isUnreferenced(oldObject, level))
                 continue;
-            if (!isParentReplaced(oldObject, upgradedObjects, level))
+            if (!isParentReplaced(oldObject, level) && replacementTookOver)
                 doomed.push_back(oldObject);
         } catch (...) {
             writeLine("WARNING! An original object with GUID = (", HexHalves{oldGuid},
