@@ -13,6 +13,7 @@
 #include <TarnCore/ITarnObject.h>
 #include <TarnCore/ITarnObjectFactory.h>
 
+#include <absl/cleanup/cleanup.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Quor::Tarn {
@@ -187,6 +189,35 @@ TEST_F(BulkGenerateTest, AnAdmittedBackLinkIsUpdatedThroughACopyOfTheGraphOrNotA
         EXPECT_FALSE(manager->isInGraph(instance));
         EXPECT_TRUE(downstreamOf(p).empty());
     }
+}
+
+TEST_F(BulkGenerateTest,
+       TheGraphDumpsOfASubgraphRunAreWrittenByTheLevelAsItStandsOnceTheBackLinksArePrepared) {
+    // The back link's preparation raises the level: the dumps after it are written, the lines before not.
+    const auto instances = QuorSmartPointer<Host::TypeManager>(
+        dynamic_cast<Host::TypeManager*>(factory->getTypeManager(Testing::u("Assemblies::Instance")).get()));
+    ASSERT_TRUE(instances);
+    auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+    behaviour->notice = [this](Host::IEngineeringObject&, std::string_view operation) {
+        if (operation == "prepareAsBacklink")
+            manager->setDiagnosticsLevel(1);
+    };
+    instances->setBehaviour(behaviour);
+    const absl::Cleanup plain = [&] { instances->setBehaviour(nullptr); };
+    const auto p = make("P");
+    const auto instance = factory->createObject(Testing::u("Assemblies::Instance"), Testing::u("I"), model);
+    instance->setState(NodeState::UPTODATE);
+    p.cast<Host::IEngineeringObject>()->addBacklink(instance);
+
+    const std::string output = outputOf([&] { bulk(drivers[1], {p}); });
+
+    manager->setDiagnosticsLevel(0);
+    EXPECT_EQ(count(output, "Tarn DepMan: Temporary graph after adding all dependencies:\n"), 1u) << output;
+    EXPECT_EQ(count(output, "Tarn DepMan: Temporary graph with backlinks and original graph used to process "
+                            "the topological sort:\n"),
+              1u)
+        << output;
+    EXPECT_EQ(count(output, drivers[1].iterationLine), 0u) << output;
 }
 
 TEST_F(BulkGenerateTest, ANestedCallIsQueuedAndProcessedInALaterIteration) {

@@ -725,6 +725,25 @@ TEST_F(GenerateTest, TheFirstStaleOrBrokenParentDecidesAndWaitingParentsOnlyHold
     }
 }
 
+TEST_F(GenerateTest, AParentInAStateOutsideTheTableHoldsNothingBack) {
+    // postUpdate may give any value, and the value becomes the parent's state; only QUEUED and WAITING wait.
+    manager->setCallSetupOperations(true);
+    const auto p = make("P");
+    const auto c = make("C");
+    link(p, c);
+    const auto outside = static_cast<NodeState>(7);
+    script(p) = steps(goesOn, succeeds, gives(outside));
+
+    const std::string output = outputOf(3, [&] { generate(c); });
+
+    EXPECT_EQ(p->getState(), outside);
+    EXPECT_EQ(c->getState(), NodeState::UPTODATE);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "update C"), calls.end());
+    EXPECT_EQ(names(manager->getChangeLists().updated), std::vector<std::string>{"C"});
+    EXPECT_EQ(output.find("A parent:<P>"), std::string::npos) << output;
+    EXPECT_TRUE(hasLinesInOrder(output, {"Tarn DepMan:   All parents valid."}));
+}
+
 TEST_F(GenerateTest, StaleAsUptodateSkipsStaleNodesAndLetsStaleParentsPass) {
     const struct {
         const char* call;

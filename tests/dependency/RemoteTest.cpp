@@ -117,6 +117,8 @@ protected:
         bool postUpdateThrows = false;
         /// Runs on the kernel before its update.
         std::function<void()> onKernel;
+        /// Runs in postUpdate before it gives its state.
+        std::function<void()> duringPostUpdate;
     };
 
     /// The objects' behaviour: local objects never run remotely, remote ones may.
@@ -135,6 +137,8 @@ protected:
             behaviour->postUpdate = [this](Host::IEngineeringObject& object, UpdateMethodStatus status) {
                 Entry& entry = *entries.at(&object);
                 noteCall("postUpdate " + entry.name + " " + std::to_string(status));
+                if (entry.duringPostUpdate)
+                    entry.duringPostUpdate();
                 if (entry.postUpdateThrows)
                     throw std::runtime_error("postUpdate failed");
                 const bool failed = status == UpdateStatus::BROKEN || status == UpdateStatus::EXCEPTION;
@@ -576,6 +580,28 @@ TEST_F(RemoteTest, EachCompletionResumesTheRunAndTheLastWakesItAndSaysAllAreDone
         << output;
     // generateAll waits without a line.
     EXPECT_EQ(output.find("Wait until remote processing is completed"), std::string::npos) << output;
+}
+
+TEST_F(RemoteTest, ACompletionWritesItsLinesByTheLevelAsItStandsAfterPostUpdate) {
+    setUpRemote();
+    manager->setCallSetupOperations(true);
+    const auto r = make("R", true);
+    const auto x = make("X", false);
+    link(r, x);
+    // R's postUpdate, run for its completion, raises the level: the lines after it are written.
+    entry(r).duringPostUpdate = [&] { manager->setDiagnosticsLevel(2); };
+    const std::string position = std::to_string(positionIn(manager->getTopologicalSort(Guid{}), r));
+
+    const std::string output = outputOf(0, [&] { drive([&] { manager->generateAll(Guid{}, true); }); });
+
+    EXPECT_EQ(x->getState(), NodeState::UPTODATE);
+    const auto back = output.find("Tarn DepMan:    Back from calling doPostUpdate()\n");
+    const auto resumed = output.find(
+        "Tarn DepMan:   Calling a new iteration of internal_generate with sort pos: " + position + "\n");
+    ASSERT_NE(back, std::string::npos) << output;
+    EXPECT_LT(back, resumed) << output;
+    EXPECT_NE(resumed, std::string::npos) << output;
+    EXPECT_EQ(output.find("handleEvent() called for <R>"), std::string::npos) << output;
 }
 
 TEST_F(RemoteTest, RandomGraphsWithRemoteNodesInAnyCompletionOrderEndAsALocalRunDoes) {

@@ -158,13 +158,15 @@ bool DependencyManagerSS::takePending(GuidSet& pending, GuidSet& taken) {
 // One iteration of each driver.
 
 void DependencyManagerSS::processBulkIteration(const GuidSet& taken, bool& revisionTaken) {
-    const int64_t level = settings.level();
+    int64_t level = settings.level();
     if (level >= 1) {
         writeLine("");
         writeLine("Tarn DepMan: Starting an iteration in bulkGenerate()");
     }
     const std::vector<Guid> objects(taken.begin(), taken.end());
     const Graph graph = buildGraphWithBacklinks(objects);
+    // The back links' own code has run: the level is read again for what follows.
+    level = settings.level();
     if (level >= 1) {
         writeLine("");
         writeLine("Tarn DepMan: Graph with backlinks:");
@@ -224,8 +226,8 @@ void DependencyManagerSS::processSubgraphIteration(const GuidSet& taken, bool ti
 
     Graph walked;
     Graph standIn;
-    buildSubgraphGraphs(taken, timed, level, walked, standIn);
-    if (level >= 1) {
+    buildSubgraphGraphs(taken, timed, walked, standIn);
+    if (settings.level() >= 1) {
         std::ostringstream text;
         text << "\nTarn DepMan: Temporary graph after adding all dependencies:\n"
              << Utf8{dumpGraphAsDot(walked->getDotText())}
@@ -268,7 +270,7 @@ void DependencyManagerSS::processSubgraphIteration(const GuidSet& taken, bool ti
     replaySavedEdits();
 }
 
-void DependencyManagerSS::buildSubgraphGraphs(const GuidSet& taken, bool timed, int64_t level, Graph& walked,
+void DependencyManagerSS::buildSubgraphGraphs(const GuidSet& taken, bool timed, Graph& walked,
                                               Graph& standIn) {
     // Making the two graphs is graph work too.
     const MetricsTimer timer(metrics, MetricsCounter::graphWork, timed);
@@ -278,7 +280,7 @@ void DependencyManagerSS::buildSubgraphGraphs(const GuidSet& taken, bool timed, 
     const QuorSequence<Graph> both{walked, standIn};
     for (const auto& guid : taken) {
         const QuorSmartPointer<ITarnObject> object = runObject(guid);
-        trace(level, 1, "Tarn DepMan: Processing ", DisplayName{object}, " from argument list");
+        trace(settings.level(), 1, "Tarn DepMan: Processing ", DisplayName{object}, " from argument list");
         ignoreResult(walked->addNode(guid));
         ignoreResult(standIn->addNode(guid));
         addSubgraphAndBacklinksToTemporaryGraph(both, object, true, true);

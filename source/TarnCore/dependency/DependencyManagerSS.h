@@ -243,8 +243,8 @@ private:
     void processSubgraphIteration(const GuidSet& taken, bool timed);
     /// The two graphs of a sub-graph iteration: `walked` holds only the sub-graphs and back links of the
     /// objects taken, and gives the order; `standIn` is the real graph with them added, and stands in for it
-    /// while the order is processed. `level` is the iteration's diagnostics level.
-    void buildSubgraphGraphs(const GuidSet& taken, bool timed, int64_t level,
+    /// while the order is processed.
+    void buildSubgraphGraphs(const GuidSet& taken, bool timed,
                              QuorSmartPointer<QuorIGUIDDependencyManager>& walked,
                              QuorSmartPointer<QuorIGUIDDependencyManager>& standIn);
     /// Walks `run.currentSort`; while remote running is on, under the run mutex and until its remote nodes

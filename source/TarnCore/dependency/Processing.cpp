@@ -170,9 +170,12 @@ DependencyManagerSS::ParentHold DependencyManagerSS::checkParentsValidity(const 
         case NodeState::BROKEN:
             trace(level, 3, "Tarn DepMan:   A parent:", DisplayName{parent}, " is BROKEN");
             return ParentHold::broken;
-        default: // QUEUED, WAITING, and any other value, which prints as WAITING
+        case NodeState::QUEUED:
+        case NodeState::WAITING:
             trace(level, 3, "Tarn DepMan:   A parent:", DisplayName{parent}, " is QUEUED/WAITING.");
             hold = ParentHold::queuedOrWaiting;
+            break;
+        default: // a state outside the table, which postUpdate may give, holds nothing back
             break;
         }
     }

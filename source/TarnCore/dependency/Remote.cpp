@@ -347,21 +347,23 @@ void DependencyManagerSS::finishRemoteNode(const RemoteNodeResult& result) {
                 backToStale(object);
             throw;
         }
-        trace(level, 2, "Tarn DepMan:    Back from calling doPostUpdate()");
+        // postUpdate has run: what follows is written by the level as it stands now.
+        trace(settings.level(), 2, "Tarn DepMan:    Back from calling doPostUpdate()");
     }
 
     // The loop skips the finished node from now on; a position outside the order throws.
     run.currentSort.mutableAt(result.sortPosition).first = 0;
 
     if (settings.stopAtFirstBroken.load() && finished == resultOf(NodeState::BROKEN)) {
-        trace(level, 1,
+        trace(settings.level(), 1,
               "Tarn DepMan:     Node returned BROKEN. Application has requested to break on BROKEN. Calling "
               "Task "
               "Manager to cancel any queued tasks.");
         run.remoteNodes.stopAtBroken();
         cancelQueuedRemoteTasks();
     } else if (!run.remoteNodes.stopped()) {
-        trace(level, 1, "Tarn DepMan:   Calling a new iteration of internal_generate with sort pos: ",
+        trace(settings.level(), 1,
+              "Tarn DepMan:   Calling a new iteration of internal_generate with sort pos: ",
               result.sortPosition);
         static_cast<void>(internal_generate(result.sortPosition));
     }
