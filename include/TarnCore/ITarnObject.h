@@ -187,9 +187,10 @@ protected:
 };
 
 /// The model's own naming of new objects.
-class ITarnNameManager : public QuorIServiceInterface {
+class ITarnNameManager : public ITarnObject {
 public:
     static constexpr std::string_view interfaceName = "Quor.Tarn.ITarnNameManager";
+    using Parent = ITarnObject;
 
     virtual void startNameManagement() = 0;
     /// Stores the names in use, so that the next session goes on from them.
@@ -200,9 +201,10 @@ protected:
 };
 
 /// An object that keeps data of its own in an extension-data object.
-class ITarnPersistExtensionData : public QuorIServiceInterface {
+class ITarnPersistExtensionData : public ITarnObject {
 public:
     static constexpr std::string_view interfaceName = "Quor.Tarn.ITarnPersistExtensionData";
+    using Parent = ITarnObject;
 
     /// The persistent object to delete together with this one.
     virtual QuorSmartPointer<IPersistentObject> getExtensionDataObject() = 0;
@@ -212,9 +214,10 @@ protected:
 };
 
 /// An object whose attributes are defined at run time.
-class ITarnDynamicObject : public QuorIServiceInterface {
+class ITarnDynamicObject : public ITarnObject {
 public:
     static constexpr std::string_view interfaceName = "Quor.Tarn.ITarnDynamicObject";
+    using Parent = ITarnObject;
 
     /// Prints the attributes to standard output, at most `limit` of them.
     virtual void printAttributes(uint32_t limit) = 0;
@@ -234,9 +237,10 @@ protected:
 };
 
 /// An interaction between two instances.
-class ITarnInteraction : public QuorIServiceInterface {
+class ITarnInteraction : public ITarnObject {
 public:
     static constexpr std::string_view interfaceName = "Quor.Tarn.ITarnInteraction";
+    using Parent = ITarnObject;
 
     /// Moves the interaction from `from` to `to`; gives the objects it changed.
     virtual QuorSequence<QuorSmartPointer<ITarnObject>>

@@ -135,6 +135,27 @@ TEST_F(ObjectsTest, AnObjectWithADynamicObjectIsWrappedByTheDynamicType) {
     EXPECT_EQ(factory->wrapObject(region).get(), wrapped.get());
 }
 
+TEST_F(ObjectsTest, AnObjectReachedThroughAnyOfItsInterfacesAnswersTheObjectOperations) {
+    const auto region = child(model, "Simulation.DynamicPersistentObject", "Skin");
+    ASSERT_OK(region.cast<IStoredObject>()->setAttribute(u(Host::StoreNames::dynamicTypeNameAttribute),
+                                                         QuorAny(u("Regions::ApplicationRegion"))));
+    const auto wing = factory->wrapObject(model);
+    const auto contact = factory->createObject(u("Interactions::Interaction"), u("Contact"), model);
+    const auto spar = part("Spar");
+    const auto skin = factory->wrapObject(region);
+    const auto answersForItself = [](const QuorSmartPointer<ITarnObject>& object, const auto& through) {
+        ASSERT_TRUE(through);
+        EXPECT_EQ(through->getGuid(), object->getGuid());
+        EXPECT_EQ(text(through->getName()), text(object->getName()));
+        through->setState(NodeState::BROKEN);
+        EXPECT_EQ(object->getState(), NodeState::BROKEN);
+    };
+    answersForItself(wing, wing.cast<Tarn::ITarnNameManager>());
+    answersForItself(contact, contact.cast<Tarn::ITarnInteraction>());
+    answersForItself(spar, spar.cast<Tarn::ITarnPersistExtensionData>());
+    answersForItself(skin, skin.cast<Tarn::ITarnDynamicObject>());
+}
+
 TEST_F(ObjectsTest, WhatCannotBeWrappedIsRefused) {
     const auto unmapped = child(model, "Simulation.Unmapped", "Odd");
     const auto collection = host.core<ITarnObjectCollectionInterface>();

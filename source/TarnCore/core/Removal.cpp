@@ -33,10 +33,7 @@ QuorSmartPointer<ITarnPersistExtensionData> extensionOf(const QuorSmartPointer<I
 /// may fail without stopping the other.
 void deleteExtensionData(const QuorSmartPointer<ITarnPersistExtensionData>& extension) {
     const auto data = extension->getExtensionDataObject();
-    QuorSmartPointer<IPersistentObject> own;
-    if (const auto object = extension.tryCast<ITarnObject>())
-        own = object->getPersistentObject();
-    if (own)
+    if (const auto own = extension->getPersistentObject())
         ignoreResult(own->deleteObject());
     if (data)
         ignoreResult(data->deleteObject());
