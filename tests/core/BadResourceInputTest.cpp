@@ -1,7 +1,8 @@
 // Bad resource files, as one table: each row breaks one required file of a copy of resources/ and says
 // what the start must answer. Every row is run the same way: the start fails with the row's error, twice,
 // nothing crashes; once the file is put right, the next call starts the core with the same tables as a
-// first start; the host then shuts down leaving nothing behind.
+// first start (a new core, when the core had loaded the file); the host then shuts down leaving nothing
+// behind.
 //
 // To add a case, add a row: the file (relative to the resource directory), its content (or `missing`),
 // the code of the TarnException (or `userException` for a user exception with a fixed text) and the parts
@@ -27,6 +28,9 @@ struct BadInput {
     const char* content;
     int32_t code;
     std::vector<std::string> textParts;
+    /// The file loads and a key in it is wrong. The core loads the file once and reads its keys again from
+    /// what it loaded, so the core keeps failing and a new core starts from the repaired file.
+    bool loadedOnce = false;
 };
 
 const BadInput badInputs[] = {
@@ -54,20 +58,20 @@ const BadInput badInputs[] = {
     {"TarnResources.xml",
      "<Configuration>\n  <Key name=\"TarnProxyCache\" type=\"integer\">1</Key>\n</Configuration>\n",
      Host::configurationWrongTypeCode,
-     {"TarnProxyCache"}},
+     {"TarnProxyCache"}, true},
     {"TarnResources.xml",
      "<Configuration>\n  <Key name=\"CheckCirDependenciesMode\" type=\"bool\">true</Key>\n</Configuration>\n",
      Host::configurationWrongTypeCode,
-     {"CheckCirDependenciesMode"}},
+     {"CheckCirDependenciesMode"}, true},
     {"TarnResources.xml",
      "<Configuration>\n  <Key name=\"CheckCirDependenciesMode\" type=\"integer\">3</Key>\n</Configuration>\n",
      userException,
-     {"CheckCirDependenciesMode configuration variable can have only values from 0-2."}},
+     {"CheckCirDependenciesMode configuration variable can have only values from 0-2."}, true},
     {"TarnResources.xml",
      "<Configuration>\n  <Key name=\"CheckCirDependenciesMode\" "
      "type=\"integer\">-1</Key>\n</Configuration>\n",
      userException,
-     {"CheckCirDependenciesMode configuration variable can have only values from 0-2."}},
+     {"CheckCirDependenciesMode configuration variable can have only values from 0-2."}, true},
 
     // DMTimeStampTypes.xml: a missing file goes to the parser as the last candidate, whose error names it.
     {"DMTimeStampTypes.xml", missing, Host::fileNotReadableCode, {"{path}"}},
@@ -188,6 +192,15 @@ TEST(BadResourceInput, EachFailsWithItsErrorAndTheNextStartAfterTheRepairIsAFirs
                         << "\"";
             }
             resources.restore(row.file);
+            if (row.loadedOnce) {
+                EXPECT_EQ(static_cast<int32_t>(startFailure(host).code), row.code);
+            } else {
+                EXPECT_EQ(startFailure(host).kind, Thrown::nothing);
+                EXPECT_EQ(startedTables(host), firstStart);
+            }
+        }
+        if (row.loadedOnce) {
+            HostOn host(resources.path());
             EXPECT_EQ(startFailure(host).kind, Thrown::nothing);
             EXPECT_EQ(startedTables(host), firstStart);
         }

@@ -177,6 +177,26 @@ TEST(CoreStart, TheFirstKeyThatFailsEndsTheReading) {
     }
 }
 
+TEST(CoreStart, AStartRetriedAfterABadKeyReadsTheConfigurationACallerPutRight) {
+    ResourceCopy resources;
+    resources.write("TarnResources.xml", configurationFile(key("CheckCirDependenciesMode", "integer", "3")));
+    resources.write("Corrected.xml", configurationFile(key("CheckCirDependenciesMode", "integer", "1")));
+    HostOn host(resources.path());
+    const auto configuration = host.core<ITarnUtilityInterface>()->initializeConfiguration();
+    ASSERT_TRUE(configuration);
+    const std::string modeRefused =
+        "CheckCirDependenciesMode configuration variable can have only values from 0-2.";
+    EXPECT_NE(userOrTarnErrorOf([&] { startCore(host); }).find(modeRefused), std::string::npos);
+
+    // The caller puts the value right in the configuration the core reads; the file is not loaded again.
+    QuorSequence<UnicodeString> messages;
+    ASSERT_TRUE(configuration->loadFile(uStringFromString(resources.pathOf("Corrected.xml")), UnicodeString(), 3,
+                                        2, messages, 1000)
+                    .isOK());
+    EXPECT_EQ(userOrTarnErrorOf([&] { startCore(host); }), "no exception");
+    EXPECT_EQ(host.core<ITarnUtilityInterface>()->getConfiguration(), configuration);
+}
+
 TEST(CoreStart, FlagSettersHoldUntilTheConfigurationIsRead) {
     HostOn host(defaultResourceDirectory());
     const auto accessor = host.core<ITarnCoreAccessorInterface>();

@@ -104,14 +104,10 @@ void TarnCore::ensureInitialized() {
     for (const auto& row : typeAbbreviationTable)
         populateTypeIdsMaps(text(row.typeName), uStringFromString(row.abbreviation));
 
+    // The file is loaded once per core; a start that failed at a key reads the keys again from the same
+    // configuration, so a value a caller put right through it since is kept.
     loadResources();
-    try {
-        readConfiguration();
-    } catch (...) {
-        // A value that cannot be read is put right in the file, so the next start loads it again.
-        resourcesLoaded.store(false, std::memory_order_release);
-        throw;
-    }
+    readConfiguration();
     readDiagnosticsSettings();
 
     if (settings.nameManagement.load(std::memory_order_relaxed))

@@ -401,7 +401,7 @@ private:
     /// Reads the three diagnostics keys; never throws, and stops quietly at the first failure.
     void readDiagnosticsSettings();
 
-    /// `TarnResources.xml` is loaded into `configuration` and its keys were last read without failure.
+    /// `TarnResources.xml` is loaded into `configuration`; never cleared.
     std::atomic<bool> resourcesLoaded{false};
     /// The configuration "TarnResources". Set under `initMutex`.
     QuorSmartPointer<QuorIConfiguration> configuration;
