@@ -10,11 +10,13 @@ QuorFactory_24_8::QuorFactory_24_8(QuorSmartPointer<QuorIServicePublisherInterfa
     , publisher_(publisher) {
     if (publisher_)
         provider_ = publisher_->getServiceProvider();
-    // The publisher takes over the reference that this new factory holds for its creator.
+    // The publisher gets a reference of its own: the one this new factory holds for its creator stays the
+    // creator's, so a publisher that refuses and drops its handle cannot destroy the factory while it is
+    // still being constructed.
     if (publisher_)
-        ignoreResult(publisher_->publishFactory(serviceName, majorVersion, minorVersion, identity, flag,
-                                                QuorSmartPointer<QuorIServiceFactoryInterface>::adopt(
-                                                    static_cast<QuorIServiceFactoryInterface*>(this))));
+        ignoreResult(publisher_->publishFactory(
+            serviceName, majorVersion, minorVersion, identity, flag,
+            QuorSmartPointer<QuorIServiceFactoryInterface>(static_cast<QuorIServiceFactoryInterface*>(this))));
 }
 
 QuorFactory_24_8::~QuorFactory_24_8() = default;

@@ -15,11 +15,14 @@ using namespace Quor::Tarn;
 extern "C" {
 
 /// Publishes "Quor.Tarn.TarnCore" and "Quor.Tarn.TarnUpgrade": each factory registers itself with the
-/// publisher, which owns it from then on.
+/// publisher, which holds it from then on. The creator's reference is released here, so a factory that no
+/// publisher took is destroyed at once.
 [[gnu::visibility("default")]] int
 Quor_Comp_Init(QuorSmartPointer<QuorIServicePublisherInterface>& publisher) {
-    new generated::TarnCoreFactory(publisher);
-    new generated::TarnUpgradeFactory(publisher);
+    static_cast<void>(QuorSmartPointer<QuorIServiceFactoryInterface>::adopt(
+        new generated::TarnCoreFactory(publisher)));
+    static_cast<void>(QuorSmartPointer<QuorIServiceFactoryInterface>::adopt(
+        new generated::TarnUpgradeFactory(publisher)));
     return 0;
 }
 

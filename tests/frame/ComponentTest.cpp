@@ -10,6 +10,7 @@
 #include <Quor/Services/ServiceInfo.h>
 
 #include <cctype>
+#include <vector>
 
 namespace Quor::Testing {
 namespace {
@@ -370,6 +371,45 @@ TEST_F(ComponentTest, DependencyManagerSubServiceHasItsOwnTable) {
     auto managerAccess = Tarn::asCoreServiceAccess(manager.cast<QuorIServiceAccess>());
     ASSERT_TRUE(managerAccess);
     EXPECT_TRUE(managerAccess->createDependencyManagerSS(factory));
+}
+
+// A publisher that refuses every factory, keeping or dropping the handle it was given.
+class RefusingPublisher final : public QuorObject<QuorIServicePublisherInterface> {
+public:
+    explicit RefusingPublisher(bool keeps)
+        : keeps(keeps) {}
+    QuorResult_24_8 publishFactory(const std::string& serviceName, const std::string&, const std::string&,
+                                   const std::string&, bool,
+                                   QuorSmartPointer<QuorIServiceFactoryInterface> factory) override {
+        if (keeps)
+            kept.push_back(std::move(factory));
+        return kernelResult(KernelCallFailed, serviceName);
+    }
+    QuorSmartPointer<QuorIServiceProviderInterface> getServiceProvider() override { return {}; }
+
+    const bool keeps;
+    std::vector<QuorSmartPointer<QuorIServiceFactoryInterface>> kept;
+};
+
+// A factory lives as long as someone holds it: one the publisher drops is gone with the init (under the
+// address sanitizer, a factory nobody holds is reported as a leak), one it keeps stays whole.
+TEST(ComponentLifetime, AFactoryLivesWhileThePublisherHoldsItAlsoWhenItRefuses) {
+    Host::ComponentLibrary library(componentLibraryPath());
+    {
+        QuorSmartPointer<QuorIServicePublisherInterface> none;
+        EXPECT_EQ(library.init(none), 0);
+    }
+    {
+        auto refusing = makeObject<QuorIServicePublisherInterface, RefusingPublisher>(false);
+        EXPECT_EQ(library.init(refusing), 0);
+    }
+    auto keeping = makeObject<RefusingPublisher, RefusingPublisher>(true);
+    auto publisher = QuorSmartPointer<QuorIServicePublisherInterface>(keeping);
+    EXPECT_EQ(library.init(publisher), 0);
+    ASSERT_EQ(keeping->kept.size(), 2u);
+    for (const auto& factory : keeping->kept)
+        EXPECT_EQ(factory->getFactoryProperty("MajorVersion"), "10");
+    keeping->kept.clear();
 }
 
 TEST(ComponentLifetime, UnloadsCompletelyAndLoadsAgain) {
