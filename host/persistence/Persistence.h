@@ -64,7 +64,7 @@ QuorSmartPointer<QuorIService> createPersistenceService(PersistenceOptions optio
 enum PersistenceResultCode : int32_t {
     storeNoProjectCode = 2460,        ///< operation
     storeObjectGoneCode = 2461,       ///< operation, the object's Guid
-    storeNotFoundCode = 2462,         ///< what was looked for, its name or Guid
+    storeNotFoundCode = PersistenceFW::CAEData::notFoundCode, ///< what was looked for, its name or Guid
     storeExistsCode = 2463,           ///< what exists, its name
     storeInvalidArgumentCode = 2464,  ///< operation, what is wrong
     storeFileRefusedCode = 2466,      ///< path, why

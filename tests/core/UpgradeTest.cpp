@@ -707,6 +707,7 @@ struct BadGraphStepCase {
 
 const BadGraphStepCase badGraphStepCases[] = {
     {"DataUnreadable", nullptr, "IBlob::readData", true},
+    {"BlobLookupFails", nullptr, "IContainer::findBlob", true},
     {"SizeUnreadable", nullptr, "IBlob::getSize", false},
     {"GraphTextRefused", "this is no graph", nullptr, false},
 };

@@ -66,6 +66,17 @@ std::optional<std::string> readGraphText(const QuorSmartPointer<IBlob>& blob, bo
 
 } // namespace
 
+std::optional<QuorSmartPointer<IBlob>> findBlobIfAny(const QuorSmartPointer<IContainer>& container,
+                                                     const UnicodeString& name, const char* message) {
+    QuorSmartPointer<IBlob> blob;
+    const auto result = container->findBlob(name, blob);
+    if (result.isOK())
+        return blob;
+    if (result.getCode() == PersistenceFW::CAEData::notFoundCode)
+        return std::nullopt;
+    throwWithResult(message, result);
+}
+
 void TarnCore::writeDependencyGraphToModel(const QuorSmartPointer<IModel>& model) {
     ensureInitialized();
     const auto container = model.tryCast<IContainer>();
@@ -94,30 +105,23 @@ void TarnCore::readDependencyGraphFromModel(const QuorSmartPointer<IModel>& mode
     const auto name = blobName(model, graphBlobSuffix, graphBlobReadError);
     dependencyManager->clearGraph();
 
-    QuorSmartPointer<IBlob> blob;
-    const auto lookup = container->findBlob(name, blob);
-    if (lookup.isOK()) {
-        if (const auto graphText = readGraphText(blob, false))
+    if (const auto blob = findBlobIfAny(container, name, graphBlobReadError)) {
+        if (const auto graphText = readGraphText(*blob, false))
             if (const auto result = dependencyManager->loadGraphFromText(*graphText); result.failed())
                 throwWithResult(corruptError, result);
         return;
     }
-    // A blob that a second look finds was there all along: the first lookup failed. Taking the model for
-    // one without a graph would let the next save store an empty graph over it, and a move of the older
-    // blob would overwrite it.
-    if (QuorSmartPointer<IBlob> again; container->findBlob(name, again).isOK())
-        throwWithResult(graphBlobReadError, lookup);
 
     // The older blob is moved to the current name. It is deleted only once its graph is held in the new
     // blob, and no new blob is left behind by a move that failed: an empty one would hide the old graph
     // from the next open.
-    QuorSmartPointer<IBlob> legacy;
     const auto legacyName = blobName(model, legacyGraphBlobSuffix, graphBlobReadError);
-    if (container->findBlob(legacyName, legacy).failed()) {
+    const auto legacy = findBlobIfAny(container, legacyName, graphBlobReadError);
+    if (!legacy) {
         static_cast<void>(getOrCreateBlob(container, name));
         return;
     }
-    const auto graphText = readGraphText(legacy, true);
+    const auto graphText = readGraphText(*legacy, true);
     if (graphText)
         if (const auto result = dependencyManager->loadGraphFromText(*graphText); result.failed()) {
             dependencyManager->clearGraph();
@@ -143,10 +147,10 @@ bool TarnCore::loadDependencyGraphFromModelBlob(const QuorSmartPointer<IPersiste
         return false;
     const auto name = blobName(model, graphBlobSuffix, graphBlobReadError);
     dependencyManager->clearGraph();
-    QuorSmartPointer<IBlob> blob;
-    if (container->findBlob(name, blob).failed())
+    const auto blob = findBlobIfAny(container, name, graphBlobReadError);
+    if (!blob)
         return false;
-    const auto graphText = readGraphText(blob, false);
+    const auto graphText = readGraphText(*blob, false);
     if (!graphText)
         return false;
     if (const auto result = dependencyManager->loadGraphFromText(*graphText); result.failed())

@@ -95,9 +95,11 @@ QuorResult_24_8 TarnUpgrade::upgradeDependencyGraphBlob(const QuorSmartPointer<I
     UnicodeString name;
     if (auto result = model.cast<IPersistentObject>()->getName(name); result.failed())
         return result;
-    QuorSmartPointer<IBlob> blob;
-    if (container->findBlob(name + text(graphBlobSuffix), blob).failed() &&
-        container->findBlob(name + text(legacyGraphBlobSuffix), blob).failed())
+    // A lookup that fails is no missing blob: the model would be reported upgraded with nothing done.
+    auto blob = findBlobIfAny(container, name + text(graphBlobSuffix), graphBlobReadError);
+    if (!blob)
+        blob = findBlobIfAny(container, name + text(legacyGraphBlobSuffix), graphBlobReadError);
+    if (!blob)
         return {};
 
     // The dependency manager exists once the core has started.
@@ -114,11 +116,11 @@ QuorResult_24_8 TarnUpgrade::upgradeDependencyGraphBlob(const QuorSmartPointer<I
     // A stored graph that cannot be read, or is refused, is reported: rewriting it from an empty graph
     // would lose it.
     uint64_t size = 0;
-    if (auto result = blob->getSize(size); result.failed())
+    if (auto result = (*blob)->getSize(size); result.failed())
         return result;
     if (size > 0) {
         QuorSequence<uint8_t> data;
-        if (auto result = blob->readData(data); result.failed())
+        if (auto result = (*blob)->readData(data); result.failed())
             throwUserExceptionWithText(text(graphBlobReadError), resultText(result));
         if (!data.empty()) {
             const auto end = std::find(data.begin(), data.end(), uint8_t{0});
@@ -129,7 +131,7 @@ QuorResult_24_8 TarnUpgrade::upgradeDependencyGraphBlob(const QuorSmartPointer<I
     }
     const auto nodes = dependencyManager->getAllNodes();
     if (localVersion == graphRewriteVersion)
-        return rewriteDependencyGraphData(nodes, model, blob);
+        return rewriteDependencyGraphData(nodes, model, *blob);
     if (versionIndex == revisionCopyIndex)
         return updateUpgradedGraphObjects(nodes, model);
     return {};

@@ -22,6 +22,11 @@
 
 namespace Quor::PersistenceFW::CAEData {
 
+/// The result code of a lookup (of an object by its Guid, of a blob or a model by its name) that finds
+/// nothing: the project holds no such thing. Any other failure says that the lookup itself failed, and
+/// tells nothing about whether the thing exists.
+inline constexpr int32_t notFoundCode = 2462;
+
 /// A stored object: a node of the project's object tree with a name, a type, an identity and flags.
 class IPersistentObject : public QuorIServiceInterface {
 public:
