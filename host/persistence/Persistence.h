@@ -64,7 +64,7 @@ QuorSmartPointer<QuorIService> createPersistenceService(PersistenceOptions optio
 enum PersistenceResultCode : int32_t {
     storeNoProjectCode = 2460,        ///< operation
     storeObjectGoneCode = 2461,       ///< operation, the object's Guid
-    storeNotFoundCode = PersistenceFW::CAEData::notFoundCode, ///< what was looked for, its name or Guid
+    storeNotFoundCode = 2462,         ///< what was looked for, its name or Guid
     storeExistsCode = 2463,           ///< what exists, its name
     storeInvalidArgumentCode = 2464,  ///< operation, what is wrong
     storeFileRefusedCode = 2466,      ///< path, why
@@ -72,6 +72,9 @@ enum PersistenceResultCode : int32_t {
     storeChangedElsewhereCode = 2468, ///< path
     storeInternalErrorCode = 2469,    ///< operation, what was thrown
 };
+
+// A lookup that finds nothing answers the framework's code for it.
+static_assert(storeNotFoundCode == PersistenceFW::CAEData::notFoundCode);
 
 /// The sentence of each code, for the host's message table.
 struct PersistenceMessage {

@@ -14,9 +14,9 @@ QuorFactory_24_8::QuorFactory_24_8(QuorSmartPointer<QuorIServicePublisherInterfa
     // creator's, so a publisher that refuses and drops its handle cannot destroy the factory while it is
     // still being constructed.
     if (publisher_)
-        ignoreResult(publisher_->publishFactory(
-            serviceName, majorVersion, minorVersion, identity, flag,
-            QuorSmartPointer<QuorIServiceFactoryInterface>(static_cast<QuorIServiceFactoryInterface*>(this))));
+        ignoreResult(publisher_->publishFactory(serviceName, majorVersion, minorVersion, identity, flag,
+                                                QuorSmartPointer<QuorIServiceFactoryInterface>(
+                                                    static_cast<QuorIServiceFactoryInterface*>(this))));
 }
 
 QuorFactory_24_8::~QuorFactory_24_8() = default;

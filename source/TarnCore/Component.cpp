@@ -19,10 +19,10 @@ extern "C" {
 /// publisher took is destroyed at once.
 [[gnu::visibility("default")]] int
 Quor_Comp_Init(QuorSmartPointer<QuorIServicePublisherInterface>& publisher) {
-    static_cast<void>(QuorSmartPointer<QuorIServiceFactoryInterface>::adopt(
-        new generated::TarnCoreFactory(publisher)));
-    static_cast<void>(QuorSmartPointer<QuorIServiceFactoryInterface>::adopt(
-        new generated::TarnUpgradeFactory(publisher)));
+    static_cast<void>(
+        QuorSmartPointer<QuorIServiceFactoryInterface>::adopt(new generated::TarnCoreFactory(publisher)));
+    static_cast<void>(
+        QuorSmartPointer<QuorIServiceFactoryInterface>::adopt(new generated::TarnUpgradeFactory(publisher)));
     return 0;
 }
 

@@ -259,6 +259,34 @@ TEST_P(LegacyBlobTest, IsMovedToTheCurrentBlobWithoutLosingTheGraph) {
 INSTANTIATE_TEST_SUITE_P(OlderGraphBlob, LegacyBlobTest, ::testing::ValuesIn(legacyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ModelsTest, AFailedLookupOfTheOlderBlobFailsTheOpenAndMakesNoEmptyCurrentBlob) {
+    writeWingModel(file);
+    std::string graphText;
+    editStoredModel(file, "Wing", [&](const QuorSmartPointer<IPersistentObject>& model) {
+        graphText = blobBytes(model, std::string("Wing") + graphBlobSuffix).value();
+        replaceBlob(model, std::string("Wing") + graphBlobSuffix, std::nullopt);
+        replaceBlob(model, std::string("Wing") + legacyBlobSuffix, graphText);
+    });
+    ProjectSession s(file, false);
+    const auto wing = s.storedModel("Wing");
+    std::string error;
+    {
+        // The first lookup, of the current blob, finds none; the second, of the older one, fails.
+        const Host::ScopedFault fault("IContainer::findBlob", 2);
+        error = userErrorOf([&] { s.announce(wing, ModelState::Open); });
+    }
+    EXPECT_EQ(error.rfind("Error retrieving data from Blob to populate the Dependency Manager. ", 0), 0u)
+        << error;
+    EXPECT_FALSE(blobBytes(wing, std::string("Wing") + graphBlobSuffix));
+    EXPECT_EQ(blobBytes(wing, std::string("Wing") + legacyBlobSuffix), graphText);
+    s.announce(wing, ModelState::Close);
+
+    // With the store answering again the graph is moved and opens whole.
+    s.announce(wing, ModelState::Open);
+    EXPECT_EQ(s.graph->getAllNodes().size(), 3u);
+    s.announce(wing, ModelState::Close);
+}
+
 TEST_F(ModelsTest, StepsOutOfTurnAreRefusedAndChangeNothing) {
     ProjectSession s(file, true);
     const auto wing = s.createModel("Wing");

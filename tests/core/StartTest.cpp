@@ -190,8 +190,9 @@ TEST(CoreStart, AStartRetriedAfterABadKeyReadsTheConfigurationACallerPutRight) {
 
     // The caller puts the value right in the configuration the core reads; the file is not loaded again.
     QuorSequence<UnicodeString> messages;
-    ASSERT_TRUE(configuration->loadFile(uStringFromString(resources.pathOf("Corrected.xml")), UnicodeString(), 3,
-                                        2, messages, 1000)
+    ASSERT_TRUE(configuration
+                    ->loadFile(uStringFromString(resources.pathOf("Corrected.xml")), UnicodeString(), 3, 2,
+                               messages, 1000)
                     .isOK());
     EXPECT_EQ(userOrTarnErrorOf([&] { startCore(host); }), "no exception");
     EXPECT_EQ(host.core<ITarnUtilityInterface>()->getConfiguration(), configuration);

@@ -28,7 +28,7 @@ inline constexpr auto graphBlobReadError =
 /// fails for another reason throws `message` with its result: a blob taken for missing would be created
 /// empty, or its graph left out, and the next save would store that over the graph the model has.
 std::optional<QuorSmartPointer<PersistenceFW::CAEData::IBlob>>
-findBlobIfAny(const QuorSmartPointer<PersistenceFW::CAEData::IContainer>& container, const UnicodeString& name,
-              const char* message);
+findBlobIfAny(const QuorSmartPointer<PersistenceFW::CAEData::IContainer>& container,
+              const UnicodeString& name, const char* message);
 
 } // namespace Quor::Tarn
