@@ -564,11 +564,67 @@ TEST_F(ModelsTest, ChangingAnotherModelsStoredGraphLeavesTheCurrentGraphInPlace)
     EXPECT_EQ(s.graph->getDownstreamNodes(ta->getGuid()), QuorSequence<Guid>{replacement});
     s.announce(tail, ModelState::Close);
 
-    // With no model current the changed graph stays loaded, but a model created next starts empty.
+    // With no model current the graph held before is put back, and a model created next starts empty.
     s.accessor->applyDeferredGraphChangesToModel(tailGuid);
     const auto fin = s.createModel("Fin");
     EXPECT_EQ(s.graph->getAllNodes().size(), 0u);
     s.announce(fin, ModelState::Close);
+}
+
+TEST_F(ModelsTest, AGraphThatCannotBePutBackAfterChangingAnotherModelIsReportedAndNeverSavedInItsPlace) {
+    // The second load of a graph text, the put-back after the change, fails; then the save's put-back
+    // succeeds, or fails once.
+    const struct {
+        const char* name;
+        bool saves;
+    } cases[] = {{"PutBackFails", true}, {"PutBackAndSaveFail", false}};
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        ProjectSession s(directory.path() / (std::string(step.name) + ".qtp"), true);
+        const auto tail = s.createModel("Tail");
+        const auto ta = s.part(tail, "A"), tb = s.part(tail, "B");
+        s.graph->addDependency(ta, tb, true);
+        s.announce(tail, ModelState::Save);
+        s.announce(tail, ModelState::Close);
+        const Guid tailGuid = guidOf(tail);
+        const auto tailBlob = blobBytes(tail, std::string("Tail") + graphBlobSuffix);
+
+        const auto wing = s.createModel("Wing");
+        s.graph->addDependency(s.part(wing, "A"), s.part(wing, "B"), true);
+        const auto wingGraph = s.graph->getGraphText();
+        const auto wingBlob = blobBytes(wing, std::string("Wing") + graphBlobSuffix);
+        s.accessor->recordDeferredNodeRemovals({tb->getGuid()}, tailGuid);
+        {
+            const Host::ScopedFault fault("QuorIGUIDDependencyManager::loadFromText", 2);
+            EXPECT_EQ(
+                userErrorOf([&] { s.accessor->applyDeferredGraphChangesToModel(tailGuid); })
+                    .rfind("The dependency graph held before another model's stored graph was worked on "
+                           "could not be put back.",
+                           0),
+                0u);
+        }
+        EXPECT_NE(blobBytes(tail, std::string("Tail") + graphBlobSuffix), tailBlob) << "the change is stored";
+        if (step.saves) {
+            s.announce(wing, ModelState::Save);
+            EXPECT_EQ(blobBytes(wing, std::string("Wing") + graphBlobSuffix), wingGraph);
+        } else {
+            {
+                const Host::ScopedFault fault("QuorIGUIDDependencyManager::loadFromText", 1);
+                EXPECT_EQ(
+                    userErrorOf([&] { s.announce(wing, ModelState::Save); })
+                        .rfind("Cannot save the model: its dependency graph, which another model's stored "
+                               "graph displaced, cannot be put back.",
+                               0),
+                    0u);
+            }
+            EXPECT_EQ(blobBytes(wing, std::string("Wing") + graphBlobSuffix), wingBlob);
+            // The next save puts it back.
+            s.announce(wing, ModelState::Save);
+            EXPECT_EQ(blobBytes(wing, std::string("Wing") + graphBlobSuffix), wingGraph);
+        }
+        EXPECT_EQ(s.graph->getGraphText(), wingGraph);
+        s.announce(wing, ModelState::Close);
+    }
 }
 
 } // namespace

@@ -286,6 +286,48 @@ TEST_F(UpgradeTest, VersionFFFFFFFFAppliesTheGraphChangesKeptForTheStoredModel) 
     s.announce(stored, ModelState::Close);
 }
 
+TEST_F(UpgradeTest, VersionFFFFFFFFOverTheCurrentModelKeepsItsUnsavedDependencies) {
+    const auto tail = storeTail(file);
+    ProjectSession s(file, false);
+    const auto stored = s.storedModel("Tail");
+    s.announce(stored, ModelState::Open);
+    const auto d = s.part(stored, "D");
+    s.graph->addDependency(s.factory->getObject(tail.c), d, false); // not saved
+    s.accessor->recordDeferredNodeRemovals({tail.b}, guidOf(stored));
+
+    EXPECT_OK(runUpgrade(s, {step("6.0", 0xFFFFFFFF)}, {upgradeService(s)}));
+    // The model in memory has the removal and keeps its unsaved dependency; the stored graph has the removal.
+    EXPECT_EQ(s.graph->getAllNodes(), (QuorSequence<Guid>{tail.a, tail.c, d->getGuid()}));
+    EXPECT_EQ(s.graph->getDownstreamNodes(tail.c), QuorSequence<Guid>{d->getGuid()});
+    s.announce(stored, ModelState::Close);
+    s.announce(stored, ModelState::Open);
+    EXPECT_EQ(s.graph->getAllNodes(), (QuorSequence<Guid>{tail.a, tail.c}));
+    s.announce(stored, ModelState::Close);
+}
+
+TEST_F(UpgradeTest, AGraphStepThatCannotPutTheCurrentGraphBackFails) {
+    storeTail(file);
+    ProjectSession s(file, false);
+    const auto wing = s.createModel("Wing");
+    s.graph->addDependency(s.part(wing, "W1"), s.part(wing, "W2"), false);
+    QuorResult_24_8 result;
+    {
+        // The first load is Tail's stored graph, the second the put-back.
+        const Host::ScopedFault fault("QuorIGUIDDependencyManager::loadFromText", 2);
+        result = runUpgrade(s, {step("6.0", 4000, {"Tail"})}, {upgradeService(s)});
+        EXPECT_EQ(Host::Faults::failedOperation(), "QuorIGUIDDependencyManager::loadFromText");
+    }
+    EXPECT_EQ(result.getCode(), Tarn::CallbackFailed) << result.toString();
+    ASSERT_EQ(result.getParams().size(), 2u);
+    EXPECT_EQ(text(result.getParams()[0]), "TarnUpgrade::upgradeDependencyGraphBlob");
+    EXPECT_TRUE(
+        text(result.getParams()[1])
+            .starts_with("The dependency graph held before another model's stored graph was worked on "
+                         "could not be put back."))
+        << result.toString();
+    s.announce(wing, ModelState::Close);
+}
+
 TEST_F(UpgradeTest, TheCoreLoadsTheSchemaDefinitionsIntoADatabaseOfLocalVersion0Only) {
     storeTail(file);
     ProjectSession s(file, false);

@@ -6,6 +6,7 @@
 #include "core/TarnCore.h"
 
 #include "generated/Exceptions.h"
+#include "generated/Texts.h"
 
 #include <TarnCore/ITarnObject.h>
 #include <TarnCore/ITarnObjectKinds.h>
@@ -120,24 +121,46 @@ void TarnCore::applyDeferredGraphChangesToModel(const Guid& model) {
     QuorSmartPointer<IPersistentObject> object;
     check(pfw->getObjectByGuid(model, object));
     const auto storedModel = object.cast<IModel>();
-
-    // The dependency manager holds the current model's graph; while another model is current, that graph
-    // is put back when this call ends, however it ends.
-    std::optional<std::string> currentGraph;
+    bool current = false;
     if (currentModel) {
         Guid currentGuid;
-        if (currentModel->getPersistentObject()->getGuid(currentGuid).failed() || currentGuid != model)
-            currentGraph = dependencyManager->getGraphText();
+        check(currentModel->getPersistentObject()->getGuid(currentGuid));
+        current = currentGuid == model;
     }
-    const GraphRestorer restorer{dependencyManager, std::move(currentGraph)};
+    const auto replacements = deferredOperations.guidReplacements(model);
+    const auto removals = deferredOperations.nodeRemovals(model);
+    const auto applyChanges = [&] {
+        for (const auto& [oldGuid, newGuid] : replacements)
+            dependencyManager->replaceGUIDs(oldGuid, newGuid, false);
+        for (const auto& node : removals)
+            static_cast<void>(dependencyManager->removeNode(node));
+    };
 
-    if (!loadDependencyGraphFromModelBlob(object))
-        return;
-    for (const auto& [oldGuid, newGuid] : deferredOperations.guidReplacements(model))
-        dependencyManager->replaceGUIDs(oldGuid, newGuid, false);
-    for (const auto& node : deferredOperations.nodeRemovals(model))
-        static_cast<void>(dependencyManager->removeNode(node));
-    writeDependencyGraphToModel(storedModel);
+    // The changes are made to the stored graph, loaded in place of the manager's, which is put back
+    // afterwards, however this call ends.
+    auto restorer = currentGraphRestorer();
+    const bool loaded = loadDependencyGraphFromModelBlob(object);
+    if (loaded) {
+        applyChanges();
+        writeDependencyGraphToModel(storedModel);
+    }
+    putBack(restorer);
+    // The model's graph in memory gets them too, so that its unsaved edits stay and its next save keeps the
+    // changes.
+    if (loaded && current)
+        applyChanges();
+}
+
+GraphRestorer TarnCore::currentGraphRestorer() {
+    return GraphRestorer(dependencyManager, dependencyManager->getGraphText(), [this](std::string graphText) {
+        if (currentModel)
+            displacedGraph = std::move(graphText);
+    });
+}
+
+void TarnCore::putBack(GraphRestorer& restorer) {
+    if (const auto result = restorer.restore(); result.failed())
+        throwUserExceptionWithText(text(graphNotPutBack), resultText(result));
 }
 
 } // namespace Quor::Tarn

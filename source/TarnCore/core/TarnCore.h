@@ -2,6 +2,7 @@
 
 #include "core/CopyMapping.h"
 #include "core/DeferredGraphOperations.h"
+#include "core/GraphRestorer.h"
 #include "core/LocalizationTables.h"
 #include "core/ProxyCache.h"
 #include "core/ResourceReaders.h"
@@ -23,6 +24,8 @@
 #include <atomic>
 #include <iosfwd>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace Quor {
@@ -509,6 +512,11 @@ private:
     /// Adds the dependencies kept for `model`, except those touching a node in `removed`, then erases them.
     void applyDeferredDependencies(const QuorSmartPointer<IPersistentObject>& model,
                                    const absl::btree_set<Guid>& removed);
+    /// A guard holding the manager's graph, to be put back after another model's stored graph was loaded in
+    /// its place. A put-back that fails while a model is current leaves the graph in `displacedGraph`.
+    GraphRestorer currentGraphRestorer();
+    /// Puts the graph back now; throws when the manager refuses it.
+    void putBack(GraphRestorer& restorer);
 
     /// The object-model wrapper of the current model; empty when none is current. It stays set after a
     /// create or open that failed part way, until the close.
@@ -516,6 +524,11 @@ private:
     /// A model was created or opened completely and not yet closed. Read by the pre-remove listener to
     /// decide whether a node is removed now or deferred.
     std::atomic<bool> modelOpen{false};
+    /// The current model's graph text when it could not be put back after another model's stored graph
+    /// was worked on: the manager then holds a graph that is not the model's. A save puts this one back
+    /// first and is refused when it cannot; the close drops it. Changed with `currentModel`, by the model
+    /// lifecycle and the deferred changes.
+    std::optional<std::string> displacedGraph;
     /// Graph changes kept for models that are not loaded.
     DeferredGraphOperations deferredOperations;
 

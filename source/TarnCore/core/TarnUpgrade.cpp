@@ -105,22 +105,28 @@ QuorResult_24_8 TarnUpgrade::upgradeDependencyGraphBlob(const QuorSmartPointer<I
     // The dependency manager exists once the core has started.
     static_cast<void>(objectFactory.cast<ITarnCoreAccessorInterface>()->getResultModuleId());
     dependencyManager = objectFactory.cast<ITarnDependencyManagerInterface>();
-    // The manager holds the current model's graph, which the next save stores: it is put back however
-    // this upgrade ends.
-    std::optional<std::string> currentGraph;
-    if (objectFactory.cast<ITarnProjectInterface>()->getModel())
-        currentGraph = dependencyManager->getGraphText();
-    const GraphRestorer restorer{dependencyManager, std::move(currentGraph)};
+    // The manager holds the current model's graph, which the next save stores, or what was recorded for the
+    // next model: it is put back however this upgrade ends, and a put-back that fails fails the step.
+    GraphRestorer restorer{dependencyManager, dependencyManager->getGraphText()};
+    const auto result = upgradeStoredGraph(model, *blob, versionIndex, localVersion);
+    if (const auto restored = restorer.restore(); restored.failed())
+        return callbackFailed("TarnUpgrade::upgradeDependencyGraphBlob",
+                              std::string(graphNotPutBack) + " " + restored.toString());
+    return result;
+}
 
+QuorResult_24_8 TarnUpgrade::upgradeStoredGraph(const QuorSmartPointer<IModel>& model,
+                                                const QuorSmartPointer<IBlob>& blob,
+                                                const std::string& versionIndex, uint32_t localVersion) {
     dependencyManager->clearGraph();
     // A stored graph that cannot be read, or is refused, is reported: rewriting it from an empty graph
     // would lose it.
     uint64_t size = 0;
-    if (auto result = (*blob)->getSize(size); result.failed())
+    if (auto result = blob->getSize(size); result.failed())
         return result;
     if (size > 0) {
         QuorSequence<uint8_t> data;
-        if (auto result = (*blob)->readData(data); result.failed())
+        if (auto result = blob->readData(data); result.failed())
             throwUserExceptionWithText(text(graphBlobReadError), resultText(result));
         if (!data.empty()) {
             const auto end = std::find(data.begin(), data.end(), uint8_t{0});
@@ -131,7 +137,7 @@ QuorResult_24_8 TarnUpgrade::upgradeDependencyGraphBlob(const QuorSmartPointer<I
     }
     const auto nodes = dependencyManager->getAllNodes();
     if (localVersion == graphRewriteVersion)
-        return rewriteDependencyGraphData(nodes, model, *blob);
+        return rewriteDependencyGraphData(nodes, model, blob);
     if (versionIndex == revisionCopyIndex)
         return updateUpgradedGraphObjects(nodes, model);
     return {};

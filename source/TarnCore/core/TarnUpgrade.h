@@ -36,9 +36,13 @@ private:
     ~TarnUpgrade() override;
 
     /// Versions 4000 and "5.25": loads the model's stored graph and rewrites it (4000) or carries its node
-    /// revisions over to the objects ("5.25").
+    /// revisions over to the objects ("5.25"); the manager's graph is put back afterwards.
     QuorResult_24_8 upgradeDependencyGraphBlob(const QuorSmartPointer<IModel>& model,
                                                const std::string& versionIndex, uint32_t localVersion);
+    /// The work of `upgradeDependencyGraphBlob` on the stored graph of `blob`, loaded into the manager.
+    QuorResult_24_8 upgradeStoredGraph(const QuorSmartPointer<IModel>& model,
+                                       const QuorSmartPointer<PersistenceFW::CAEData::IBlob>& blob,
+                                       const std::string& versionIndex, uint32_t localVersion);
     /// Drops the nodes whose objects the model no longer holds, and stores the graph without them.
     QuorResult_24_8 rewriteDependencyGraphData(const QuorSequence<Guid>& nodes,
                                                const QuorSmartPointer<IModel>& model,
