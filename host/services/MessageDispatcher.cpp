@@ -49,7 +49,7 @@ constexpr Message messages[] = {
     {hostModuleId, configurationWrongTypeCode, "The configuration key %1 holds a %2 value, not a %3 value."},
     {hostModuleId, configurationSyntaxCode, "%1, line %2: %3."},
     {hostModuleId, xmlParseErrorCode, "%1, line %2: %3."},
-    {hostModuleId, domAttributeMissingCode, "The element %1 has no attribute %2."},
+    {hostModuleId, domAttributeMissingCode, "%3, line %4: the element %1 has no attribute %2."},
     {hostModuleId, domIndexCode, "The index %1 is beyond a list of %2 nodes."},
     {hostModuleId, translationFileMissingCode, "No localization file %1 exists for the locale %2."},
     {hostModuleId, translationTextMissingCode, "The localization module %1 has no text %2."},

@@ -26,7 +26,7 @@ enum HostResultCode : int32_t {
     configurationWrongTypeCode = 2421,  ///< key, the type it holds, the type asked for
     configurationSyntaxCode = 2422,     ///< file, line, what is wrong
     xmlParseErrorCode = 2430,           ///< file, line, what is wrong
-    domAttributeMissingCode = 2431,     ///< element name, attribute name
+    domAttributeMissingCode = 2431,     ///< element name, attribute name, file, line
     domIndexCode = 2432,                ///< index, length of the list
     translationFileMissingCode = 2440,  ///< base path, locale
     translationTextMissingCode = 2441,  ///< module id, text id

@@ -212,8 +212,12 @@ public:
             return fault;
         const auto attribute = node_.attribute(name.c_str());
         if (!attribute) {
+            // Named with the file and line, as every error of a file read is.
             auto result = hostResult(domAttributeMissingCode);
-            result.addParam(node_.name()).addParam(name);
+            result.addParam(node_.name())
+                .addParam(name)
+                .addParam(tree_->path)
+                .addParam(std::to_string(tree_->lineOf(node_)));
             return result;
         }
         value = attribute.value();

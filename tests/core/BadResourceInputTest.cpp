@@ -108,9 +108,10 @@ const BadInput badInputs[] = {
      userException,
      {"UndoRedoUnsupportedTypes.xmlParse Error! <Tarn> header node not found!"}},
     {"UndoRedoUnsupportedTypes.xml",
-     "<Tarn><UndoRedoUnsupportedTypes><ObjType CreateOnly=\"true\"/></UndoRedoUnsupportedTypes></Tarn>",
+     "<Tarn>\n<UndoRedoUnsupportedTypes>\n<ObjType Name=\"A\"/>\n<ObjType "
+     "CreateOnly=\"true\"/>\n</UndoRedoUnsupportedTypes>\n</Tarn>\n",
      Host::domAttributeMissingCode,
-     {"Name"}},
+     {"{path}, line 4: the element ObjType has no attribute Name."}},
 
     // TarnOrphaningRules.xml
     {"TarnOrphaningRules.xml", missing, ResourceFileNotFound, {"TarnOrphaningRules.xml"}},

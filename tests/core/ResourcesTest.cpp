@@ -144,6 +144,33 @@ TEST_F(ResourcesTest, FindResourceFileGivesTheFirstDirectoryHoldingTheFile) {
     }
 }
 
+TEST_F(ResourcesTest, FindResourceFileStartsNothingAndNeedsNoOtherService) {
+    const std::string file = "OtherComponent.xml";
+    write(root / "env" / file, "<Tarn/>");
+    Host::Host::Options options;
+    options.environmentResourceDirectories = {root / "env", resources};
+    startHost(std::move(options));
+    const auto core = accessor();
+
+    // Any service the lookup asked for would be refused; it asks for none.
+    UnicodeString path;
+    QuorResult_24_8 result;
+    {
+        const Host::ScopedFault fault("QuorIServiceProviderInterface::getService", 1);
+        result = core->findResourceFile(uStringFromString(file), path);
+        EXPECT_EQ(Host::Faults::failedOperation(), "");
+    }
+    EXPECT_TRUE(result.isOK()) << result.toString();
+    EXPECT_EQ(text(path), (root / "env").string() + "/" + file);
+
+    // Nor did it start the core: the first call that needs the start still runs it, and it can fail.
+    {
+        const Host::ScopedFault fault("QuorIServiceProviderInterface::getService", 1);
+        EXPECT_NE(start().kind, Thrown::nothing);
+    }
+    EXPECT_EQ(start().kind, Thrown::nothing);
+}
+
 // Type lists
 
 TEST_F(ResourcesTest, ReadObjTypeListTakesTheFirstKernelDirectoryHoldingTheFile) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 namespace Quor::Tarn {
@@ -55,8 +56,15 @@ TEST(DiagnosticsCodes, AreAddedToWhatWasSetBefore) {
 
 TEST(DiagnosticsCodes, NameTheirBitModulo64) {
     const std::pair<int64_t, uint64_t> cases[] = {
-        {100, uint64_t{1} << 63}, {101, 1}, {103, 4},
-        {164, uint64_t{1} << 63}, {165, 1}, {0, uint64_t{1} << 27},
+        {100, uint64_t{1} << 63},
+        {101, 1},
+        {103, 4},
+        {164, uint64_t{1} << 63},
+        {165, 1},
+        {0, uint64_t{1} << 27},
+        // The ends of the range, which a subtraction in signed arithmetic would overflow.
+        {std::numeric_limits<int64_t>::min(), uint64_t{1} << 27},
+        {std::numeric_limits<int64_t>::max(), uint64_t{1} << 26},
     };
     for (const auto& [code, bit] : cases)
         EXPECT_EQ(diagnosticsBit(code), bit) << code;

@@ -17,6 +17,7 @@
 #include <Quor/Services/Units.h>
 
 #include <latch>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -361,6 +362,22 @@ TEST(CoreStart, DiagnosticsSettingsReachTheCoreAndTheDependencyManager) {
         // The dependency manager reads its back links at level 2 and up with a line each.
         EXPECT_EQ(!linesStartingWith(output, "Tarn DepMan:").empty(), c.dependencyManagerTraces);
     }
+}
+
+TEST(CoreStart, DiagnosticCodesAtTheEndsOfTheRangeAnswerTheirBit) {
+    // 128 sets bit 27 and 127 bit 26. The lowest code, -2^63, is 27 above a multiple of 64 after 101 is
+    // taken away, the highest, 2^63 - 1, 26 above one; their neighbours stand for bits 28 and 25.
+    ResourceCopy resources;
+    resources.write("TarnResources.xml", configurationFile(key("Tarn_DIAGNOSTICS", "string", "128,127")));
+    HostOn host(resources.path());
+    startCore(host);
+    const auto factory = host.core<ITarnObjectFactoryInterface>();
+    constexpr int64_t lowest = std::numeric_limits<int64_t>::min();
+    constexpr int64_t highest = std::numeric_limits<int64_t>::max();
+    EXPECT_EQ(factory->isDiagnosticEnabled(lowest), 1);
+    EXPECT_EQ(factory->isDiagnosticEnabled(lowest + 1), 0);
+    EXPECT_EQ(factory->isDiagnosticEnabled(highest), 1);
+    EXPECT_EQ(factory->isDiagnosticEnabled(highest - 1), 0);
 }
 
 TEST(CoreStart, UtilityAndFactoryLevelsAreTheCoresTheDependencyManagersIsItsOwn) {

@@ -90,6 +90,9 @@ TEST_F(XmlDomTest, GivesElementsTextsCommentsAndAttributes) {
     EXPECT_EQ(attribute, "Simulation.Part");
     const auto missing = element->getAttribute("name", attribute);
     EXPECT_EQ(missing.getCode(), Host::domAttributeMissingCode);
+    EXPECT_NE(missing.toString().find(", line 2: the element ObjType has no attribute name."),
+              std::string::npos)
+        << missing.toString();
     EXPECT_EQ(attribute, "");
     bool present = false;
     ASSERT_TRUE(element->hasAttribute("CreateOnly", present).isOK());

@@ -42,6 +42,7 @@ void TarnCore::takeSystemUtilities() {
         if (result.isOK() && fileUtils) {
             pathUtils = fileUtils.cast<QuorIPathUtils>();
             osUtils = fileUtils.cast<QuorIOSUtils>();
+            fileUtilsTaken = true;
         }
     } catch (...) {
         // The start obtains all three again, so none is kept half-done.

@@ -41,7 +41,14 @@ QuorResult_24_8 TarnCore::findResourceFile(const UnicodeString& file, UnicodeStr
     if (directories.empty())
         return componentResult(moduleId, NoResourceDirectories);
 
-    const auto files = getSystemUtils();
+    // The file utilities the constructor took, or those the start took when it could not: a lookup starts
+    // nothing, so it needs no other service and registers no listener. Until either holds them, the start
+    // may be writing the handle; after the cleanup it is empty.
+    const auto files = fileUtilsTaken || servicesAcquired.load(std::memory_order_acquire)
+                           ? fileUtils
+                           : QuorSmartPointer<QuorIFileUtils>();
+    if (!files)
+        return kernelResult(KernelServiceNotFound, "Quor.Util.SystemUtils");
     for (const auto& directoryText : directories) {
         const UnicodeString directory = uStringFromString(directoryText);
         if (!directoryExists(files, directory))

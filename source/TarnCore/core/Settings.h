@@ -62,9 +62,10 @@ struct Settings {
 };
 
 /// The bit of `Settings::diagnosticsBits` that a diagnostics code stands for: (code - 101) mod 64, never
-/// negative (100 is bit 63, 165 bit 0).
+/// negative (100 is bit 63, 165 bit 0), for any code. Unsigned arithmetic wraps modulo 2^64, a multiple of
+/// 64, so it gives the remainder of the exact difference without overflowing at the ends of the range.
 inline uint64_t diagnosticsBit(int64_t code) {
-    return uint64_t{1} << (((code - 101) % 64 + 64) % 64);
+    return uint64_t{1} << ((static_cast<uint64_t>(code) - 101u) % 64);
 }
 
 /// Applies one diagnostics code: below 100 (negative ones too) it is the trace level; 101 echoes the

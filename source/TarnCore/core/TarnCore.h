@@ -375,6 +375,9 @@ private:
     bool acquisitionRunning = false;
 
     QuorSmartPointer<QuorIFileUtils> fileUtils;
+    /// The constructor took `fileUtils`, so that the start leaves it as it is; written only by the
+    /// constructor, so read without a lock.
+    bool fileUtilsTaken = false;
     QuorSmartPointer<Util::SystemUtils::QuorIPathUtils> pathUtils;
     QuorSmartPointer<Util::SystemUtils::QuorIOSUtils> osUtils;
     QuorSmartPointer<ITypeRegistry> typeRegistry;
