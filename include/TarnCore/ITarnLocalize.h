@@ -12,6 +12,8 @@
 
 namespace Quor::Tarn {
 
+/// Every operation may be called from any thread: the files are loaded once, under the core's start lock,
+/// and the loaded texts are read under a lock of their own.
 class ITarnLocalizeInterface : public QuorIServiceInterface {
 public:
     static constexpr std::string_view interfaceName = "Quor.Tarn.ITarnLocalize";
@@ -26,7 +28,8 @@ public:
     /// naming the module when it has no help text.
     virtual UnicodeString getHelpText(int32_t moduleIndex) = 0;
     /// Appends the module's file for the current locale (English as the fallback) and its base path, per
-    /// resource directory that has one; throws TarnException without a readable locale or a directory list.
+    /// resource directory that has one, to what `files` and `basePaths` already hold; throws TarnException
+    /// without a readable locale or a directory list, and then appends nothing.
     virtual void getLocalizationFiles(const UnicodeString& module, QuorSequence<UnicodeString>& files,
                                       QuorSequence<UnicodeString>& basePaths) = 0;
 

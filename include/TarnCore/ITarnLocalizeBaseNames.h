@@ -19,7 +19,9 @@ struct BaseNameEntry {
 };
 
 /// The base names that the core keeps while name management is on; while it is off the core keeps none.
-/// None of the operations starts the core.
+/// None of the operations starts the core. Every operation may be called from any thread: one lock guards
+/// the names, taken for each name on its own, so a `setBaseNames` of another thread may come between two
+/// entries of one.
 class ITarnLocalizeBaseNamesInterface : public QuorIServiceInterface {
 public:
     static constexpr std::string_view interfaceName = "Quor.Tarn.ITarnLocalizeBaseNames";

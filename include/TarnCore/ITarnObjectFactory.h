@@ -26,6 +26,11 @@ using PersistenceFW::CAEData::IPersistentObject;
 class ITarnObject;
 class ITarnObjectManager;
 
+/// Every operation may be called from any thread, also while another thread starts the core or generates.
+/// A type manager is called on the caller's thread: its `createObject` and `createObjectV2` may run on
+/// several threads at once, while wrapping a persistent object runs with the registry of type managers
+/// locked, so one object never gets two wrappers (the manager may call back into the core on that thread).
+/// The diagnostics level and codes are read and written without a lock.
 class ITarnObjectFactoryInterface : public QuorIServiceInterface {
 public:
     static constexpr std::string_view interfaceName = "Quor.Tarn.ITarnObjectFactory";
