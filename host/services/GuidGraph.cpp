@@ -43,22 +43,29 @@ QuorResult_24_8 unknownNode(const Guid& id) {
     return graphResult(graphUnknownNodeCode).addParam(bracketed(id));
 }
 
-QuorResult_24_8 cycleResult(const std::vector<std::pair<Guid, Guid>>& edges) {
+/// What a cycle result tells: an edge refused because it would close the cycle, or a query that meets a
+/// cycle the graph holds. Both have the code `graphCycleCode` and the same parameter; only the sentence
+/// differs.
+enum class CycleMet { byNewEdge, byQuery };
+
+QuorResult_24_8 cycleResult(const std::vector<std::pair<Guid, Guid>>& edges, CycleMet met) {
     std::string text;
     for (const auto& [upstream, downstream] : edges) {
         if (!text.empty())
             text += ' ';
         text += "<" + decimalHalves(upstream) + "|" + decimalHalves(downstream) + ">";
     }
-    return graphResult(graphCycleCode).addParam(text);
+    const uint32_t message =
+        met == CycleMet::byNewEdge ? static_cast<uint32_t>(graphCycleCode) : graphHeldCycleMessageId;
+    return QuorResult_24_8(graphCycleCode, 0, message).addParam(text);
 }
 
-QuorResult_24_8 cycleResult(const Graph& graph, const Cycle& cycle) {
+QuorResult_24_8 cycleResult(const Graph& graph, const Cycle& cycle, CycleMet met) {
     std::vector<std::pair<Guid, Guid>> edges;
     edges.reserve(cycle.size());
     for (const auto& edge : cycle)
         edges.emplace_back(graph.idOf(edge.upstream), graph.idOf(edge.downstream));
-    return cycleResult(edges);
+    return cycleResult(edges, met);
 }
 
 QuorSequence<Guid> idsOf(const Graph& graph, const std::vector<NodeId>& nodes) {
@@ -186,7 +193,7 @@ public:
         std::vector<NodeId> entries;
         Cycle cycle;
         if (!graph_.subgraph(found, inside, entries, cycle))
-            return cycleResult(graph_, cycle);
+            return cycleResult(graph_, cycle, CycleMet::byQuery);
         nodes = idsOf(graph_, inside);
         entryNodes = idsOf(graph_, entries);
         return {};
@@ -339,7 +346,7 @@ public:
         const NodeId found = graph_.find(node);
         Cycle cycle;
         if (found != noNode && graph_.componentCycle(found, cycle))
-            finding = cycleResult(graph_, cycle);
+            finding = cycleResult(graph_, cycle, CycleMet::byQuery);
         return {};
     }
 
@@ -368,7 +375,7 @@ public:
         std::vector<NodeId> sorted;
         Cycle cycle;
         if (!graph_.sortAll(sorted, cycle))
-            return cycleResult(graph_, cycle);
+            return cycleResult(graph_, cycle, CycleMet::byQuery);
         order = idsOf(graph_, sorted);
         return {};
     }
@@ -425,7 +432,7 @@ private:
         std::vector<NodeId> nodes;
         Cycle cycle;
         if (!(graph_.*query)(found, nodes, cycle))
-            return cycleResult(graph_, cycle);
+            return cycleResult(graph_, cycle, CycleMet::byQuery);
         list = idsOf(graph_, nodes);
         return {};
     }
@@ -441,7 +448,7 @@ private:
         NodeId down = graph_.find(downstream);
         // A new node closes no cycle, except with itself.
         if (refuseCycles && up == noNode && upstream == downstream)
-            return cycleResult({{upstream, downstream}});
+            return cycleResult({{upstream, downstream}}, CycleMet::byNewEdge);
         // A new upstream node goes first in the order and a new downstream node last, so that the new edge
         // needs no reordering.
         if (up == noNode) {
@@ -460,7 +467,7 @@ private:
             alreadyPresent = true;
             return {};
         case Graph::Connection::refused:
-            return cycleResult(graph_, cycle);
+            return cycleResult(graph_, cycle, CycleMet::byNewEdge);
         case Graph::Connection::added:
             break;
         }

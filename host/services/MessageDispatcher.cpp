@@ -68,6 +68,7 @@ constexpr Message messages[] = {
     {0, graphInvalidArgumentCode, "The graph refuses an invalid argument: %1."},
     {0, graphTextRefusedCode, "The graph text is refused: %1."},
     {0, graphCycleCode, "The dependency would close a cycle: %1"},
+    {0, graphHeldCycleMessageId, "The graph holds a cycle through these edges: %1"},
 };
 
 class MessageDispatcher final : public QuorObject<QuorIService, QuorIMsgTableManager> {

@@ -136,7 +136,7 @@ TEST_F(DependencyGraphTest, QueriesThroughAnAcceptedCycleThrowItNamingTheObjects
     // These nodes have no objects, so each is named "???".
     const std::string unnamedPair = std::string("<???|???") + "> ";
     const std::string message =
-        "The dependency would close a cycle: " + unnamedPair + unnamedPair + unnamedPair;
+        "The graph holds a cycle through these edges: " + unnamedPair + unnamedPair + unnamedPair;
     EXPECT_EQ(userErrorOf([&] { manager->getTopologicalSort(node(1)); }), message);
     EXPECT_EQ(userErrorOf([&] { manager->getTopologicalSort({0, 0}); }), message);
     QuorSequence<Guid> subgraph;
@@ -296,7 +296,7 @@ TEST_F(ObjectGraphTest, ACycleErrorNamesTheObjectsOfEachPair) {
     manager->addDependency(b, c, false);
     manager->addDependency(c, a, false);
     EXPECT_EQ(userErrorOf([&] { manager->getTopologicalSort(a->getGuid()); }),
-              "The dependency would close a cycle: <Spar|Rib> <Rib|Skin> <Skin|Spar> ");
+              "The graph holds a cycle through these edges: <Spar|Rib> <Rib|Skin> <Skin|Spar> ");
 }
 
 TEST_F(ObjectGraphTest, ALoggedMessageAndTheStopSwitchWriteTheirLinesFromLevelOne) {

@@ -28,16 +28,27 @@ TEST_F(HostServicesTest, EveryResultCodeReadsAsASentenceWithItsParameters) {
         int32_t code;
         int parameters;
     } codes[] = {
-        {Host::tarnModuleId, 108, 2},        {Host::tarnModuleId, 109, 1},
-        {Host::tarnModuleId, 110, 1},        {Host::tarnModuleId, 111, 1},
-        {Host::tarnModuleId, 201, 0},        {Host::tarnModuleId, 202, 1},
-        {Host::tarnModuleId, 210, 1},        {Host::tarnModuleId, 211, 1},
-        {Host::tarnModuleId, 212, 1},        {Host::tarnModuleId, 213, 1},
-        {Host::tarnObjectModuleId, 3000, 1}, {0, KernelServiceNotFound, 1},
-        {0, KernelInvalidArgument, 1},       {0, KernelCallFailed, 1},
-        {0, graphUnknownNodeCode, 1},        {0, graphUnknownEdgeCode, 2},
-        {0, graphNodeExistsCode, 1},         {0, graphInvalidArgumentCode, 1},
-        {0, graphTextRefusedCode, 1},        {0, graphCycleCode, 1},
+        {Host::tarnModuleId, 108, 2},
+        {Host::tarnModuleId, 109, 1},
+        {Host::tarnModuleId, 110, 1},
+        {Host::tarnModuleId, 111, 1},
+        {Host::tarnModuleId, 201, 0},
+        {Host::tarnModuleId, 202, 1},
+        {Host::tarnModuleId, 210, 1},
+        {Host::tarnModuleId, 211, 1},
+        {Host::tarnModuleId, 212, 1},
+        {Host::tarnModuleId, 213, 1},
+        {Host::tarnObjectModuleId, 3000, 1},
+        {0, KernelServiceNotFound, 1},
+        {0, KernelInvalidArgument, 1},
+        {0, KernelCallFailed, 1},
+        {0, graphUnknownNodeCode, 1},
+        {0, graphUnknownEdgeCode, 2},
+        {0, graphNodeExistsCode, 1},
+        {0, graphInvalidArgumentCode, 1},
+        {0, graphTextRefusedCode, 1},
+        {0, graphCycleCode, 1},
+        {0, static_cast<int32_t>(graphHeldCycleMessageId), 1},
     };
     for (const auto& c : codes) {
         QuorResult_24_8 result(c.code, c.moduleId, static_cast<uint32_t>(c.code));

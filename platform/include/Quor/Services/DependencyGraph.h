@@ -13,6 +13,7 @@
 // copied keeps the cycles of its source in any mode. Either failure has the code `graphCycleCode` and one
 // parameter: each edge of the cycle, in the cycle's order, as "<a1,a2|b1,b2>" (upstream id, "|", downstream
 // id, each id as its two halves in decimal), separated by blanks; a refused edge comes first in its cycle.
+// Their sentences differ: a refused edge would close the cycle, a query meets one the graph holds.
 //
 // DOT text (`getDotText`, `getDotTextOf`): every node is written once, in node order, its id appearing as
 // the two tokens "part1:" + first half and "part2:" + second half, both in hexadecimal, in that order. The
@@ -40,6 +41,9 @@ inline constexpr int32_t graphNodeExistsCode = 2304;
 inline constexpr int32_t graphInvalidArgumentCode = 2305;
 inline constexpr int32_t graphTextRefusedCode = 2306;
 inline constexpr int32_t graphCycleCode = 2308;
+/// The message id of a `graphCycleCode` result of a query that meets a cycle the graph holds; an edge
+/// refused because it would close a cycle has the code as its message id, as every other result does.
+inline constexpr uint32_t graphHeldCycleMessageId = 2309;
 
 /// One dependency graph. It may be called from several threads at once; each call acts as one step.
 class QuorIGUIDDependencyManager : public QuorIServiceInterface {
