@@ -4,10 +4,12 @@
 // leaves putting everything back.
 
 #include "support/ModelFixture.h"
+#include "support/Thrown.h"
 
 #include <objects/Adapters.h>
 #include <objects/EngineeringObject.h>
 #include <services/Faults.h>
+#include <services/Results.h>
 
 #include <TarnCore/ITarnDependencyManager.h>
 #include <TarnCore/ITarnObject.h>
@@ -17,13 +19,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <latch>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace Quor::Tarn {
@@ -395,6 +400,192 @@ TEST_F(BulkGenerateTest, AnExceptionLeavingABulkRunPutsEverythingBack) {
         EXPECT_EQ(updates, (std::vector<std::string>{"B"}));
         EXPECT_EQ(c->getState(), NodeState::STALE);
     }
+}
+
+TEST_F(BulkGenerateTest, ASubgraphRunWhoseStandInCannotCopyTheGraphFailsAndChangesNothing) {
+    const auto p = make("P"), q = make("Q");
+    manager->addDependency(p, q, false);
+    const auto a = make("A");
+    const Testing::Thrown failure = [&] {
+        const Host::ScopedFault fault("QuorIGUIDDependencyManager::copyFrom", 1);
+        return Testing::tarnFailureOf([&] { manager->bulkGenerateSubgraph({a}); });
+    }();
+
+    EXPECT_EQ(failure.code, static_cast<uint32_t>(Host::injectedFailureCode)) << failure;
+    EXPECT_TRUE(updates.empty());
+    EXPECT_EQ(a->getState(), NodeState::STALE);
+    EXPECT_FALSE(manager->isGenerating());
+    EXPECT_EQ(allNodes(), sorted({p, q}));
+    EXPECT_EQ(downstreamOf(p), (std::vector<Guid>{q->getGuid()}));
+    // With the fault gone the same call runs.
+    manager->bulkGenerateSubgraph({a});
+    EXPECT_EQ(updates, (std::vector<std::string>{"A"}));
+}
+
+TEST_F(BulkGenerateTest,
+       WhatAnUpdateDoesToTheGraphDuringASubgraphRunReachesTheRealGraphAsItReachedTheRunsGraph) {
+    // Each row: what A's update does during the run, then what the real graph shows after it. P -> Q is the
+    // real graph before each run; X and Y are in no graph.
+    struct Objects {
+        Object p, q, x, y;
+    };
+    const Guid renamed{91, 92};
+    const auto guidsOf = [](std::initializer_list<Object> of) {
+        std::vector<Guid> guids;
+        for (const auto& object : of)
+            guids.push_back(object->getGuid());
+        return guids;
+    };
+    uint64_t taken = 0;
+    std::string otherText;
+    const struct {
+        const char* what;
+        std::function<void(const Objects&)> during;
+        std::function<void(const Objects&)> after;
+    } rows[] = {
+        {"an edge the run's graph refused is not made",
+         [&](const Objects& o) {
+             const Host::ScopedFault fault("QuorIGUIDDependencyManager::addEdge", 1);
+             EXPECT_NE(Testing::userErrorOf([&] { manager->addDependency(o.x, o.y, false); }),
+                       "no exception");
+         },
+         [&](const Objects& o) {
+             EXPECT_TRUE(downstreamOf(o.x).empty());
+             EXPECT_FALSE(manager->isInGraph(o.x));
+         }},
+        {"a replacement the run's graph refused is not made",
+         [&](const Objects& o) {
+             const Host::ScopedFault fault("QuorIGUIDDependencyManager::replaceGUIDs", 1);
+             manager->replaceGUIDs(o.p->getGuid(), renamed, false);
+         },
+         [&](const Objects& o) {
+             EXPECT_EQ(downstreamOf(o.p), guidsOf({o.q}));
+             EXPECT_TRUE(manager->getDownstreamNodes(renamed).empty());
+         }},
+        {"a revision taken is not handed out again",
+         [&](const Objects&) { taken = manager->incrementRevision(); },
+         [&](const Objects&) {
+             EXPECT_EQ(manager->getCurrentRevision(), taken);
+             EXPECT_EQ(manager->incrementRevision(), taken + 1);
+         }},
+        {"a node revision is kept",
+         [&](const Objects& o) { manager->setRevisionInGraph(o.q->getGuid(), 42); },
+         [&](const Objects& o) { EXPECT_EQ(manager->getRevisionInGraph(o.q->getGuid()), 42U); }},
+        {"a check mode that accepts cycles holds for later edits",
+         [&](const Objects&) {
+             manager->setDependencyCheckOptions({false, 1});
+         },
+         [&](const Objects& o) {
+             EXPECT_EQ(Testing::userErrorOf([&] { manager->addDependency(o.q, o.p, false); }),
+                       "no exception");
+             manager->setDependencyCheckOptions({false, 0});
+         }},
+        {"a cleared graph stays cleared, with the edits made after the clearing",
+         [&](const Objects& o) {
+             manager->clearGraph();
+             manager->addDependency(o.x, o.y, false);
+         },
+         [&](const Objects& o) {
+             EXPECT_EQ(allNodes(), sorted({o.x, o.y}));
+             EXPECT_EQ(downstreamOf(o.x), guidsOf({o.y}));
+         }},
+        {"a loaded text is the graph",
+         [&](const Objects&) { ASSERT_TRUE(manager->loadGraphFromText(otherText).isOK()); },
+         [&](const Objects& o) {
+             EXPECT_EQ(allNodes(), sorted({o.x, o.y}));
+             EXPECT_EQ(downstreamOf(o.x), guidsOf({o.y}));
+         }},
+        {"a copy map renames the node",
+         [&](const Objects& o) {
+             ASSERT_TRUE(
+                 manager->updateGraphWithICMap({GuidPair{o.p->getGuid(), renamed}}, o.p->getGuid()).isOK());
+         },
+         [&](const Objects& o) {
+             EXPECT_FALSE(manager->isInGraph(o.p));
+             EXPECT_EQ(manager->getDownstreamNodes(renamed), QuorSequence<Guid>(guidsOf({o.q})));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Objects o{make("P"), make("Q"), make("X"), make("Y")};
+        manager->clearGraph();
+        manager->addDependency(o.x, o.y, false);
+        otherText = manager->getGraphText();
+        manager->clearGraph();
+        manager->addDependency(o.p, o.q, false);
+        updates.clear();
+        const auto a = make("A", [&] { row.during(o); });
+
+        manager->bulkGenerateSubgraph({a});
+
+        EXPECT_EQ(updates, (std::vector<std::string>{"A"}));
+        EXPECT_EQ(a->getState(), NodeState::UPTODATE);
+        row.after(o);
+    }
+}
+
+TEST_F(BulkGenerateTest, AnEditTheRealGraphLosesWhenItComesBackFailsTheCallAfterTheOtherEditsAreMade) {
+    const auto p = make("P"), q = make("Q"), x = make("X"), y = make("Y");
+    manager->addDependency(p, q, false);
+    const auto a = make("A", [&] {
+        manager->addDependency(x, y, false);
+        manager->removeDependency(p, q, false);
+    });
+    // The first edge is the stand-in's, the second the real graph's when it comes back.
+    const Testing::Thrown failure = [&] {
+        const Host::ScopedFault fault("QuorIGUIDDependencyManager::addEdge", 2);
+        return Testing::tarnFailureOf([&] { manager->bulkGenerateSubgraph({a}); });
+    }();
+
+    EXPECT_EQ(failure.code, static_cast<uint32_t>(Host::injectedFailureCode)) << failure;
+    EXPECT_TRUE(downstreamOf(x).empty());
+    EXPECT_TRUE(downstreamOf(p).empty());
+    EXPECT_FALSE(manager->isGenerating());
+}
+
+TEST_F(BulkGenerateTest, QueriesOnAnotherThreadDuringSubgraphRunsReadAGraphThatLives) {
+    // Each run puts a working copy of the graph in the place of the real one and frees it afterwards, while
+    // the other thread reads both. A's update in the first run waits until the reader has read once, so that
+    // the reads go on while the runs swap the graphs back and forth.
+    const auto b = make("B");
+    std::latch readOnce(1);
+    bool waited = false;
+    const auto a = make("A", [&] {
+        if (!std::exchange(waited, true))
+            readOnce.wait();
+    });
+    manager->addDependency(a, b, false);
+    std::atomic<bool> runsDone{false};
+
+    std::thread reader([&] {
+        bool told = false;
+        try {
+            while (!runsDone.load()) {
+                EXPECT_TRUE(manager->isInOriginalGraph(a));
+                EXPECT_TRUE(manager->isInGraph(b));
+                EXPECT_EQ(downstreamOf(a), (std::vector<Guid>{b->getGuid()}));
+                const std::string dot = Testing::text(manager->getGraphAsDot(0));
+                EXPECT_NE(dot.find("label=\"<A>\""), std::string::npos) << dot;
+                if (!std::exchange(told, true))
+                    readOnce.count_down();
+            }
+        } catch (const QuorException_24& e) {
+            ADD_FAILURE() << e.what();
+        }
+        if (!told)
+            readOnce.count_down();
+    });
+    {
+        const absl::Cleanup stop = [&] { runsDone = true; };
+        for (int run = 0; run < 20; ++run) {
+            a->setState(NodeState::STALE);
+            manager->bulkGenerateSubgraph({a});
+        }
+    }
+    reader.join();
+    // Every run brought A and B up to date.
+    EXPECT_EQ(std::count(updates.begin(), updates.end(), "A"), 20);
+    EXPECT_EQ(std::count(updates.begin(), updates.end(), "B"), 20);
 }
 
 } // namespace

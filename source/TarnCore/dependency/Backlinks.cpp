@@ -49,11 +49,12 @@ DependencyManagerSS::buildGraphWithBacklinks(std::span<const Guid> pending) {
     trace(settings.level(), 1, "Tarn DepMan: Start checking for backlinks for ", pending.size(),
           " nodes that were passed into bulkGenerate() and adding them to graph.");
     auto temporary = createGuidGraph();
-    if (const auto result = temporary->copyFrom(graphs.main); result.failed()) {
+    const auto main = graphs.main();
+    if (const auto result = temporary->copyFrom(main); result.failed()) {
         trace(settings.level(), 1,
               "Tarn DepMan: ERROR creating a temporary graph to add backlinks:", result.toString(),
               ". Using the existing graph to add the back links.");
-        return graphs.main;
+        return main;
     }
     const auto objectOfGuid = [this](const Guid& guid) { return objectOf(guid); };
     addBacklinksOfObjects({backlinkTypeMap, settings.level(), objectOfGuid}, pending, temporary);

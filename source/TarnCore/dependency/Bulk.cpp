@@ -10,6 +10,7 @@
 #include "TarnCore/ITarnObject.h"
 #include "dependency/DependencyManagerSS.h"
 #include "dependency/Diagnostics.h"
+#include "generated/Exceptions.h"
 #include "generated/Trace.h"
 
 #include <Quor/Exception.h>
@@ -208,7 +209,7 @@ void DependencyManagerSS::processBulkIteration(const GuidSet& taken, bool& revis
     run.currentSort = std::move(work);
     clearDistributedNodeQueue();
     run.honorUpdateMode = true;
-    graphs.processing = graphs.main;
+    graphs.processing = graphs.main();
     processBulkOrder();
     clearChangeLists();
 }
@@ -247,8 +248,7 @@ void DependencyManagerSS::processSubgraphIteration(const GuidSet& taken, bool ti
     run.currentRevision = incrementRevision();
     ignoreResult(standIn->setCurrentRevision(run.currentRevision));
     ignoreResult(walked->setCurrentRevision(run.currentRevision));
-    graphs.savedOriginal = graphs.main;
-    graphs.main = standIn;
+    graphs.putStandIn(standIn);
     graphs.processing = walked;
     clearDistributedNodeQueue();
     {
@@ -266,8 +266,9 @@ void DependencyManagerSS::processSubgraphIteration(const GuidSet& taken, bool ti
         }
         clearChangeLists();
     }
-    restoreRealGraph();
-    replaySavedEdits();
+    // An edit that the real graph lost fails the call, after the others were made.
+    if (const auto lost = reportReplayedEdits(graphs.restore()))
+        lost->rethrow();
 }
 
 void DependencyManagerSS::buildSubgraphGraphs(const GuidSet& taken, bool timed, Graph& walked,
@@ -276,7 +277,9 @@ void DependencyManagerSS::buildSubgraphGraphs(const GuidSet& taken, bool timed, 
     const MetricsTimer timer(metrics, MetricsCounter::graphWork, timed);
     walked = createGuidGraph();
     standIn = createGuidGraph();
-    ignoreResult(standIn->copyFrom(graphs.main));
+    // Without a whole copy the stand-in would hold only the sub-graphs: the run would work on, and let its
+    // updates read, a graph without the rest of the model's dependencies.
+    check(standIn->copyFrom(graphs.main()));
     const QuorSequence<Graph> both{walked, standIn};
     for (const auto& guid : taken) {
         const QuorSmartPointer<ITarnObject> object = runObject(guid);
@@ -296,61 +299,41 @@ void DependencyManagerSS::processBulkOrder() {
     static_cast<void>(processAndWaitForRemoteNodes(lock, false));
 }
 
-// The end of a run and the replay of its edits.
+// The end of a run and the lines of the replayed edits.
 
-void DependencyManagerSS::restoreRealGraph() noexcept {
-    if (!graphs.savedOriginal)
-        return;
-    graphs.main = std::move(graphs.savedOriginal);
-    graphs.savedOriginal = {};
-}
-
-void DependencyManagerSS::replaySavedEdits() {
-    // The edits are made on the graph itself rather than through addDownstreamNode and
-    // removeDownstreamNode: those would save them once more while the kind is BulkGenerateSubgraph, and
-    // their component guard would judge them by the node updated last. The kind stays where it is, so no
-    // other generate call can start during the replay. The edits are taken out first, so that one saved
-    // while they are made waits for the next replay.
-    const auto edits = std::exchange(run.savedEdits, {});
+std::optional<LostEdit> DependencyManagerSS::reportReplayedEdits(const std::vector<ReplayedEdit>& replayed) {
     const int64_t level = settings.level();
     std::optional<SavedEdit::Kind> previous;
-    for (const auto& edit : edits) {
+    std::optional<LostEdit> lost;
+    for (const auto& made : replayed) {
+        const auto& edit = made.edit;
         const bool startsRun = previous != edit.kind;
         previous = edit.kind;
-        switch (edit.kind) {
-        case SavedEdit::Kind::addEdge:
-        case SavedEdit::Kind::removeEdge: {
-            const bool adding = edit.kind == SavedEdit::Kind::addEdge;
-            if (level >= 2) {
-                if (startsRun)
-                    writeLine(adding
-                                  ? "Tarn DepMan: adding following saved dependencies to the original graph"
-                                  : "Tarn DepMan: removing following saved dependencies to the original "
-                                    "graph");
-                namingObjects([&] {
-                    writeLine("          ", DisplayName{objectOf(edit.first)}, "->",
-                              DisplayName{objectOf(edit.second)}, ", ");
-                });
-            }
-            if (adding) {
-                // The edge is made before its line names the objects.
-                namingObjects([&] {
-                    bool notAdded = false;
-                    ignoreResult(addEdgeToGraph(edit.first, edit.second, notAdded));
-                });
-            } else {
-                ignoreResult(graphs.main->removeEdge(edit.first, edit.second));
-            }
-            break;
+        if (made.lost() && !lost)
+            lost = LostEdit{made.failure, made.thrown};
+        const bool adding = edit.kind == SavedEdit::Kind::addEdge;
+        if (!adding && edit.kind != SavedEdit::Kind::removeEdge)
+            continue;
+        if (level >= 2) {
+            if (startsRun)
+                writeLine(adding
+                              ? "Tarn DepMan: adding following saved dependencies to the original graph"
+                              : "Tarn DepMan: removing following saved dependencies to the original graph");
+            namingObjects([&] {
+                writeLine("          ", DisplayName{objectOf(edit.first)}, "->",
+                          DisplayName{objectOf(edit.second)}, ", ");
+            });
         }
-        case SavedEdit::Kind::removeNode:
-            static_cast<void>(graphs.main->removeNode(edit.first));
-            break;
-        case SavedEdit::Kind::replaceGuid:
-            ignoreResult(graphs.main->replaceGUIDs(edit.first, edit.second));
-            break;
-        }
+        if (made.newEdge)
+            namingObjects([&] { writeNewEdgeLine(edit.first, edit.second); });
     }
+    return lost;
+}
+
+void LostEdit::rethrow() const {
+    if (thrown)
+        std::rethrow_exception(thrown);
+    throwTarnException(failure);
 }
 
 void DependencyManagerSS::endBulkRun() noexcept {
@@ -358,11 +341,11 @@ void DependencyManagerSS::endBulkRun() noexcept {
         const std::lock_guard lock(pendingMutex);
         run.generateKind.store(GenerateKind::EndingBulkRun);
     }
-    restoreRealGraph();
+    // The real graph is back and the saved edits are made on it whatever the lines do.
+    const auto replayed = graphs.restore();
     try {
-        replaySavedEdits();
+        static_cast<void>(reportReplayedEdits(replayed));
     } catch (...) { // only a failure to write a line can come here; the run ends all the same
-        run.savedEdits.clear();
     }
     endRun();
 }

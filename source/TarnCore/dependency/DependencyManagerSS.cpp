@@ -44,7 +44,7 @@ QuorResult_24_8 DependencyManagerSS::initialize(const DependencyCheckOptions& op
     if (auto result = loadBacklinksFile(); result.failed())
         return result;
 
-    graphs.main = graphFactory()->createGraph(0, options.checkCircularDependenciesMode);
+    graphs.setMain(graphFactory()->createGraph(0, options.checkCircularDependenciesMode));
 
     QuorResult_24_8 fetched;
     const auto serviceManager = getService(serviceManagerName, "", fetched);
@@ -84,7 +84,14 @@ void DependencyManagerSS::setStopAtFirstBroken(bool stop) {
 
 void DependencyManagerSS::setDependencyCheckOptions(const DependencyCheckOptions& options) {
     settings.dependencyCheckOptions = options;
-    graphs.main->setCheckCircularDependenciesMode(options.checkCircularDependenciesMode);
+    // During a bulk sub-graph run the mode reaches the stand-in now and the real graph with the run's
+    // edits, so that each edit meets the mode it met on the stand-in.
+    SavedEdit mode{SavedEdit::Kind::setCheckMode};
+    mode.value = options.checkCircularDependenciesMode;
+    ignoreResult(graphs.edit(std::move(mode), [](const GraphHandles::Graph& graph, const SavedEdit& saved) {
+        graph->setCheckCircularDependenciesMode(static_cast<uint32_t>(saved.value));
+        return QuorResult_24_8();
+    }));
 }
 
 void DependencyManagerSS::logMessage(const QuorSmartPointer<ITarnObject>& object, const UnicodeString& text) {

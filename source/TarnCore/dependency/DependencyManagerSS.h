@@ -10,12 +10,23 @@
 
 #include <absl/functional/function_ref.h>
 
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace Quor::Tarn {
 
 struct RemoteNodeResult;
+
+/// An edit of a bulk sub-graph run that the real graph did not take: its failure, or what it threw.
+struct LostEdit {
+    QuorResult_24_8 failure;
+    std::exception_ptr thrown;
+
+    [[noreturn]] void rethrow() const;
+};
 
 /// The dependency manager: records which object depends on which and brings stale objects up to date in
 /// dependency order. The core service creates one for itself at its start, initializes it at once and
@@ -230,8 +241,6 @@ private:
 
     // The bulk drivers (Bulk.cpp)
 
-    /// Makes the saved edits of a bulk sub-graph run on the real graph, in the order they were made.
-    void replaySavedEdits();
     /// A bulk call refused by the start check: queues its Guids for the running call of its kind, or drops
     /// the call while another kind of call runs; writes the lines of either.
     void queueOrRefuseBulkCall(std::span<const Guid> guids, GenerateKind kind);
@@ -250,8 +259,9 @@ private:
     /// Walks `run.currentSort`; while remote running is on, under the run mutex and until its remote nodes
     /// are settled, so that their completions neither race the walk nor arrive after the run.
     void processBulkOrder();
-    /// Puts the real graph back in place of the working copy, when one stands in for it.
-    void restoreRealGraph() noexcept;
+    /// Writes the lines of the edits made on the real graph when it came back from a stand-in; gives the
+    /// first edit that the real graph lost, if any.
+    std::optional<LostEdit> reportReplayedEdits(const std::vector<ReplayedEdit>& replayed);
     /// Ends a bulk run on every way out: the real graph back with the saved edits made on it, then endRun.
     void endBulkRun() noexcept;
 
@@ -289,9 +299,8 @@ private:
     void guardComponent(const Guid& upstream, const Guid& downstream, bool removal);
     /// Adds the edge to the graph after the checks; gives the graph's result. `notAdded`: the edge was there.
     QuorResult_24_8 addDownstreamNode(const Guid& upstream, const Guid& downstream, bool& notAdded);
-    /// The graph part of `addDownstreamNode`, also used to replay saved edits: adds the edge to the main
-    /// graph, with the line of a new edge; no checks, nothing saved.
-    QuorResult_24_8 addEdgeToGraph(const Guid& upstream, const Guid& downstream, bool& notAdded);
+    /// The line of an edge the graph made, at every level but 0.
+    void writeNewEdgeLine(const Guid& upstream, const Guid& downstream);
     /// Removes the edge from the graph after the checks; gives the graph's result.
     QuorResult_24_8 removeDownstreamNode(const Guid& upstream, const Guid& downstream);
     void markStaleAfterRemoval(const QuorSmartPointer<ITarnObject>& downstream);

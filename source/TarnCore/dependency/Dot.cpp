@@ -18,11 +18,11 @@
 namespace Quor::Tarn {
 
 UnicodeString DependencyManagerSS::getGraphAsDot(std::uintptr_t operand) {
-    return dumpGraphAsDot(graphs.main->getDotTextOf(operand));
+    return dumpGraphAsDot(graphs.main()->getDotTextOf(operand));
 }
 
 void DependencyManagerSS::printGraph() {
-    std::cout << dumpGraphAsDot(graphs.main->getDotText()) << std::endl;
+    std::cout << dumpGraphAsDot(graphs.main()->getDotText()) << std::endl;
 }
 
 DotNodeFields DependencyManagerSS::dotNodeFields(const Guid& guid) {

@@ -213,7 +213,7 @@ void DependencyManagerSS::generate(const Guid& guid, bool honorUpdateMode, bool 
           run.currentSort.size());
     // The nodes outside the sub-graph always honor their update mode.
     run.honorUpdateMode = true;
-    graphs.processing = graphs.main;
+    graphs.processing = graphs.main();
     const UpdateResult outsideResult = processAndWaitForRemoteNodes(lock, true);
 
     // A remote node that ends BROKEN stops the call as a local one does.
@@ -253,7 +253,7 @@ void DependencyManagerSS::generateAll(const Guid& guid, bool honorUpdateMode) {
     run.honorUpdateMode = honorUpdateMode;
     run.currentSort = topologicalSort(guid);
     clearDistributedNodeQueue();
-    graphs.processing = graphs.main;
+    graphs.processing = graphs.main();
     // A BROKEN result stops the loop itself when asked to; generateAll has nothing after it to skip.
     static_cast<void>(processAndWaitForRemoteNodes(lock, false));
     clearChangeLists();

@@ -4,6 +4,8 @@
 // edge; a person wants the objects. These functions read such a text and build the message that names them.
 
 #include <Quor/Guid.h>
+#include <Quor/Result.h>
+#include <Quor/Services/DependencyGraph.h>
 #include <Quor/StringUtility.h>
 
 #include <absl/functional/function_ref.h>
@@ -13,6 +15,13 @@
 #include <vector>
 
 namespace Quor::Tarn {
+
+/// The graph's answers about what it holds: an unknown node or edge, a taken Guid, a refused argument or
+/// text. Any other failure, the cycle error aside, is the graph service's own.
+inline bool isGraphAnswer(const QuorResult_24_8& result) {
+    return result.getModuleId() == 0 && result.getCode() >= graphUnknownNodeCode &&
+           result.getCode() <= graphTextRefusedCode;
+}
 
 /// The (upstream, downstream) pairs of a graph error text, in order: each "<" opens a pair of two Guids,
 /// each written as its two halves in unsigned decimal, "a1,a2|b1,b2>". Nothing when a pair is malformed

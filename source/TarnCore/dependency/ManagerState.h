@@ -6,6 +6,7 @@
 #include "TarnCore/ITarnCoreAccessor.h"
 #include "TarnCore/ITarnObjectFactory.h"
 #include "TarnCore/Types.h"
+#include "dependency/GraphHandles.h"
 
 #include <Quor/Guid.h>
 #include <Quor/PersistenceFW/PFW.h>
@@ -67,16 +68,6 @@ struct ManagerSettings {
     std::atomic<bool> callSetupOperations{false};
 
     int64_t level() const noexcept { return diagnosticsLevel.load(std::memory_order_relaxed); }
-};
-
-/// The graphs the manager works on. The graph itself is the framework's; the manager only holds handles.
-struct GraphHandles {
-    /// The graph every interface operation works on, from a successful `initialize` on; a bulk sub-graph
-    /// run puts a temporary graph here and keeps the real one in `savedOriginal`.
-    QuorSmartPointer<QuorIGUIDDependencyManager> main;
-    QuorSmartPointer<QuorIGUIDDependencyManager> savedOriginal;
-    /// The graph the processing loop walks, set by the generate drivers.
-    QuorSmartPointer<QuorIGUIDDependencyManager> processing;
 };
 
 /// Finds the node tokens of a graph's DOT text. `initialize` makes it; it is not examined there, so a

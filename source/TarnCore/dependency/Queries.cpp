@@ -17,6 +17,8 @@ namespace Quor::Tarn {
 
 namespace {
 
+using Graph = GraphHandles::Graph;
+
 void append(QuorSequence<Guid>& to, const QuorSequence<Guid>& from) {
     to.reserve(to.size() + from.size());
     for (const auto& guid : from)
@@ -35,11 +37,11 @@ QuorSequence<Guid> DependencyManagerSS::listOf(
 }
 
 QuorSequence<Guid> DependencyManagerSS::getUpstreamNodes(const Guid& guid) {
-    return listOf(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.main, guid);
+    return listOf(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.main(), guid);
 }
 
 QuorSequence<Guid> DependencyManagerSS::getDownstreamNodes(const Guid& guid) {
-    return listOf(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.main, guid);
+    return listOf(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.main(), guid);
 }
 
 QuorSequence<Guid> DependencyManagerSS::getUpstreamNodesOfProcessingGraph(const Guid& guid) {
@@ -57,7 +59,7 @@ QuorSequence<Guid> DependencyManagerSS::getTopologicalSort(const Guid& guid) {
 QuorSequence<Guid>
 DependencyManagerSS::topologicalSort(const Guid& guid,
                                      const QuorSmartPointer<QuorIGUIDDependencyManager>& graph) {
-    const auto& sorted = graph ? graph : graphs.main;
+    const auto sorted = graph ? graph : graphs.main();
     // A first half of 0 asks for the whole graph; the second half is not looked at then.
     if (guid.first != 0)
         return listOf(&QuorIGUIDDependencyManager::getTopologicalSortFrom, sorted, guid);
@@ -68,14 +70,14 @@ DependencyManagerSS::topologicalSort(const Guid& guid,
 }
 
 QuorSequence<Guid> DependencyManagerSS::getAllDownstreamNodes(const Guid& guid) {
-    return listOf(&QuorIGUIDDependencyManager::getAllDownstreamNodes, graphs.main, guid);
+    return listOf(&QuorIGUIDDependencyManager::getAllDownstreamNodes, graphs.main(), guid);
 }
 
 void DependencyManagerSS::getSubgraph(const Guid& guid, QuorSequence<Guid>& subgraph,
                                       QuorSequence<Guid>& entryNodes) {
     QuorSequence<Guid> nodes;
     QuorSequence<Guid> entries;
-    if (const auto result = graphs.main->getSubgraph(guid, nodes, entries); result.failed()) {
+    if (const auto result = graphs.main()->getSubgraph(guid, nodes, entries); result.failed()) {
         translateGraphError(result);
         throwTarnException(result);
     }
@@ -84,28 +86,27 @@ void DependencyManagerSS::getSubgraph(const Guid& guid, QuorSequence<Guid>& subg
 }
 
 QuorSequence<Guid> DependencyManagerSS::getAllUpstreamNodes(const Guid& guid) {
-    return listOf(&QuorIGUIDDependencyManager::getAllUpstreamNodes, graphs.main, guid);
+    return listOf(&QuorIGUIDDependencyManager::getAllUpstreamNodes, graphs.main(), guid);
 }
 
 QuorResult_24_8 DependencyManagerSS::getComponentNodes(const Guid& guid, QuorSequence<Guid>& nodes) {
-    append(nodes, listOf(&QuorIGUIDDependencyManager::getComponentNodes, graphs.main, guid));
+    append(nodes, listOf(&QuorIGUIDDependencyManager::getComponentNodes, graphs.main(), guid));
     return {};
 }
 
 QuorSequence<Guid> DependencyManagerSS::getAllNodes() {
-    return graphs.main->getAllNodes();
+    return graphs.main()->getAllNodes();
 }
 
 bool DependencyManagerSS::isInGraph(const QuorSmartPointer<ITarnObject>& object) {
     bool contains = false;
-    ignoreResult(graphs.main->containsNode(object->getGuid(), contains));
+    ignoreResult(graphs.main()->containsNode(object->getGuid(), contains));
     return contains;
 }
 
 bool DependencyManagerSS::isInOriginalGraph(const QuorSmartPointer<ITarnObject>& object) {
-    const auto& graph = graphs.savedOriginal ? graphs.savedOriginal : graphs.main;
     bool contains = false;
-    ignoreResult(graph->containsNode(object->getGuid(), contains));
+    ignoreResult(graphs.real()->containsNode(object->getGuid(), contains));
     return contains;
 }
 
@@ -113,20 +114,31 @@ ChangeLists DependencyManagerSS::getChangeLists() {
     return run.changeLists;
 }
 
+// While a bulk sub-graph run works on its stand-in, clearing and loading reach the stand-in at once and the
+// real graph after the run, in order with the run's other edits; a text is saved from the real graph, since
+// the stand-in holds the run's back-link edges, which are no dependencies of the model.
+
 void DependencyManagerSS::clearGraph() {
-    graphs.main->clear();
+    ignoreResult(graphs.edit({SavedEdit::Kind::clear}, [](const Graph& graph, const SavedEdit&) {
+        graph->clear();
+        return QuorResult_24_8();
+    }));
 }
 
 void DependencyManagerSS::prepareGraphForSave() {
-    graphs.main->prepareForSave();
+    graphs.real()->prepareForSave();
 }
 
 QuorResult_24_8 DependencyManagerSS::loadGraphFromText(std::string text) {
-    return graphs.main->loadFromText(text);
+    SavedEdit load{SavedEdit::Kind::loadText};
+    load.text = std::move(text);
+    return graphs.edit(std::move(load), [](const Graph& graph, const SavedEdit& saved) {
+        return graph->loadFromText(saved.text);
+    });
 }
 
 std::string DependencyManagerSS::getGraphText() {
-    return graphs.main->serializeToText();
+    return graphs.real()->serializeToText();
 }
 
 QuorResult_24_8 DependencyManagerSS::updateGraphWithICMap(const QuorSequence<GuidPair>& map,
@@ -143,12 +155,16 @@ QuorResult_24_8 DependencyManagerSS::updateGraphWithICMap(const QuorSequence<Gui
         pairs.push_back(newGuid);
         trace(level, 3, "Tarn DepMan: :", HexGuid{oldGuid}, " -> ", HexGuid{newGuid});
     }
-    return graphs.main->applyICMap(pairs, root);
+    SavedEdit renaming{SavedEdit::Kind::applyICMap, root};
+    renaming.guids = std::move(pairs);
+    return graphs.edit(std::move(renaming), [](const Graph& graph, const SavedEdit& saved) {
+        return graph->applyICMap(saved.guids, saved.first);
+    });
 }
 
 uint64_t DependencyManagerSS::incrementRevision() {
     uint64_t revision = 0;
-    if (const auto result = graphs.main->incrementRevision(revision); result.failed())
+    if (const auto result = graphs.incrementRevision(revision); result.failed())
         translateGraphError(result);
     trace(settings.level(), 2, "Tarn DepMan: Incremented current revision to:", revision);
     return revision;
@@ -156,7 +172,8 @@ uint64_t DependencyManagerSS::incrementRevision() {
 
 uint64_t DependencyManagerSS::getCurrentRevision() {
     uint64_t revision = 0;
-    if (const auto result = graphs.main->getCurrentRevision(revision); result.failed())
+    // The real graph keeps the revision counter, also while a stand-in is in place.
+    if (const auto result = graphs.real()->getCurrentRevision(revision); result.failed())
         translateGraphError(result);
     return revision;
 }
@@ -201,12 +218,14 @@ void DependencyManagerSS::setRevisionInGraph(const Guid& guid, uint64_t revision
         const auto object = core.objectFactory()->getObject(guid);
         writeLine("Tarn DepMan:   Setting ", DisplayName{object}, " rev no. to:", revision, " in graph.");
     }
-    ignoreResult(graphs.main->setNodeRevision(guid, revision));
+    ignoreResult(graphs.edit(
+        {SavedEdit::Kind::setNodeRevision, guid, {}, revision},
+        [&](const Graph& graph, const SavedEdit&) { return graph->setNodeRevision(guid, revision); }));
 }
 
 uint64_t DependencyManagerSS::getRevisionInGraph(const Guid& guid) {
     uint64_t revision = 0;
-    if (const auto result = graphs.main->getNodeRevision(guid, revision); result.failed())
+    if (const auto result = graphs.main()->getNodeRevision(guid, revision); result.failed())
         translateGraphError(result);
     return revision;
 }
@@ -217,9 +236,7 @@ void DependencyManagerSS::translateGraphError(const QuorResult_24_8& result) {
     // service's own, and what it delivered is no answer: going on would report an empty list, a revision of
     // 0 or a generate that did nothing as success.
     if (result.getCode() != graphCycleCode) {
-        const bool graphAnswer = result.getModuleId() == 0 && result.getCode() >= graphUnknownNodeCode &&
-                                 result.getCode() <= graphTextRefusedCode;
-        if (!graphAnswer)
+        if (!isGraphAnswer(result))
             throwTarnException(result);
         return;
     }

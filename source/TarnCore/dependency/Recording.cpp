@@ -1,6 +1,7 @@
 // Recording and removing dependencies. Every edit goes through `addDownstreamNode` or
 // `removeDownstreamNode`: they refuse the null Guid, protect the component of a node whose update() is
-// running, and save the edits made while a bulk sub-graph run works on a copy of the graph. The operations
+// running, and, while a bulk sub-graph run works on a stand-in for the graph, save the edits the stand-in
+// made for the real graph. The operations
 // built on them mirror new and removed edges in the persistent objects on request.
 
 #include "TarnCore/ITarnObject.h"
@@ -22,6 +23,8 @@
 namespace Quor::Tarn {
 
 namespace {
+
+using Graph = GraphHandles::Graph;
 
 constexpr std::string_view addFailed = "Error encountered while adding dependency:";
 constexpr std::string_view removeFailed = "Error encountered while removing dependency: ";
@@ -121,29 +124,31 @@ QuorResult_24_8 DependencyManagerSS::addDownstreamNode(const Guid& upstream, con
         throwUserExceptionWithText(u"Cannot setup dependencies with a downstream node of [0,0].");
     guardComponent(upstream, downstream, false);
 
-    if (run.inBulkSubgraphRun()) {
-        if (settings.level() >= 2)
-            writeLine("Tarn DepMan: addDownstreamNode() saving ", DisplayName{objectOf(upstream)}, "->",
-                      DisplayName{objectOf(downstream)},
-                      " dependency to be added later since a bulkGenerateSubgraph() is in progress");
-        run.savedEdits.push_back({SavedEdit::Kind::addEdge, upstream, downstream});
-    }
-    return addEdgeToGraph(upstream, downstream, notAdded);
+    if (run.inBulkSubgraphRun() && settings.level() >= 2)
+        writeLine("Tarn DepMan: addDownstreamNode() saving ", DisplayName{objectOf(upstream)}, "->",
+                  DisplayName{objectOf(downstream)},
+                  " dependency to be added later since a bulkGenerateSubgraph() is in progress");
+    // Saved for the real graph only once the stand-in has made the edge: a refused one is not made later.
+    // One that the stand-in held already is saved too, since it may be one of the run's own edges.
+    notAdded = false;
+    const auto result = graphs.edit(
+        {SavedEdit::Kind::addEdge, upstream, downstream}, [&](const Graph& graph, const SavedEdit&) {
+            bool upstreamCreated = false;
+            bool downstreamCreated = false;
+            return graph->addEdge(upstream, downstream, notAdded, upstreamCreated, downstreamCreated);
+        });
+    if (result.isOK() && !notAdded)
+        writeNewEdgeLine(upstream, downstream);
+    return result;
 }
 
-QuorResult_24_8 DependencyManagerSS::addEdgeToGraph(const Guid& upstream, const Guid& downstream,
-                                                    bool& notAdded) {
-    bool upstreamCreated = false;
-    bool downstreamCreated = false;
-    notAdded = false;
-    auto result = graphs.main->addEdge(upstream, downstream, notAdded, upstreamCreated, downstreamCreated);
-    if (settings.level() != 0 && result.isOK() && !notAdded) {
-        const auto downstreamObject = objectOf(downstream);
-        writeLine("Tarn DepMan: ", DisplayName{downstreamObject},
-                  " added as a downstream node to:", DisplayName{objectOf(upstream)},
-                  ". State:", stateToString(downstreamObject->getState()));
-    }
-    return result;
+void DependencyManagerSS::writeNewEdgeLine(const Guid& upstream, const Guid& downstream) {
+    if (settings.level() == 0)
+        return;
+    const auto downstreamObject = objectOf(downstream);
+    writeLine("Tarn DepMan: ", DisplayName{downstreamObject},
+              " added as a downstream node to:", DisplayName{objectOf(upstream)},
+              ". State:", stateToString(downstreamObject->getState()));
 }
 
 QuorResult_24_8 DependencyManagerSS::removeDownstreamNode(const Guid& upstream, const Guid& downstream) {
@@ -153,14 +158,13 @@ QuorResult_24_8 DependencyManagerSS::removeDownstreamNode(const Guid& upstream, 
         throwUserExceptionWithText(u"Cannot remove dependencies with a downstream node of [0,0].");
     guardComponent(upstream, downstream, true);
 
-    if (run.inBulkSubgraphRun()) {
-        if (settings.level() >= 2)
-            writeLine("Tarn DepMan: removeDownstreamNode() saving ", DisplayName{objectOf(upstream)}, "->",
-                      DisplayName{objectOf(downstream)},
-                      " dependency to be removed later since a bulkGenerateSubgraph() is in progress");
-        run.savedEdits.push_back({SavedEdit::Kind::removeEdge, upstream, downstream});
-    }
-    return graphs.main->removeEdge(upstream, downstream);
+    if (run.inBulkSubgraphRun() && settings.level() >= 2)
+        writeLine("Tarn DepMan: removeDownstreamNode() saving ", DisplayName{objectOf(upstream)}, "->",
+                  DisplayName{objectOf(downstream)},
+                  " dependency to be removed later since a bulkGenerateSubgraph() is in progress");
+    return graphs.edit(
+        {SavedEdit::Kind::removeEdge, upstream, downstream},
+        [&](const Graph& graph, const SavedEdit&) { return graph->removeEdge(upstream, downstream); });
 }
 
 void DependencyManagerSS::markStaleAfterRemoval(const QuorSmartPointer<ITarnObject>& downstream) {
@@ -240,32 +244,34 @@ QuorResult_24_8 DependencyManagerSS::removeEdges(const Guid& upstream, const Quo
 
 void DependencyManagerSS::checkNode(const Guid& guid) {
     QuorResult_24_8 finding;
-    ignoreResult(graphs.main->checkNode(guid, finding));
+    ignoreResult(graphs.main()->checkNode(guid, finding));
     ignoreResult(finding);
 }
 
-// During a bulk sub-graph run the main graph is the run's working copy: a node removal or a replacement is
-// saved as well, and made on the real graph with the run's other edits, in their order. The run's object
-// of a removed or replaced node is forgotten.
+// During a bulk sub-graph run the main graph is the run's stand-in: a node removal or a replacement that it
+// makes is made on the real graph with the run's other edits, in their order. The run's object of a removed
+// or replaced node is forgotten.
 
 NodeRemovalLists DependencyManagerSS::removeNode(const Guid& guid) {
-    if (run.inBulkSubgraphRun())
-        run.savedEdits.push_back({SavedEdit::Kind::removeNode, guid, {}});
     run.objects.forget(guid);
-    const auto lists = graphs.main->removeNode(guid);
+    NodeRemovalLists lists;
+    ignoreResult(graphs.edit({SavedEdit::Kind::removeNode, guid}, [&](const Graph& graph, const SavedEdit&) {
+        lists = graph->removeNode(guid);
+        return QuorResult_24_8();
+    }));
     return {lists.first, lists.third, lists.second};
 }
 
 NodeRemovalLists DependencyManagerSS::removeNodes(const QuorSequence<Guid>& guids) {
-    // The graph removes the nodes one after the other, as these saved removals do.
-    const bool saving = run.inBulkSubgraphRun();
-    for (const auto& guid : guids) {
-        if (saving)
-            run.savedEdits.push_back({SavedEdit::Kind::removeNode, guid, {}});
+    for (const auto& guid : guids)
         run.objects.forget(guid);
-    }
-    const auto lists =
-        graphs.main->removeNodes(QuorSequence<Guid>(std::vector<Guid>(guids.begin(), guids.end())));
+    SavedEdit removal{SavedEdit::Kind::removeNodes};
+    removal.guids = QuorSequence<Guid>(std::vector<Guid>(guids.begin(), guids.end()));
+    NodeRemovalLists lists;
+    ignoreResult(graphs.edit(std::move(removal), [&](const Graph& graph, const SavedEdit& saved) {
+        lists = graph->removeNodes(saved.guids);
+        return QuorResult_24_8();
+    }));
     return {lists.first, lists.third, lists.second};
 }
 
@@ -330,11 +336,11 @@ QuorResult_24_8 DependencyManagerSS::removeDependenciesGUIDsWithResult(const Gui
 }
 
 void DependencyManagerSS::replaceGUIDs(const Guid& oldGuid, const Guid& newGuid, bool throwOnError) {
-    if (run.inBulkSubgraphRun())
-        run.savedEdits.push_back({SavedEdit::Kind::replaceGuid, oldGuid, newGuid});
     run.objects.forget(oldGuid);
     run.objects.forget(newGuid);
-    const auto result = graphs.main->replaceGUIDs(oldGuid, newGuid);
+    const auto result = graphs.edit(
+        {SavedEdit::Kind::replaceGuid, oldGuid, newGuid},
+        [&](const Graph& graph, const SavedEdit&) { return graph->replaceGUIDs(oldGuid, newGuid); });
     if (result.failed() && throwOnError)
         throwUserExceptionWithText(u"Error replacing GUIDs in Dependency Manager graph:", resultText(result));
 }

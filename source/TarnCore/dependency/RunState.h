@@ -1,8 +1,7 @@
 #pragma once
 
 // The state of the generate runs: which kind of run is going on, what it walks, the objects it has fetched,
-// the nodes queued for remote kernels, the edits saved while a bulk sub-graph run works on a copy of the
-// graph, and the change lists of the last run.
+// the nodes queued for remote kernels and the change lists of the last run.
 
 #include "TarnCore/DependencyTypes.h"
 #include "TarnCore/ITarnObject.h"
@@ -21,7 +20,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace Quor::Tarn {
 
@@ -57,15 +55,6 @@ struct RemoteNodeTask {
     QuorSequence<Guid> changedUpstreams;
     Guid guid;
     uint64_t sortPosition = 0;
-};
-
-/// A change to the graph made while a bulk sub-graph run works on a copy, to be made again on the real
-/// graph once the run is over. Edges are (upstream, downstream); a replacement is (old, new).
-struct SavedEdit {
-    enum class Kind { addEdge, removeEdge, removeNode, replaceGuid };
-    Kind kind;
-    Guid first;
-    Guid second;
 };
 
 /// The objects a run has fetched, by Guid, so that each is got from the core once a run. An entry lives
@@ -155,8 +144,6 @@ struct RunState {
     /// Objects that nested bulk calls queued for the running bulk call of their kind.
     GuidSet pendingBulkGuids;
     GuidSet pendingSubgraphGuids;
-    /// Changes to the graph made during a bulk sub-graph run, in the order they were made.
-    std::vector<SavedEdit> savedEdits;
 
     /// Held by generate and generateAll for their run, and by a remote completion for its processing.
     std::mutex runMutex;

@@ -1,0 +1,100 @@
+#include "dependency/GraphHandles.h"
+
+#include "dependency/GraphErrors.h"
+
+namespace Quor::Tarn {
+
+namespace {
+
+/// Makes a saved edit on `graph`; gives the graph's result.
+QuorResult_24_8 make(const SavedEdit& edit, QuorIGUIDDependencyManager& graph, bool& newEdge) {
+    switch (edit.kind) {
+    case SavedEdit::Kind::addEdge: {
+        bool present = false;
+        bool upstreamCreated = false;
+        bool downstreamCreated = false;
+        auto result = graph.addEdge(edit.first, edit.second, present, upstreamCreated, downstreamCreated);
+        newEdge = result.isOK() && !present;
+        return result;
+    }
+    case SavedEdit::Kind::removeEdge:
+        return graph.removeEdge(edit.first, edit.second);
+    case SavedEdit::Kind::removeNode:
+        static_cast<void>(graph.removeNode(edit.first));
+        return {};
+    case SavedEdit::Kind::removeNodes:
+        static_cast<void>(graph.removeNodes(edit.guids));
+        return {};
+    case SavedEdit::Kind::replaceGuid:
+        return graph.replaceGUIDs(edit.first, edit.second);
+    case SavedEdit::Kind::setNodeRevision:
+        return graph.setNodeRevision(edit.first, edit.value);
+    case SavedEdit::Kind::setCheckMode:
+        graph.setCheckCircularDependenciesMode(static_cast<uint32_t>(edit.value));
+        return {};
+    case SavedEdit::Kind::clear:
+        graph.clear();
+        return {};
+    case SavedEdit::Kind::loadText:
+        return graph.loadFromText(edit.text);
+    case SavedEdit::Kind::applyICMap:
+        return graph.applyICMap(edit.guids, edit.first);
+    }
+    return {};
+}
+
+} // namespace
+
+void GraphHandles::setMain(Graph graph) {
+    const MutexLock lock(mutex_);
+    main_ = std::move(graph);
+}
+
+QuorResult_24_8 GraphHandles::incrementRevision(uint64_t& revision) {
+    const MutexLock lock(mutex_);
+    Graph& real = savedOriginal_ ? savedOriginal_ : main_;
+    auto result = real->incrementRevision(revision);
+    if (savedOriginal_ && result.isOK())
+        ignoreResult(main_->setCurrentRevision(revision));
+    return result;
+}
+
+void GraphHandles::putStandIn(Graph standIn) {
+    const MutexLock lock(mutex_);
+    savedOriginal_ = std::exchange(main_, std::move(standIn));
+}
+
+std::vector<ReplayedEdit> GraphHandles::restore() noexcept {
+    Graph standIn;
+    std::vector<ReplayedEdit> replayed;
+    {
+        const MutexLock lock(mutex_);
+        if (!savedOriginal_)
+            return {};
+        standIn = std::exchange(main_, std::move(savedOriginal_));
+        savedOriginal_ = {};
+        std::vector<SavedEdit> edits = std::exchange(savedEdits_, {});
+        try {
+            replayed.reserve(edits.size());
+        } catch (...) { // no room for the record: the edits are still made
+        }
+        for (auto& edit : edits) {
+            ReplayedEdit made{std::move(edit)};
+            try {
+                if (auto result = make(made.edit, *main_, made.newEdge);
+                    result.failed() && !isGraphAnswer(result))
+                    made.failure = std::move(result);
+            } catch (...) {
+                made.thrown = std::current_exception();
+            }
+            try {
+                replayed.push_back(std::move(made));
+            } catch (...) {
+            }
+        }
+    }
+    // The stand-in is let go outside the lock.
+    return replayed;
+}
+
+} // namespace Quor::Tarn

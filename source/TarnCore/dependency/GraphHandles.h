@@ -1,0 +1,128 @@
+#pragma once
+
+// The graphs the dependency manager works on, and the edits a bulk sub-graph run keeps for the real graph
+// while a working copy stands in for it.
+
+#include "TarnCore/DependencyTypes.h"
+
+#include <Quor/Guid.h>
+#include <Quor/Mutex.h>
+#include <Quor/Result.h>
+#include <Quor/Sequence.h>
+#include <Quor/Services/DependencyGraph.h>
+#include <Quor/SmartPointer.h>
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Quor::Tarn {
+
+/// A change made to the stand-in of a bulk sub-graph run, to be made on the real graph, in the order of all
+/// such changes, once the real graph is back. Edges are (upstream, downstream); a replacement is (old, new).
+struct SavedEdit {
+    enum class Kind {
+        addEdge,
+        removeEdge,
+        removeNode,
+        replaceGuid,
+        /// `first` is the node, `value` its revision.
+        setNodeRevision,
+        /// `value` is the check mode.
+        setCheckMode,
+        clear,
+        loadText,
+        /// `guids` are the nodes.
+        removeNodes,
+        /// `guids` holds the old and new Guids one after the other, `first` is the root.
+        applyICMap,
+    };
+    Kind kind;
+    Guid first{};
+    Guid second{};
+    uint64_t value = 0;
+    std::string text{};
+    QuorSequence<Guid> guids{};
+};
+
+/// A saved edit as the real graph took it.
+struct ReplayedEdit {
+    SavedEdit edit;
+    /// For an added edge: the real graph made a new one.
+    bool newEdge = false;
+    /// The real graph's failure of an edit that the stand-in made, or what the graph threw. The graph's own
+    /// answers about what it holds (an unknown node or edge, a taken Guid, a refused argument) are none: the
+    /// stand-in holds nodes and edges of the run that the real graph never had.
+    QuorResult_24_8 failure{};
+    std::exception_ptr thrown{};
+
+    bool lost() const noexcept { return failure.failed() || thrown; }
+};
+
+/// The handles of the graphs. The graph itself is the framework's and serves calls from any thread; the
+/// manager holds handles to it. A bulk sub-graph run puts a stand-in, a working copy with the run's extra
+/// edges, in the place of the real graph while it processes, and every change made meanwhile reaches the
+/// stand-in at once and the real graph when it comes back, in the order the changes were made.
+///
+/// Clients on other threads read the handles while a run swaps them. Each caller takes a counted handle of
+/// its own under `mutex`, so it works on the graph that was in place when it asked, kept alive as long as it
+/// uses it: a query takes the lock only for the copy of a handle and never waits for a run. An edit holds the
+/// lock for its one graph call, so that the stand-in cannot go between the edit and its saving; putting the
+/// real graph back holds it while the saved edits are made, so that an edit from another thread comes after
+/// all of them.
+class GraphHandles {
+public:
+    using Graph = QuorSmartPointer<QuorIGUIDDependencyManager>;
+
+    /// The graph every interface operation works on: the stand-in while one is in place.
+    Graph main() const {
+        const MutexLock lock(mutex_);
+        return main_;
+    }
+    /// The real graph, also while a stand-in is in place.
+    Graph real() const {
+        const MutexLock lock(mutex_);
+        return savedOriginal_ ? savedOriginal_ : main_;
+    }
+    /// The graph of a successful `initialize`.
+    void setMain(Graph graph);
+
+    /// Makes the change `saved` on the main graph with `change` (graph, saved). When a stand-in is in place
+    /// and the change succeeded, keeps `saved` to make the same change on the real graph later; a change the
+    /// stand-in refused, or one that threw, is not kept.
+    template <class Change>
+    QuorResult_24_8 edit(SavedEdit saved, Change&& change) {
+        const MutexLock lock(mutex_);
+        QuorResult_24_8 result = change(main_, std::as_const(saved));
+        if (savedOriginal_ && result.isOK())
+            savedEdits_.push_back(std::move(saved));
+        return result;
+    }
+
+    /// The next revision of the real graph, which owns the revision counter also while a stand-in is in
+    /// place, so that no revision is handed out twice; the stand-in's counter follows it.
+    QuorResult_24_8 incrementRevision(uint64_t& revision);
+
+    /// Puts `standIn` in the place of the real graph.
+    void putStandIn(Graph standIn);
+    /// Puts the real graph back, when a stand-in is in place, and makes on it the edits saved on the
+    /// stand-in, in their order, in one step. Gives what was made. Never throws: an edit that fails is
+    /// reported in its entry and the others are still made.
+    std::vector<ReplayedEdit> restore() noexcept;
+
+    /// The graph the processing loop walks. Set by the generate drivers and read by the loop, on the run's
+    /// thread or by a remote completion that takes the run over under the run mutex; no other thread reads
+    /// it, so it needs no lock.
+    Graph processing;
+
+private:
+    mutable Mutex mutex_;
+    Graph main_ ABSL_GUARDED_BY(mutex_);
+    /// The real graph while a stand-in is in `main_`; empty otherwise.
+    Graph savedOriginal_ ABSL_GUARDED_BY(mutex_);
+    std::vector<SavedEdit> savedEdits_ ABSL_GUARDED_BY(mutex_);
+};
+
+} // namespace Quor::Tarn
