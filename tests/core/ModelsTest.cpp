@@ -15,6 +15,8 @@
 #include <objects/EngineeringObject.h>
 #include <services/Faults.h>
 
+#include <Quor/Services/DependencyGraph.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -24,7 +26,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Quor::Testing {
@@ -542,7 +546,7 @@ TEST_F(ModelsTest, DeferredRemovalsOfDownstreamDependenciesTakeWhatTheirOperatio
 TEST_F(ModelsTest, ChangingAnotherModelsStoredGraphLeavesTheCurrentGraphInPlace) {
     ProjectSession s(file, true);
     const auto tail = s.createModel("Tail");
-    const auto ta = s.part(tail, "A"), tb = s.part(tail, "B");
+    const auto ta = s.part(tail, "A"), tb = s.part(tail, "B"), tc = s.part(tail, "C");
     s.graph->addDependency(ta, tb, true);
     s.announce(tail, ModelState::Save);
     s.announce(tail, ModelState::Close);
@@ -554,7 +558,7 @@ TEST_F(ModelsTest, ChangingAnotherModelsStoredGraphLeavesTheCurrentGraphInPlace)
     s.graph->addDependency(wb, wa, true);
     const auto wingGraph = s.graph->getGraphText();
 
-    const Guid replacement{0x1234, 0x5678};
+    const Guid replacement = tc->getGuid();
     s.accessor->recordDeferredGuidReplacement(tb->getGuid(), replacement, tailGuid);
     s.accessor->applyDeferredGraphChangesToModel(tailGuid);
     EXPECT_EQ(s.graph->getGraphText(), wingGraph);
@@ -625,6 +629,219 @@ TEST_F(ModelsTest, AGraphThatCannotBePutBackAfterChangingAnotherModelIsReportedA
         EXPECT_EQ(s.graph->getGraphText(), wingGraph);
         s.announce(wing, ModelState::Close);
     }
+}
+
+/// A Guid as the core's lines write it.
+std::string bracketed(const Guid& guid) {
+    std::ostringstream out;
+    out << '[' << std::hex << guid.first << ',' << guid.second << ']';
+    return out.str();
+}
+
+/// `graphText` with the edges added, through a graph of the host's own.
+std::string withEdges(ProjectSession& s, const std::string& graphText,
+                      const std::vector<std::pair<Guid, Guid>>& edges) {
+    const auto graph =
+        s.host->service<QuorIDependencyManager>("Quor.Framework.DependencyManager")->createGraph(0, 0);
+    if (!graphText.empty())
+        EXPECT_OK(graph->loadFromText(graphText));
+    for (const auto& [upstream, downstream] : edges) {
+        bool present = false;
+        EXPECT_OK(graph->addEdgeBasic(upstream, downstream, present));
+    }
+    return graph->serializeToText();
+}
+
+/// A stored Wing graph (A -> B -> C) that another hand changed, and what its open must do.
+struct ForeignGraphCase {
+    const char* name;
+    /// Changes the stored project; gives the Guids whose nodes the open drops.
+    std::function<std::vector<Guid>(ProjectSession&, const QuorSmartPointer<IPersistentObject>& wing)> edit;
+    bool opens;
+};
+
+const ForeignGraphCase foreignGraphCases[] = {
+    {"ObjectDeletedElsewhere",
+     [](ProjectSession& s, const QuorSmartPointer<IPersistentObject>& wing) {
+         const auto c = s.find(wing, "C")->getPersistentObject();
+         const Guid gone = guidOf(c);
+         EXPECT_OK(c->deleteObject());
+         return std::vector<Guid>{gone};
+     },
+     true},
+    {"NodesNamingNoObject",
+     [](ProjectSession& s, const QuorSmartPointer<IPersistentObject>& wing) {
+         const std::string name = std::string("Wing") + graphBlobSuffix;
+         const Guid none{0x77, 0x99}, zero{0, 0};
+         const auto b = s.find(wing, "B")->getGuid();
+         writeBlob(wing, name, withEdges(s, blobBytes(wing, name).value(), {{b, none}, {none, zero}}));
+         return std::vector<Guid>{none, zero};
+     },
+     true},
+    {"AnotherModelsGraph",
+     [](ProjectSession& s, const QuorSmartPointer<IPersistentObject>& wing) {
+         QuorSmartPointer<IModel> made;
+         EXPECT_OK(s.store->createModel(u("Tail"), made));
+         const auto tail = made.cast<IPersistentObject>();
+         const Guid t1 = guidOf(child(tail, "Simulation.Part", "T1")),
+                    t2 = guidOf(child(tail, "Simulation.Part", "T2"));
+         writeBlob(wing, std::string("Wing") + graphBlobSuffix, withEdges(s, "", {{t1, t2}}));
+         return std::vector<Guid>{};
+     },
+     false},
+};
+
+void PrintTo(const ForeignGraphCase& foreign, std::ostream* out) {
+    *out << foreign.name;
+}
+
+class ForeignGraphTest : public ModelsTest, public ::testing::WithParamInterface<ForeignGraphCase> {};
+
+TEST_P(ForeignGraphTest, OpensWithoutTheNodesOfObjectsThatAreGoneOrIsRefused) {
+    const auto& foreign = GetParam();
+    writeWingModel(file);
+    std::vector<Guid> dropped;
+    {
+        ProjectSession s(file, false);
+        dropped = foreign.edit(s, s.storedModel("Wing"));
+        s.commit();
+    }
+    const auto before = fileBytes(file);
+    ProjectSession s(file, false);
+    const auto wing = s.storedModel("Wing");
+    testing::internal::CaptureStdout();
+    const auto error = userErrorOf([&] { s.announce(wing, ModelState::Open); });
+    const std::string output = testing::internal::GetCapturedStdout();
+    if (!foreign.opens) {
+        EXPECT_EQ(error,
+                  "Data retrieved from Dependency Manager Graph Blob is corrupt.  None of its nodes is an "
+                  "object of the model.");
+        EXPECT_EQ(s.graph->getAllNodes().size(), 0u);
+        EXPECT_EQ(userErrorOf([&] { s.announce(wing, ModelState::Save); }),
+                  "Cannot save a model whose creation or opening did not complete.");
+        s.announce(wing, ModelState::Close);
+        s.commit();
+        EXPECT_EQ(fileBytes(file), before);
+        return;
+    }
+    ASSERT_EQ(error, "no exception");
+    std::string line =
+        "Tarn: the dependency graph of model Wing names objects that the project no longer holds; "
+        "their nodes are dropped:";
+    for (const Guid& node : dropped)
+        line += " " + bracketed(node);
+    EXPECT_NE(output.find(line + "\n"), std::string::npos) << output;
+    const auto a = s.find(wing, "A");
+    for (const Guid& node : s.graph->getAllNodes())
+        EXPECT_EQ(std::find(dropped.begin(), dropped.end(), node), dropped.end());
+    // Every node generates: none names an object that cannot be found.
+    for (const Guid& node : s.graph->getAllNodes())
+        s.factory->getObject(node)->setState(NodeState::STALE);
+    s.graph->generateAll(a->getGuid(), false);
+    for (const Guid& node : s.graph->getAllNodes())
+        EXPECT_EQ(s.factory->getObject(node)->getState(), NodeState::UPTODATE);
+    s.announce(wing, ModelState::Close);
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredGraph, ForeignGraphTest, ::testing::ValuesIn(foreignGraphCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModelsTest, AnObjectLookupThatFailsDuringTheOpenFailsItAndDropsNothing) {
+    writeWingModel(file);
+    Guid gone;
+    {
+        ProjectSession s(file, false);
+        const auto c = s.find(s.storedModel("Wing"), "C")->getPersistentObject();
+        gone = guidOf(c);
+        EXPECT_OK(c->deleteObject());
+        s.commit();
+    }
+    ProjectSession s(file, false);
+    const auto wing = s.storedModel("Wing");
+    std::string error;
+    {
+        const Host::ScopedFault fault("IPFW::getObjectByGuid", 1);
+        error = userErrorOf([&] { s.announce(wing, ModelState::Open); });
+        EXPECT_EQ(Host::Faults::failedOperation(), "IPFW::getObjectByGuid");
+    }
+    EXPECT_EQ(
+        error.rfind("Cannot check the dependency graph against the model: an object of it cannot be looked "
+                    "up. ",
+                    0),
+        0u)
+        << error;
+    EXPECT_EQ(s.graph->getAllNodes().size(), 0u);
+    s.announce(wing, ModelState::Close);
+    s.announce(wing, ModelState::Open);
+    const auto nodes = s.graph->getAllNodes();
+    EXPECT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(std::find(nodes.begin(), nodes.end(), gone), nodes.end());
+    s.announce(wing, ModelState::Close);
+}
+
+TEST_F(ModelsTest, ARemovalKeptForAModelReachesItWhenADependencyReplayFailsAndInANewProcess) {
+    Guid tailGuid, a, b, c;
+    {
+        ProjectSession s(file, true);
+        const auto tail = s.createModel("Tail");
+        const auto pa = s.part(tail, "A"), pb = s.part(tail, "B"), pc = s.part(tail, "C");
+        a = pa->getGuid(), b = pb->getGuid(), c = pc->getGuid();
+        s.graph->addDependency(pa, pb, true);
+        s.graph->addDependency(pb, pc, true);
+        tailGuid = guidOf(tail);
+        s.announce(tail, ModelState::Save);
+        s.commit();
+        s.announce(tail, ModelState::Close);
+
+        // While another model is current, B of Tail is deleted: Tail's graph loses it, not Wing's.
+        const auto wing = s.createModel("Wing");
+        const auto wb = s.part(wing, "WB");
+        s.graph->addDependency(s.part(wing, "WA"), wb, true);
+        ASSERT_OK(pb->getPersistentObject()->deleteObject());
+        s.accessor->recordDeferredDependency(a, c, tailGuid);
+        s.announce(wing, ModelState::Close);
+
+        // The deferred dependency cannot be added at the first open; nothing is lost for the next.
+        {
+            const Host::ScopedFault fault("QuorIGUIDDependencyManager::addEdge", 1);
+            EXPECT_THROW(s.announce(tail, ModelState::Open), QuorException_24);
+        }
+        s.announce(tail, ModelState::Close);
+        s.announce(tail, ModelState::Open);
+        EXPECT_EQ(s.graph->getAllNodes(), (QuorSequence<Guid>{a, c}));
+        EXPECT_EQ(s.graph->getDownstreamNodes(a), QuorSequence<Guid>{c});
+        s.announce(tail, ModelState::Close);
+        s.commit();
+    }
+    // A new process opens the stored graph, which the replay did not save, without the deleted B.
+    ProjectSession s(file, false);
+    const auto tail = s.storedModel("Tail");
+    testing::internal::CaptureStdout();
+    s.announce(tail, ModelState::Open);
+    static_cast<void>(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(s.graph->getAllNodes(), (QuorSequence<Guid>{a, c}));
+    s.graph->generateAll(a, true);
+    s.announce(tail, ModelState::Close);
+}
+
+TEST_F(ModelsTest, ACreatedModelKeepsTheDependenciesRecordedForItsObjectsButNoOtherModelsGraph) {
+    ProjectSession s(file, true);
+    const auto tail = s.createModel("Tail");
+    s.graph->addDependency(s.part(tail, "T1"), s.part(tail, "T2"), true);
+    QuorSmartPointer<IModel> made;
+    ASSERT_OK(s.store->createModel(u("Wing"), made));
+    const auto wing = made.cast<IPersistentObject>();
+    const auto w1 = s.part(wing, "W1"), w2 = s.part(wing, "W2");
+    {
+        // Tail's close cannot empty the graph: Tail's nodes stay in it.
+        const Host::ScopedFault fault("QuorIGUIDDependencyManager::clear", 1);
+        EXPECT_THROW(s.announce(tail, ModelState::Close), QuorException_24);
+    }
+    s.graph->addDependency(w1, w2, false);
+    s.announce(wing, ModelState::Create);
+    EXPECT_EQ(s.graph->getAllNodes(), (QuorSequence<Guid>{w1->getGuid(), w2->getGuid()}));
+    EXPECT_EQ(s.graph->getDownstreamNodes(w1->getGuid()), QuorSequence<Guid>{w2->getGuid()});
+    s.announce(wing, ModelState::Close);
 }
 
 } // namespace

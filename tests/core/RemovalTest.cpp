@@ -262,8 +262,14 @@ TEST_F(RemovalTest, AnOwnerThatCannotBeReadKeepsTheNodeAndTheCacheEntry) {
         EXPECT_EQ(Host::Faults::failedOperation(), "IPersistentObject::getOwner");
     }
     EXPECT_TRUE(cache->findObject(spar->getGuid()));
+    // Nothing was recorded, but the open finds that the project no longer holds the object and drops its
+    // node, saying so.
+    testing::internal::CaptureStdout();
     project->updateModelState(model, ModelState::Open);
-    EXPECT_TRUE(holds(manager->getAllNodes(), spar->getGuid()));
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(holds(manager->getAllNodes(), spar->getGuid()));
+    EXPECT_TRUE(holds(manager->getAllNodes(), flap->getGuid()));
+    EXPECT_NE(output.find("their nodes are dropped:"), std::string::npos) << output;
 }
 
 // The persistence framework may call the core's listeners after the core has let its services go.

@@ -59,13 +59,22 @@ void TarnCore::recordDeferredNodeRemovals(const QuorSequence<Guid>& nodes, const
     deferredOperations.recordNodeRemovals(model, nodes);
 }
 
-absl::btree_set<Guid>
-TarnCore::replayDeferredNodeOperations(const QuorSmartPointer<IPersistentObject>& model) {
-    absl::btree_set<Guid> removed;
+void TarnCore::replayDeferredOperations(const QuorSmartPointer<IPersistentObject>& model) {
     const auto guid = modelGuid(model);
     if (!guid)
-        return removed;
-    for (const auto& operation : deferredOperations.nodeOperations(*guid)) {
+        return;
+    const auto removed = replayDeferredNodeOperations(*guid);
+    applyDeferredDependencies(*guid, removed);
+    // Erased only once both are in the graph: a replay that fails keeps them all for the next open, which
+    // starts again from the stored graph. Erasing the node operations first would let that open take a
+    // removed node back from it.
+    deferredOperations.eraseNodeOperations(*guid);
+    deferredOperations.eraseDependencies(*guid);
+}
+
+absl::btree_set<Guid> TarnCore::replayDeferredNodeOperations(const Guid& model) {
+    absl::btree_set<Guid> removed;
+    for (const auto& operation : deferredOperations.nodeOperations(model)) {
         // Named apart, not bound: the lambdas below capture the Guid.
         const Guid& object = operation.object;
         const auto op = operation.op;
@@ -84,8 +93,11 @@ TarnCore::replayDeferredNodeOperations(const QuorSmartPointer<IPersistentObject>
             break;
         }
         case DeferredNodeOp::RemoveRepresentationDependencies:
-            // Only the dependency to the first representation goes; other downstream kinds are passed over.
+            // Only the dependency to the first representation goes; other downstream kinds are passed over,
+            // and so is an object that was deleted meanwhile: it is no representation.
             for (const auto& downstream : dependencyManager->getDownstreamNodes(object)) {
+                if (!storedObjectIfAny(downstream))
+                    continue;
                 const auto target = getObject(downstream);
                 if (!target.tryCast<ITarnAssemblyRep>() && !target.tryCast<ITarnFEPartRep>())
                     continue;
@@ -98,22 +110,16 @@ TarnCore::replayDeferredNodeOperations(const QuorSmartPointer<IPersistentObject>
             break;
         }
     }
-    deferredOperations.eraseNodeOperations(*guid);
     return removed;
 }
 
-void TarnCore::applyDeferredDependencies(const QuorSmartPointer<IPersistentObject>& model,
-                                         const absl::btree_set<Guid>& removed) {
-    const auto guid = modelGuid(model);
-    if (!guid)
-        return;
-    for (const auto& [upstream, downstream] : deferredOperations.dependencies(*guid)) {
+void TarnCore::applyDeferredDependencies(const Guid& model, const absl::btree_set<Guid>& removed) {
+    for (const auto& [upstream, downstream] : deferredOperations.dependencies(model)) {
         // Adding it would bring back a node that the replay has just removed.
         if (removed.contains(upstream) || removed.contains(downstream))
             continue;
         dependencyManager->addDependencyGUIDs(upstream, downstream, false);
     }
-    deferredOperations.eraseDependencies(*guid);
 }
 
 void TarnCore::applyDeferredGraphChangesToModel(const Guid& model) {

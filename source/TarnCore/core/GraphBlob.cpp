@@ -9,14 +9,17 @@
 
 #include "generated/Exceptions.h"
 #include "generated/Texts.h"
+#include "generated/Trace.h"
 
 #include <Quor/PersistenceFW/Blob.h>
 #include <Quor/PersistenceFW/Container.h>
 #include <Quor/PersistenceFW/Model.h>
+#include <Quor/PersistenceFW/PFW.h>
 #include <Quor/PersistenceFW/PersistentObject.h>
 
 #include <algorithm>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace Quor::Tarn {
@@ -27,6 +30,8 @@ using PersistenceFW::CAEData::IContainer;
 namespace {
 
 constexpr auto corruptError = "Data retrieved from Dependency Manager Graph Blob is corrupt. ";
+constexpr auto graphCheckError =
+    "Cannot check the dependency graph against the model: an object of it cannot be looked up. ";
 
 [[noreturn]] void throwWithResult(const char* message, const QuorResult_24_8& result) {
     throwUserExceptionWithText(text(message), resultText(result));
@@ -106,9 +111,11 @@ void TarnCore::readDependencyGraphFromModel(const QuorSmartPointer<IModel>& mode
     dependencyManager->clearGraph();
 
     if (const auto blob = findBlobIfAny(container, name, graphBlobReadError)) {
-        if (const auto graphText = readGraphText(*blob, false))
+        if (const auto graphText = readGraphText(*blob, false)) {
             if (const auto result = dependencyManager->loadGraphFromText(*graphText); result.failed())
                 throwWithResult(corruptError, result);
+            checkGraphAgainstModel(model.cast<IPersistentObject>());
+        }
         return;
     }
 
@@ -122,11 +129,13 @@ void TarnCore::readDependencyGraphFromModel(const QuorSmartPointer<IModel>& mode
         return;
     }
     const auto graphText = readGraphText(*legacy, true);
-    if (graphText)
+    if (graphText) {
         if (const auto result = dependencyManager->loadGraphFromText(*graphText); result.failed()) {
             dependencyManager->clearGraph();
             throwWithResult(corruptError, result);
         }
+        checkGraphAgainstModel(model.cast<IPersistentObject>());
+    }
     static_cast<void>(getOrCreateBlob(container, name));
     if (graphText) {
         try {
@@ -156,6 +165,69 @@ bool TarnCore::loadDependencyGraphFromModelBlob(const QuorSmartPointer<IPersiste
     if (const auto result = dependencyManager->loadGraphFromText(*graphText); result.failed())
         throwWithResult(corruptError, result);
     return true;
+}
+
+QuorSmartPointer<IPersistentObject> TarnCore::storedObjectIfAny(const Guid& guid) {
+    QuorSmartPointer<IPersistentObject> object;
+    if (const auto result = pfw->getObjectByGuid(guid, object);
+        result.failed() && result.getCode() != PersistenceFW::CAEData::notFoundCode)
+        throwWithResult(graphCheckError, result);
+    return object;
+}
+
+TarnCore::GraphMembers TarnCore::sortGraphNodes(const QuorSmartPointer<IPersistentObject>& model) {
+    GraphMembers members;
+    for (const Guid& node : dependencyManager->getAllNodes()) {
+        QuorSmartPointer<IPersistentObject> object;
+        const auto result = model->getObjectByGuid(node, object);
+        if (result.isOK() && object) {
+            ++members.own;
+            continue;
+        }
+        // Only an answer that the object does not exist counts: a lookup that failed tells nothing, and a
+        // node dropped for it would be a passing fault saved as a loss.
+        if (result.failed() && result.getCode() != PersistenceFW::CAEData::notFoundCode)
+            throwWithResult(graphCheckError, result);
+        (storedObjectIfAny(node) ? members.foreign : members.gone).push_back(node);
+    }
+    return members;
+}
+
+void TarnCore::checkGraphAgainstModel(const QuorSmartPointer<IPersistentObject>& model) {
+    try {
+        const auto members = sortGraphNodes(model);
+        // Another model's graph, put in from elsewhere: every generate would fail, and a save would store it.
+        if (members.own == 0 && !members.foreign.empty())
+            throwUserExceptionWithText(text(corruptError),
+                                       text("None of its nodes is an object of the model."));
+        if (members.gone.empty())
+            return;
+        static_cast<void>(dependencyManager->removeNodes(members.gone));
+        UnicodeString name;
+        ignoreResult(model->getName(name));
+        std::ostringstream nodes;
+        for (const Guid& node : members.gone)
+            writeGuid(nodes << " ", node);
+        writeLine("Tarn: the dependency graph of model ", name,
+                  " names objects that the project no longer holds; their nodes are dropped:", nodes.str());
+    } catch (...) {
+        dependencyManager->clearGraph();
+        throw;
+    }
+}
+
+void TarnCore::dropGraphOfOtherModels(const QuorSmartPointer<IPersistentObject>& model) {
+    const auto members = sortGraphNodes(model);
+    if (members.own == 0) {
+        if (!members.foreign.empty() || !members.gone.empty())
+            dependencyManager->clearGraph();
+        return;
+    }
+    auto others = members.foreign;
+    for (const Guid& node : members.gone)
+        others.push_back(node);
+    if (!others.empty())
+        static_cast<void>(dependencyManager->removeNodes(others));
 }
 
 } // namespace Quor::Tarn

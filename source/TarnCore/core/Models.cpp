@@ -89,11 +89,11 @@ void TarnCore::makeModelCurrent(const QuorSmartPointer<IPersistentObject>& model
     if (!created)
         readDependencyGraphFromModel(currentModel->getPersistentObject().cast<IModel>());
     else if (dependencyManager)
-        // A graph left behind by changes to a model that was not current belongs to that model.
-        dependencyManager->clearGraph();
+        dropGraphOfOtherModels(model);
 
-    const auto removed = replayDeferredNodeOperations(model);
-    applyDeferredDependencies(model, removed);
+    replayDeferredOperations(model);
+    Guid guid;
+    openModelGuid = model->getGuid(guid).isOK() ? guid : Guid{};
     modelOpen = true;
     currentModel->onOpen();
 }

@@ -13,6 +13,8 @@
 #include <Quor/Any.h>
 #include <Quor/PersistenceFW/PersistentObject.h>
 
+#include <optional>
+
 namespace Quor::Tarn {
 
 namespace {
@@ -107,27 +109,46 @@ QuorResult_24_8 TarnCore::onPreRemove(const QuorSmartPointer<IPersistentObject>&
     return {};
 }
 
+namespace {
+
+/// The Guid of the model that holds `object`; nothing for an object that no model holds (a model itself).
+std::optional<Guid> ownerGuidOf(const QuorSmartPointer<IPersistentObject>& object, QuorResult_24_8& result) {
+    QuorSmartPointer<IPersistentObject> owner;
+    if (result = object->getOwner(owner); result.failed() || !owner)
+        return std::nullopt;
+    Guid guid;
+    if (result = owner->getGuid(guid); result.failed())
+        return std::nullopt;
+    return guid;
+}
+
+} // namespace
+
 QuorResult_24_8 TarnCore::removeNodeNowOrLater(const QuorSmartPointer<IPersistentObject>& object,
                                                const Guid& guid, bool traced) {
+    QuorResult_24_8 result;
+    std::optional<Guid> owner;
     if (modelOpen.load(std::memory_order_acquire)) {
-        if (traced)
-            writeLine("TarnCore::onPreRemove   removing node if in Dependency Manager graph.");
-        static_cast<void>(removeNode(guid));
-        return {};
+        // An object of a model that is not loaded has its node in that model's graph, not in this one: its
+        // removal waits for its model. One whose model cannot be told is taken for the loaded model's.
+        owner = ownerGuidOf(object, result);
+        if (!owner || *owner == openModelGuid.load()) {
+            if (traced)
+                writeLine("TarnCore::onPreRemove   removing node if in Dependency Manager graph.");
+            static_cast<void>(removeNode(guid));
+            return {};
+        }
     }
     if (traced)
         writeLine("TarnCore::onPreRemove   saving node in TarnCore to be removed from the Dependency "
                   "Manager graph later when the model is loaded.");
-    QuorSmartPointer<IPersistentObject> owner;
-    if (auto result = object->getOwner(owner); result.failed())
+    if (!owner)
+        owner = ownerGuidOf(object, result);
+    if (result.failed())
         return result;
     // An object that no model holds (a model itself) has no graph to be removed from later.
-    if (!owner)
-        return {};
-    Guid ownerGuid;
-    if (auto result = owner->getGuid(ownerGuid); result.failed())
-        return result;
-    recordDeferredNodeOperation(guid, ownerGuid, DeferredNodeOp::RemoveNode);
+    if (owner)
+        recordDeferredNodeOperation(guid, *owner, DeferredNodeOp::RemoveNode);
     return {};
 }
 

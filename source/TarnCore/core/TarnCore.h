@@ -510,11 +510,31 @@ private:
     /// Replaces the graph with the one stored in `model`'s graph blob, without migrating or creating
     /// anything. False when there is no blob or it is empty; throws when it cannot be read or is refused.
     bool loadDependencyGraphFromModelBlob(const QuorSmartPointer<IPersistentObject>& model);
-    /// Replays the node operations kept for `model`, then erases them; returns the nodes it removed.
-    absl::btree_set<Guid> replayDeferredNodeOperations(const QuorSmartPointer<IPersistentObject>& model);
-    /// Adds the dependencies kept for `model`, except those touching a node in `removed`, then erases them.
-    void applyDeferredDependencies(const QuorSmartPointer<IPersistentObject>& model,
-                                   const absl::btree_set<Guid>& removed);
+    /// Replays the node operations kept for `model`, then adds the dependencies kept for it, and erases
+    /// both once both are done. Nothing is done when the model's Guid cannot be read.
+    void replayDeferredOperations(const QuorSmartPointer<IPersistentObject>& model);
+    /// Replays the node operations kept for `model`; returns the nodes it removed.
+    absl::btree_set<Guid> replayDeferredNodeOperations(const Guid& model);
+    /// Adds the dependencies kept for `model`, except those touching a node in `removed`.
+    void applyDeferredDependencies(const Guid& model, const absl::btree_set<Guid>& removed);
+    /// The stored object of `guid`; empty when the project holds none. A lookup that fails otherwise throws.
+    QuorSmartPointer<IPersistentObject> storedObjectIfAny(const Guid& guid);
+    /// The nodes of the manager's graph by whose objects they are: objects of `model`, of another model of
+    /// the project, or of none (gone). A lookup that fails otherwise throws, so that nothing is dropped for
+    /// it.
+    struct GraphMembers {
+        std::size_t own = 0;
+        QuorSequence<Guid> foreign;
+        QuorSequence<Guid> gone;
+    };
+    GraphMembers sortGraphNodes(const QuorSmartPointer<IPersistentObject>& model);
+    /// The check of a graph that an open loaded: a graph of which no node but some of another model's are
+    /// objects of `model` is refused like a damaged one; the nodes of objects the project no longer holds
+    /// are dropped, with a line naming them. A refusal or a failed lookup clears the graph and throws.
+    void checkGraphAgainstModel(const QuorSmartPointer<IPersistentObject>& model);
+    /// On create: the nodes that are no objects of the new `model` are left out, so that a graph left by
+    /// another model is not inherited while dependencies recorded for the new model's objects stay.
+    void dropGraphOfOtherModels(const QuorSmartPointer<IPersistentObject>& model);
     /// A guard holding the manager's graph, to be put back after another model's stored graph was loaded in
     /// its place. A put-back that fails while a model is current leaves the graph in `displacedGraph`.
     GraphRestorer currentGraphRestorer();
@@ -527,6 +547,10 @@ private:
     /// A model was created or opened completely and not yet closed. Read by the pre-remove listener to
     /// decide whether a node is removed now or deferred.
     std::atomic<bool> modelOpen{false};
+    /// The Guid of the model that `modelOpen` says is loaded; [0,0] when it could not be read. Read by the
+    /// pre-remove listener, on the persistence framework's thread, to tell that model's objects from those of
+    /// models that are not loaded.
+    std::atomic<Guid> openModelGuid{Guid{}};
     /// The current model's graph text when it could not be put back after another model's stored graph
     /// was worked on: the manager then holds a graph that is not the model's. A save puts this one back
     /// first and is refused when it cannot; the close drops it. Changed with `currentModel`, by the model
