@@ -5,6 +5,7 @@
 //   GenerateAll/<shape>/<n>   generateAll of the whole graph, all stale: every node of the graph is updated
 //   Generate/<shape>/<n>      generate from the first node, all stale: its sub-graph and every node upstream
 //   BulkSubgraph/<shape>/<n>  bulkGenerateGUIDsSubgraphs of the first node, all stale: its sub-graph
+//   BulkSubgraphEvery/chain/<n>  bulkGenerateGUIDsSubgraphs of every node of the chain, all stale: each once
 //   LocalEdit/<n>             generate from the head of one stale 10-node chain among n / 10 such chains
 
 #include "BenchModel.h"
@@ -70,6 +71,14 @@ void bulkSubgraph(benchmark::State& state, ShapeKind kind, uint32_t n) {
     });
 }
 
+/// Every node as an argument: each lies in the sub-graph of every node before it, and is updated once.
+void bulkSubgraphEvery(benchmark::State& state, ShapeKind kind, uint32_t n) {
+    const uint64_t expected = BenchModel::of(kind, n).shape.graphSize();
+    allStaleRuns(state, kind, n, expected, [](BenchModel& model) {
+        BenchCore::get().manager->bulkGenerateGUIDsSubgraphs(QuorSequence<Guid>(model.guids));
+    });
+}
+
 /// One generate of a 10-node chain an iteration. A run is too short to pause the timing around each, so
 /// a batch of chains spread over the whole model is set stale at once (untimed), and each iteration
 /// generates the next chain of the batch.
@@ -121,6 +130,9 @@ void registerGenerate(ShapeKind kind, uint32_t n) {
     add("Generate/" + shape, [=](benchmark::State& state) { generateFromFirst(state, kind, n); });
     if (kind == ShapeKind::layered || kind == ShapeKind::chain)
         add("BulkSubgraph/" + shape, [=](benchmark::State& state) { bulkSubgraph(state, kind, n); });
+    if (kind == ShapeKind::chain)
+        add("BulkSubgraphEvery/" + shape,
+            [=](benchmark::State& state) { bulkSubgraphEvery(state, kind, n); });
 }
 
 void registerLocalEdit(uint32_t n) {

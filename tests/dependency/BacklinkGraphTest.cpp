@@ -82,7 +82,8 @@ protected:
     void copyInto(const QuorSequence<Graph>& graphs, const Object& object, bool subgraph, bool backlinks,
                   int64_t level = 0) {
         const auto downstreamOf = [this](const Guid& guid) { return manager->getDownstreamNodes(guid); };
-        addSubgraphAndBacklinks(walk(level), downstreamOf, graphs, object, subgraph, backlinks);
+        ExpandedObjects expanded;
+        addSubgraphAndBacklinks(walk(level), downstreamOf, graphs, object, subgraph, backlinks, expanded);
     }
 
     std::function<Object(const Guid&)> objectOfGuid = [this](const Guid& guid) {
@@ -250,7 +251,8 @@ TEST_F(BacklinkGraphTest, LongChainsAreWalkedWithoutRecursion) {
     };
     const auto anyNode = [&](const Guid&) { return anchor; };
     const auto copied = newGraph();
-    addSubgraphAndBacklinks({types, 0, anyNode}, next, {copied}, anchor, true, false);
+    ExpandedObjects expanded;
+    addSubgraphAndBacklinks({types, 0, anyNode}, next, {copied}, anchor, true, false, expanded);
     QuorSequence<Guid> upstream;
     ignoreResult(copied->getUpstreamNodes({nodes, nodes}, upstream));
     EXPECT_EQ(upstream, (QuorSequence<Guid>{{nodes - 1, nodes - 1}}));

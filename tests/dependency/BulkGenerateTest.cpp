@@ -524,6 +524,30 @@ TEST_F(BulkGenerateTest,
     }
 }
 
+TEST_F(BulkGenerateTest, ASubgraphRunOfEveryNodeOfAChainWalksEachNodeOnce) {
+    // Each node lies in the sub-graph of every node before it; walked once an iteration, not once an
+    // argument.
+    std::vector<Object> chain;
+    QuorSequence<Guid> every;
+    for (const char* name : {"C0", "C1", "C2", "C3", "C4", "C5"}) {
+        chain.push_back(make(name));
+        every.push_back(chain.back()->getGuid());
+        if (chain.size() > 1)
+            manager->addDependency(chain[chain.size() - 2], chain.back(), false);
+    }
+    manager->setDiagnosticsLevel(2);
+    const std::string output = outputOf([&] { manager->bulkGenerateGUIDsSubgraphs(every); });
+    manager->setDiagnosticsLevel(0);
+
+    for (const auto& object : chain) {
+        const std::string name = Testing::text(object->getName());
+        EXPECT_EQ(count(output, "Tarn DepMan:   Adding subgraph and backlinks of <" + name + ">"), 1U)
+            << name;
+        EXPECT_EQ(std::count(updates.begin(), updates.end(), name), 1) << name;
+    }
+    EXPECT_EQ(updates.size(), chain.size());
+}
+
 TEST_F(BulkGenerateTest, AnEditTheRealGraphLosesWhenItComesBackFailsTheCallAfterTheOtherEditsAreMade) {
     const auto p = make("P"), q = make("Q"), x = make("X"), y = make("Y");
     manager->addDependency(p, q, false);

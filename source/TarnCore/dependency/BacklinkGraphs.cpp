@@ -1,6 +1,6 @@
-// The back-link walks that build the temporary graphs of a bulk generate. Each keeps its own stack and the
-// set of objects it has expanded, so a long chain of back links costs no depth of calls and an object met
-// again (through a cycle or a second path) is not walked twice.
+// The back-link walks that build the temporary graphs of a bulk generate. Each keeps its own stack and a
+// set of the objects expanded, so a long chain of back links costs no depth of calls and an object met again
+// (through a cycle, a second path or another object of the same build) is not walked twice.
 
 #include "dependency/BacklinkGraphs.h"
 
@@ -210,8 +210,8 @@ void addBacklinksOfObjects(const BacklinkWalk& walk, std::span<const Guid> guids
 void addSubgraphAndBacklinks(const BacklinkWalk& walk,
                              absl::FunctionRef<QuorSequence<Guid>(const Guid&)> downstreamOf,
                              const QuorSequence<QuorSmartPointer<QuorIGUIDDependencyManager>>& graphs,
-                             const QuorSmartPointer<ITarnObject>& object, bool subgraph, bool backlinks) {
-    ExpandedObjects expanded;
+                             const QuorSmartPointer<ITarnObject>& object, bool subgraph, bool backlinks,
+                             ExpandedObjects& expanded) {
     std::vector<Target> stack{{object->getGuid(), object}};
     while (!stack.empty()) {
         auto [guid, current] = std::move(stack.back());

@@ -53,11 +53,15 @@ void addBacklinksOfObjects(const BacklinkWalk& walk, std::span<const Guid> guids
 
 /// Copies into every graph of `graphs`, in list order, an edge from `object` to each of its downstream nodes
 /// (`downstreamOf`, when `subgraph`) and to each of its admitted back links (when `backlinks`), then does the
-/// same for each of those nodes, depth first. Refused edges go unnoticed. Each object is expanded once per
-/// call; an admitted back link is told so (`prepareAsBacklink`) every time it is admitted.
+/// same for each of those nodes, depth first. Refused edges go unnoticed. An object in `expanded` is not
+/// expanded again, and each one expanded is added to it: the calls for the objects of one bulk iteration
+/// share one set, so that a node reached from several of them is walked once, which keeps n objects along a
+/// chain linear instead of n(n+1)/2 and gives the same graphs. An admitted back link is told so
+/// (`prepareAsBacklink`) every time its object is expanded.
 void addSubgraphAndBacklinks(const BacklinkWalk& walk,
                              absl::FunctionRef<QuorSequence<Guid>(const Guid&)> downstreamOf,
                              const QuorSequence<QuorSmartPointer<QuorIGUIDDependencyManager>>& graphs,
-                             const QuorSmartPointer<ITarnObject>& object, bool subgraph, bool backlinks);
+                             const QuorSmartPointer<ITarnObject>& object, bool subgraph, bool backlinks,
+                             ExpandedObjects& expanded);
 
 } // namespace Quor::Tarn

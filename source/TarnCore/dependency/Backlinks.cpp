@@ -63,12 +63,12 @@ DependencyManagerSS::buildGraphWithBacklinks(std::span<const Guid> pending) {
 
 void DependencyManagerSS::addSubgraphAndBacklinksToTemporaryGraph(
     const QuorSequence<QuorSmartPointer<QuorIGUIDDependencyManager>>& graphs,
-    const QuorSmartPointer<ITarnObject>& object, bool subgraph, bool backlinks) {
+    const QuorSmartPointer<ITarnObject>& object, bool subgraph, bool backlinks, ExpandedObjects& expanded) {
     const auto objectOfGuid = [this](const Guid& guid) { return objectOf(guid); };
     // The main graph as it is at each step: the walk reads it node by node.
     const auto downstreamOf = [this](const Guid& guid) { return getDownstreamNodes(guid); };
     addSubgraphAndBacklinks({backlinkTypeMap, settings.level(), objectOfGuid}, downstreamOf, graphs, object,
-                            subgraph, backlinks);
+                            subgraph, backlinks, expanded);
 }
 
 } // namespace Quor::Tarn

@@ -281,12 +281,15 @@ void DependencyManagerSS::buildSubgraphGraphs(const GuidSet& taken, bool timed, 
     // updates read, a graph without the rest of the model's dependencies.
     check(standIn->copyFrom(graphs.main()));
     const QuorSequence<Graph> both{walked, standIn};
+    // The objects taken share the marks of the walk: a node reached from several of them, as along a chain,
+    // has its edges in both graphs after the first walk, so it is walked once an iteration.
+    ExpandedObjects expanded;
     for (const auto& guid : taken) {
         const QuorSmartPointer<ITarnObject> object = runObject(guid);
         trace(settings.level(), 1, "Tarn DepMan: Processing ", DisplayName{object}, " from argument list");
         ignoreResult(walked->addNode(guid));
         ignoreResult(standIn->addNode(guid));
-        addSubgraphAndBacklinksToTemporaryGraph(both, object, true, true);
+        addSubgraphAndBacklinksToTemporaryGraph(both, object, true, true, expanded);
     }
 }
 

@@ -157,10 +157,12 @@ private:
     /// Throws TarnException when no graph can be made.
     QuorSmartPointer<QuorIGUIDDependencyManager> buildGraphWithBacklinks(std::span<const Guid> pending);
     /// Copies into every graph of `graphs` the object's downstream nodes of the main graph (`subgraph`)
-    /// and its admitted back links (`backlinks`), and theirs, each object once.
+    /// and its admitted back links (`backlinks`), and theirs; an object in `expanded` is not walked again,
+    /// and each one walked is added to it.
     void addSubgraphAndBacklinksToTemporaryGraph(
         const QuorSequence<QuorSmartPointer<QuorIGUIDDependencyManager>>& graphs,
-        const QuorSmartPointer<ITarnObject>& object, bool subgraph, bool backlinks);
+        const QuorSmartPointer<ITarnObject>& object, bool subgraph, bool backlinks,
+        ExpandedObjects& expanded);
 
     /// Filled once, by `initialize`.
     BacklinkTypeMap backlinkTypeMap;
