@@ -28,14 +28,14 @@ void FactoryLink::set(const QuorSmartPointer<Tarn::ITarnObjectFactoryInterface>&
     if (const auto support = factory.tryCast<QuorIWeakReferenceSupportInterface>())
         weak = support->getWeakReference();
     // The reference replaced is let go after the lock.
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     std::swap(factory_, weak);
 }
 
 QuorSmartPointer<Tarn::ITarnObjectFactoryInterface> FactoryLink::get() const {
     QuorSmartPointer<QuorIWeakReferenceInterface> weak;
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         weak = factory_;
     }
     return weak ? weak->getService().tryCast<Tarn::ITarnObjectFactoryInterface>()
@@ -49,12 +49,12 @@ ObjectType::ObjectType(UnicodeString typeName, UnicodeString persistenceTypeName
     , factory_(factory ? std::move(factory) : std::make_shared<FactoryLink>()) {}
 
 std::shared_ptr<const ObjectBehaviour> ObjectType::behaviour() const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     return behaviour_;
 }
 
 void ObjectType::setBehaviour(std::shared_ptr<const ObjectBehaviour> behaviour) {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     std::swap(behaviour_, behaviour);
 }
 
@@ -113,7 +113,7 @@ public:
 
     void dispose() override {
         {
-            const std::lock_guard lock(block_->mutex);
+            const MutexLock lock(block_->mutex);
             block_->object = nullptr;
         }
         count_.store(1, std::memory_order_relaxed);
@@ -128,6 +128,7 @@ protected:
 
     /// Sets the object that weak references hand out; called once the object is whole.
     void enableWeakReferences(QuorIService* service) noexcept {
+        const MutexLock lock(block_->mutex);
         block_->object = this;
         block_->service = service;
     }
@@ -136,9 +137,9 @@ protected:
 
 private:
     struct Block {
-        std::mutex mutex;
-        WeakCountedCore* object = nullptr;
-        QuorIService* service = nullptr;
+        Mutex mutex;
+        WeakCountedCore* object ABSL_GUARDED_BY(mutex) = nullptr;
+        QuorIService* service ABSL_GUARDED_BY(mutex) = nullptr;
     };
 
     class WeakReference final : public QuorObject<QuorIWeakReferenceInterface> {
@@ -146,7 +147,7 @@ private:
         explicit WeakReference(std::shared_ptr<Block> block)
             : block_(std::move(block)) {}
         QuorSmartPointer<QuorIService> getService() override {
-            const std::lock_guard lock(block_->mutex);
+            const MutexLock lock(block_->mutex);
             if (!block_->object)
                 return {};
             auto& count = block_->object->count_;
@@ -488,7 +489,7 @@ public:
         checkStore(operation, stored_->setLinks(std::string(ObjectNames::backlinksLink), linked));
     }
     QuorSequence<std::string> getCalls() override {
-        const std::lock_guard lock(callsMutex_);
+        const MutexLock lock(callsMutex_);
         return calls_;
     }
 
@@ -496,7 +497,7 @@ private:
     void record(std::string_view operation) {
         if (!behaves(&ObjectBehaviour::recordCalls))
             return;
-        const std::lock_guard lock(callsMutex_);
+        const MutexLock lock(callsMutex_);
         calls_.push_back(std::string(operation));
     }
 
@@ -562,8 +563,8 @@ private:
     const bool instance_;
     /// The kinds of ObjectKinds.h that the object answers.
     const uint32_t kinds_;
-    std::mutex callsMutex_;
-    QuorSequence<std::string> calls_;
+    Mutex callsMutex_;
+    QuorSequence<std::string> calls_ ABSL_GUARDED_BY(callsMutex_);
 };
 
 } // namespace

@@ -13,13 +13,13 @@
 #include <TarnCore/ITarnObjectFactory.h>
 
 #include <Quor/Interface.h>
+#include <Quor/Mutex.h>
 #include <Quor/Sequence.h>
 #include <Quor/ServiceAccess.h>
 #include <Quor/SmartPointer.h>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -88,8 +88,8 @@ public:
     QuorSmartPointer<Tarn::ITarnObjectFactoryInterface> get() const;
 
 private:
-    mutable std::mutex mutex_;
-    QuorSmartPointer<QuorIWeakReferenceInterface> factory_;
+    mutable Mutex mutex_;
+    QuorSmartPointer<QuorIWeakReferenceInterface> factory_ ABSL_GUARDED_BY(mutex_);
 };
 
 /// The type an object was made for: its object-model type name, its persistence type name, the factory
@@ -109,8 +109,8 @@ private:
     const UnicodeString typeName_;
     const UnicodeString persistenceTypeName_;
     const std::shared_ptr<FactoryLink> factory_;
-    mutable std::mutex mutex_;
-    std::shared_ptr<const ObjectBehaviour> behaviour_;
+    mutable Mutex mutex_;
+    std::shared_ptr<const ObjectBehaviour> behaviour_ ABSL_GUARDED_BY(mutex_);
 };
 
 /// What the host's engineering object offers besides the object model's interfaces: the means to set up

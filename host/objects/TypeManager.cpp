@@ -37,7 +37,7 @@ void TypeManager::addExtension(QuorSmartPointer<Tarn::ITarnExtensionFactory>& fa
     QuorSmartPointer<ExtensionFactory> answer;
     QuorSmartPointer<ExtensionFactory> replaced;
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         if (extensionType.isEmpty()) {
             const auto found = std::find_if(extensions_.begin(), extensions_.end(),
                                             [&](const auto& extension) { return extension->answers(ids); });
@@ -60,7 +60,7 @@ void TypeManager::addExtension(QuorSmartPointer<Tarn::ITarnExtensionFactory>& fa
 
 void TypeManager::setExtensionUUIDs(const QuorSequence<QuorUUID>& ids) {
     passFaultOrThrow("ITarnObjectManager::setExtensionUUIDs");
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     extensionIds_ = ids;
 }
 
@@ -120,12 +120,12 @@ TypeManager::create(const char* operation, const UnicodeString& name,
 }
 
 std::vector<QuorSmartPointer<ExtensionFactory>> TypeManager::extensions() const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     return extensions_;
 }
 
 QuorSequence<QuorUUID> TypeManager::extensionIds() const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     return extensionIds_;
 }
 

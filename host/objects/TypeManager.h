@@ -9,6 +9,7 @@
 #include <TarnCore/ITarnExtensionFactory.h>
 #include <TarnCore/ITarnObjectManager.h>
 
+#include <Quor/Mutex.h>
 #include <Quor/Object.h>
 #include <Quor/Sequence.h>
 #include <Quor/SmartPointer.h>
@@ -16,7 +17,6 @@
 #include <Quor/UUID.h>
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace Quor::Host {
@@ -88,9 +88,9 @@ private:
     [[noreturn]] void throwRefused(const char* operation, std::string_view why) const;
 
     const std::shared_ptr<ObjectType> type_;
-    mutable std::mutex mutex_;
-    std::vector<QuorSmartPointer<ExtensionFactory>> extensions_;
-    QuorSequence<QuorUUID> extensionIds_;
+    mutable Mutex mutex_;
+    std::vector<QuorSmartPointer<ExtensionFactory>> extensions_ ABSL_GUARDED_BY(mutex_);
+    QuorSequence<QuorUUID> extensionIds_ ABSL_GUARDED_BY(mutex_);
 };
 
 } // namespace Quor::Host

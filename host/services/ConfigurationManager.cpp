@@ -4,13 +4,13 @@
 #include "services/Results.h"
 #include "services/XmlFile.h"
 
+#include <Quor/Mutex.h>
 #include <Quor/Object.h>
 #include <Quor/Services/Configuration.h>
 
 #include <algorithm>
 #include <charconv>
 #include <iterator>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -173,7 +173,7 @@ public:
         }
         // Loading a file again under the same prefix replaces what it gave before: a key taken out of the
         // file is gone, so a repaired file reads as it now stands.
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         auto& keys = keysOfFile_[file + '\n' + stringFromUString(prefix)];
         for (const auto& name : keys)
             values_.erase(name);
@@ -219,12 +219,12 @@ public:
 
     /// Sets a key from the host's side.
     void set(const std::string& name, ConfigurationValue value) {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         values_.insert_or_assign(name, std::move(value));
     }
 
 private:
-    const ConfigurationValue* find(const std::string& name) const {
+    const ConfigurationValue* find(const std::string& name) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
         const auto found = values_.find(name);
         return found == values_.end() ? nullptr : &found->second;
     }
@@ -240,7 +240,7 @@ private:
     template <class Assign>
     QuorResult_24_8 read(const UnicodeString& key, Type wanted, Missing missing, Assign&& assign) {
         const std::string name = stringFromUString(key);
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         const auto* found = find(name);
         if (!found) {
             if (missing == Missing::fail)
@@ -256,10 +256,10 @@ private:
         return {};
     }
 
-    std::mutex mutex_;
-    ConfigurationValues values_;
+    Mutex mutex_;
+    ConfigurationValues values_ ABSL_GUARDED_BY(mutex_);
     /// The keys each load gave, by path and prefix.
-    std::map<std::string, std::vector<std::string>, std::less<>> keysOfFile_;
+    std::map<std::string, std::vector<std::string>, std::less<>> keysOfFile_ ABSL_GUARDED_BY(mutex_);
 };
 
 class ConfigurationManager final : public QuorObject<QuorIService, QuorIConfigurationManager> {
@@ -280,7 +280,7 @@ public:
         configuration = nullptr;
         if (auto fault = passFault("QuorIConfigurationManager::getConfiguration"); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         auto& held = configurations_[name];
         if (!held)
             held = makeObject<QuorIConfiguration, Configuration>();
@@ -289,8 +289,8 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    std::map<UnicodeString, QuorSmartPointer<QuorIConfiguration>> configurations_;
+    Mutex mutex_;
+    std::map<UnicodeString, QuorSmartPointer<QuorIConfiguration>> configurations_ ABSL_GUARDED_BY(mutex_);
 };
 
 } // namespace

@@ -28,7 +28,7 @@ EventManager::~EventManager() {
 QuorResult_24_8 EventManager::getDomainId(const UnicodeString& name, uint64_t& domainId) {
     if (auto fault = passFault("QuorIEventManager::getDomainId"); fault.failed())
         return fault;
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     const auto found = domainIds_.find(name);
     if (found == domainIds_.end())
         return unknownDomain(stringFromUString(name));
@@ -42,7 +42,7 @@ QuorResult_24_8 EventManager::addListener(uint64_t domainId, const Listener& lis
         return fault;
     if (!listener)
         return kernelResult(KernelInvalidArgument, "an empty event listener");
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     if (stopping_)
         return hostResult(eventManagerStoppedCode);
     const auto domain = listeners_.find(domainId);
@@ -64,7 +64,7 @@ bool EventManager::post(const QuorEvent& event) {
 }
 
 QuorResult_24_8 EventManager::queueDelivery(const QuorEvent& event, const Listener& sender) {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     if (stopping_)
         return hostResult(eventManagerStoppedCode);
     const auto domain = listeners_.find(event.domainId);
@@ -76,14 +76,14 @@ QuorResult_24_8 EventManager::queueDelivery(const QuorEvent& event, const Listen
             delivery.listeners.push_back(listener);
     queue_.push_back(std::move(delivery));
     ++sentCount_;
-    wake_.notify_one();
+    wake_.notifyOne();
     return {};
 }
 
 QuorResult_24_8 EventManager::createDomain(const UnicodeString& name, uint64_t& domainId) {
     if (auto fault = passFault("QuorIDistributedEventManager::createDomain"); fault.failed())
         return fault;
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     if (domainIds_.contains(name)) {
         auto exists = hostResult(eventDomainExistsCode);
         exists.addParam(stringFromUString(name));
@@ -97,7 +97,7 @@ QuorResult_24_8 EventManager::createDomain(const UnicodeString& name, uint64_t& 
 }
 
 uint64_t EventManager::createDomain(const UnicodeString& name) {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     const auto [entry, added] = domainIds_.try_emplace(name, domainIds_.size() + 1);
     listeners_.try_emplace(entry->second);
     return entry->second;
@@ -106,16 +106,17 @@ uint64_t EventManager::createDomain(const UnicodeString& name) {
 void EventManager::waitUntilDelivered() {
     if (std::this_thread::get_id() == thread_.get_id())
         return;
-    std::unique_lock lock(mutex_);
+    UniqueLock lock(mutex_);
     const uint64_t target = sentCount_;
-    delivered_.wait(lock, [&] { return deliveredCount_ >= target; });
+    while (deliveredCount_ < target)
+        delivered_.wait(lock);
 }
 
 void EventManager::shutdown() {
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         stopping_ = true;
-        wake_.notify_one();
+        wake_.notifyOne();
     }
     if (thread_.joinable()) {
         // The last reference may go on the event thread itself, while it releases a delivered listener.
@@ -124,17 +125,18 @@ void EventManager::shutdown() {
         else
             thread_.join();
     }
-    decltype(listeners_) released;
+    std::map<uint64_t, std::vector<Listener>> released;
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         released.swap(listeners_);
     }
 }
 
 void EventManager::run() {
-    std::unique_lock lock(mutex_);
+    UniqueLock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        while (!stopping_ && queue_.empty())
+            wake_.wait(lock);
         if (queue_.empty())
             return;
         Delivery delivery = std::move(queue_.front());
@@ -150,7 +152,7 @@ void EventManager::run() {
         delivery = Delivery{};
         lock.lock();
         ++deliveredCount_;
-        delivered_.notify_all();
+        delivered_.notifyAll();
     }
 }
 

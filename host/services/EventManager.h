@@ -5,14 +5,13 @@
 // Events are delivered in the order they were sent, never from inside `sendEvent`, and with no lock of the
 // manager held, so a listener may call the manager again. What a listener throws is dropped.
 
+#include <Quor/Mutex.h>
 #include <Quor/Object.h>
 #include <Quor/Services/Events.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -52,18 +51,20 @@ private:
         std::vector<Listener> listeners;
     };
 
-    void run();
-    QuorResult_24_8 queueDelivery(const QuorEvent& event, const Listener& sender);
+    void run() ABSL_LOCKS_EXCLUDED(mutex_);
+    QuorResult_24_8 queueDelivery(const QuorEvent& event, const Listener& sender) ABSL_LOCKS_EXCLUDED(mutex_);
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable delivered_;
-    std::map<UnicodeString, uint64_t> domainIds_;
-    std::map<uint64_t, std::vector<Listener>> listeners_;
-    std::deque<Delivery> queue_;
-    uint64_t sentCount_ = 0;
-    uint64_t deliveredCount_ = 0;
-    bool stopping_ = false;
+    Mutex mutex_;
+    ConditionVariable wake_;
+    ConditionVariable delivered_;
+    std::map<UnicodeString, uint64_t> domainIds_ ABSL_GUARDED_BY(mutex_);
+    std::map<uint64_t, std::vector<Listener>> listeners_ ABSL_GUARDED_BY(mutex_);
+    std::deque<Delivery> queue_ ABSL_GUARDED_BY(mutex_);
+    uint64_t sentCount_ ABSL_GUARDED_BY(mutex_) = 0;
+    uint64_t deliveredCount_ ABSL_GUARDED_BY(mutex_) = 0;
+    bool stopping_ ABSL_GUARDED_BY(mutex_) = false;
+    /// Started by the constructor and ended by `shutdown` only: no other thread changes it, so reading its
+    /// id needs no lock.
     std::thread thread_;
 };
 

@@ -3,9 +3,9 @@
 #include "services/Results.h"
 
 #include <Quor/Exception.h>
+#include <Quor/Mutex.h>
 
 #include <atomic>
-#include <mutex>
 
 namespace Quor::Host {
 
@@ -14,12 +14,13 @@ std::atomic<bool> detail::faultArmed{false};
 namespace {
 
 struct Plan {
+    /// Read first without the lock, so that an unarmed call costs one load; set and cleared under it.
     std::atomic<bool>& armed = detail::faultArmed;
-    std::mutex mutex;
-    std::string operation; // empty: any operation
-    uint64_t remaining = 0;
-    uint64_t counted = 0;
-    std::string failed;
+    Mutex mutex;
+    std::string operation ABSL_GUARDED_BY(mutex); // empty: any operation
+    uint64_t remaining ABSL_GUARDED_BY(mutex) = 0;
+    uint64_t counted ABSL_GUARDED_BY(mutex) = 0;
+    std::string failed ABSL_GUARDED_BY(mutex);
 };
 
 Plan& plan() {
@@ -32,7 +33,7 @@ bool shouldFail(std::string_view operation) {
     auto& p = plan();
     if (!p.armed.load(std::memory_order_acquire))
         return false;
-    const std::lock_guard lock(p.mutex);
+    const MutexLock lock(p.mutex);
     if (!p.armed.load(std::memory_order_relaxed) || (!p.operation.empty() && p.operation != operation))
         return false;
     ++p.counted;
@@ -53,7 +54,7 @@ QuorResult_24_8 injectedFailure(std::string_view operation) {
 
 void Faults::failCall(std::string operation, uint64_t n) {
     auto& p = plan();
-    const std::lock_guard lock(p.mutex);
+    const MutexLock lock(p.mutex);
     p.operation = std::move(operation);
     p.remaining = n;
     p.counted = 0;
@@ -67,13 +68,13 @@ void Faults::reset() {
 
 std::string Faults::failedOperation() {
     auto& p = plan();
-    const std::lock_guard lock(p.mutex);
+    const MutexLock lock(p.mutex);
     return p.failed;
 }
 
 uint64_t Faults::countedCalls() {
     auto& p = plan();
-    const std::lock_guard lock(p.mutex);
+    const MutexLock lock(p.mutex);
     return p.counted;
 }
 

@@ -7,12 +7,12 @@
 #include "graph/Graph.h"
 #include "services/Faults.h"
 
+#include <Quor/Mutex.h>
 #include <Quor/Object.h>
 #include <Quor/Services/DependencyGraph.h>
 
 #include <absl/container/flat_hash_set.h>
 
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,14 +83,14 @@ public:
 
     /// A copy of the graph, taken under its lock.
     Graph snapshot() {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         return graph_;
     }
 
     QuorResult_24_8 incrementRevision(uint64_t& revision) override {
         if (auto fault = passFault("QuorIGUIDDependencyManager::incrementRevision"); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         graph_.setCurrentRevision(graph_.currentRevision() + 1);
         revision = graph_.currentRevision();
         return {};
@@ -99,7 +99,7 @@ public:
     QuorResult_24_8 getCurrentRevision(uint64_t& revision) override {
         if (auto fault = passFault("QuorIGUIDDependencyManager::getCurrentRevision"); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         revision = graph_.currentRevision();
         return {};
     }
@@ -107,7 +107,7 @@ public:
     QuorResult_24_8 setNodeRevision(const Guid& node, uint64_t revision) override {
         if (auto fault = passFault("QuorIGUIDDependencyManager::setNodeRevision"); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         const NodeId found = graph_.find(node);
         if (found == noNode)
             return unknownNode(node);
@@ -118,7 +118,7 @@ public:
     QuorResult_24_8 getNodeRevision(const Guid& node, uint64_t& revision) override {
         if (auto fault = passFault("QuorIGUIDDependencyManager::getNodeRevision"); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         const NodeId found = graph_.find(node);
         if (found == noNode)
             return unknownNode(node);
@@ -131,7 +131,7 @@ public:
     QuorResult_24_8 addNode(const Guid& node) override {
         if (auto fault = passFault("QuorIGUIDDependencyManager::addNode"); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         if (graph_.find(node) == noNode)
             graph_.addNode(node);
         return {};
@@ -144,14 +144,14 @@ public:
             return fault;
         bool upstreamCreated = false;
         bool downstreamCreated = false;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         return connect(upstream, downstream, alreadyPresent, upstreamCreated, downstreamCreated);
     }
 
     QuorResult_24_8 removeEdge(const Guid& upstream, const Guid& downstream) override {
         if (auto fault = passFault("QuorIGUIDDependencyManager::removeEdge"); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         const NodeId up = graph_.find(upstream);
         const NodeId down = graph_.find(downstream);
         if (up == noNode || down == noNode || !graph_.removeEdge(up, down))
@@ -164,19 +164,21 @@ public:
     NodeRemovalLists removeNode(const Guid& node) override {
         passFaultOrThrow("QuorIGUIDDependencyManager::removeNode");
         NodeRemovalLists lists;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         removeOne(node, lists);
         return lists;
     }
 
     QuorResult_24_8 getDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        return listed("QuorIGUIDDependencyManager::getDownstreamNodes", node, nodes,
-                      [&](NodeId found) { return QuorSequence<Guid>(graph_.childIds(found)); });
+        return listed(
+            "QuorIGUIDDependencyManager::getDownstreamNodes", node, nodes,
+            [](const Graph& graph, NodeId found) { return QuorSequence<Guid>(graph.childIds(found)); });
     }
 
     QuorResult_24_8 getAllDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        return listed("QuorIGUIDDependencyManager::getAllDownstreamNodes", node, nodes,
-                      [&](NodeId found) { return idsOf(graph_, graph_.descendants(found)); });
+        return listed(
+            "QuorIGUIDDependencyManager::getAllDownstreamNodes", node, nodes,
+            [](const Graph& graph, NodeId found) { return idsOf(graph, graph.descendants(found)); });
     }
 
     QuorResult_24_8 getSubgraph(const Guid& node, QuorSequence<Guid>& nodes,
@@ -185,7 +187,7 @@ public:
         entryNodes = {};
         if (auto fault = passFault("QuorIGUIDDependencyManager::getSubgraph"); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         const NodeId found = graph_.find(node);
         if (found == noNode)
             return {};
@@ -200,8 +202,9 @@ public:
     }
 
     QuorResult_24_8 getUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        return listed("QuorIGUIDDependencyManager::getUpstreamNodes", node, nodes,
-                      [&](NodeId found) { return QuorSequence<Guid>(graph_.parentIds(found)); });
+        return listed(
+            "QuorIGUIDDependencyManager::getUpstreamNodes", node, nodes,
+            [](const Graph& graph, NodeId found) { return QuorSequence<Guid>(graph.parentIds(found)); });
     }
 
     QuorResult_24_8 getAllUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
@@ -214,7 +217,7 @@ public:
 
     void clear() override {
         passFaultOrThrow("QuorIGUIDDependencyManager::clear");
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         graph_ = Graph();
     }
 
@@ -223,13 +226,13 @@ public:
 
     UnicodeString getDotTextOf(uintptr_t selector) override {
         passFaultOrThrow("QuorIGUIDDependencyManager::getDotTextOf");
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         return uStringFromString(graph_.toDot(selector));
     }
 
     std::string serializeToText() override {
         passFaultOrThrow("QuorIGUIDDependencyManager::serializeToText");
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         return graph_.toText();
     }
 
@@ -240,20 +243,20 @@ public:
         std::optional<Graph> loaded = Graph::fromText(text, reason);
         if (!loaded)
             return graphResult(graphTextRefusedCode).addParam(reason);
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         graph_ = std::move(*loaded);
         return {};
     }
 
     QuorResult_24_8 getComponentNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
         return listed("QuorIGUIDDependencyManager::getComponentNodes", node, nodes,
-                      [&](NodeId found) { return idsOf(graph_, graph_.component(found)); });
+                      [](const Graph& graph, NodeId found) { return idsOf(graph, graph.component(found)); });
     }
 
     NodeRemovalLists removeNodes(const QuorSequence<Guid>& nodes) override {
         passFaultOrThrow("QuorIGUIDDependencyManager::removeNodes");
         NodeRemovalLists lists;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         for (const Guid& node : nodes)
             removeOne(node, lists);
         return lists;
@@ -263,7 +266,7 @@ public:
         contains = false;
         if (auto fault = passFault("QuorIGUIDDependencyManager::containsNode"); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         contains = graph_.find(node) != noNode;
         return {};
     }
@@ -273,7 +276,7 @@ public:
             return fault;
         if (pairs.size() % 2 != 0)
             return graphResult(graphInvalidArgumentCode).addParam("the last old id has no new id");
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         if (graph_.find(root) == noNode)
             return unknownNode(root);
         // Every rename is checked before any is made, so that a refused map changes nothing; the renames
@@ -303,7 +306,7 @@ public:
 
     QuorSequence<Guid> getAllNodes() override {
         passFaultOrThrow("QuorIGUIDDependencyManager::getAllNodes");
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         return idsOf(graph_, graph_.nodesInOrder());
     }
 
@@ -311,7 +314,7 @@ public:
 
     UnicodeString getDotText() override {
         passFaultOrThrow("QuorIGUIDDependencyManager::getDotText");
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         return uStringFromString(graph_.toDot(0));
     }
 
@@ -333,7 +336,7 @@ public:
                 return graphResult(graphTextRefusedCode).addParam(reason);
             copy = std::move(*loaded);
         }
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         graph_ = std::move(copy);
         return {};
     }
@@ -342,7 +345,7 @@ public:
         finding = {};
         if (auto fault = passFault("QuorIGUIDDependencyManager::checkNode"); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         const NodeId found = graph_.find(node);
         Cycle cycle;
         if (found != noNode && graph_.componentCycle(found, cycle))
@@ -355,7 +358,7 @@ public:
         alreadyPresent = upstreamCreated = downstreamCreated = false;
         if (auto fault = passFault("QuorIGUIDDependencyManager::addEdge"); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         return connect(upstream, downstream, alreadyPresent, upstreamCreated, downstreamCreated);
     }
 
@@ -363,7 +366,7 @@ public:
         passFaultOrThrow("QuorIGUIDDependencyManager::setCheckCircularDependenciesMode");
         if (mode > 2)
             return;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         mode_ = mode;
     }
 
@@ -371,7 +374,7 @@ public:
         order = {};
         if (auto fault = passFault("QuorIGUIDDependencyManager::getTopologicalSort"); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         std::vector<NodeId> sorted;
         Cycle cycle;
         if (!graph_.sortAll(sorted, cycle))
@@ -383,7 +386,7 @@ public:
     QuorResult_24_8 setCurrentRevision(uint64_t revision) override {
         if (auto fault = passFault("QuorIGUIDDependencyManager::setCurrentRevision"); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         graph_.setCurrentRevision(revision);
         return {};
     }
@@ -391,7 +394,7 @@ public:
     QuorResult_24_8 replaceGUIDs(const Guid& oldId, const Guid& newId) override {
         if (auto fault = passFault("QuorIGUIDDependencyManager::replaceGUIDs"); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         const NodeId node = graph_.find(oldId);
         if (node == noNode)
             return unknownNode(oldId);
@@ -404,16 +407,17 @@ public:
     }
 
 private:
-    /// A query whose list needs no order, and so cannot fail; `operation` names it at the fault seam.
+    /// A query whose list needs no order, and so cannot fail; `operation` names it at the fault seam. The
+    /// query is given the graph under its lock.
     template <class Query>
     QuorResult_24_8 listed(std::string_view operation, const Guid& node, QuorSequence<Guid>& list,
                            Query&& query) {
         list = {};
         if (auto fault = passFault(operation); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         if (const NodeId found = graph_.find(node); found != noNode)
-            list = query(found);
+            list = query(graph_, found);
         return {};
     }
 
@@ -425,7 +429,7 @@ private:
         list = {};
         if (auto fault = passFault(operation); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         const NodeId found = graph_.find(node);
         if (found == noNode)
             return {};
@@ -437,9 +441,9 @@ private:
         return {};
     }
 
-    // Called with the lock held.
     QuorResult_24_8 connect(const Guid& upstream, const Guid& downstream, bool& alreadyPresent,
-                            bool& upstreamCreated, bool& downstreamCreated) {
+                            bool& upstreamCreated, bool& downstreamCreated)
+        ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
         alreadyPresent = false;
         upstreamCreated = false;
         downstreamCreated = false;
@@ -474,8 +478,7 @@ private:
         return {};
     }
 
-    // Called with the lock held.
-    void removeOne(const Guid& node, NodeRemovalLists& lists) {
+    void removeOne(const Guid& node, NodeRemovalLists& lists) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
         const NodeId found = graph_.find(node);
         if (found == noNode)
             return;
@@ -490,9 +493,9 @@ private:
             lists.third.push_back(graph_.idOf(neighbour));
     }
 
-    std::mutex mutex_;
-    Graph graph_;
-    uint32_t mode_;
+    Mutex mutex_;
+    Graph graph_ ABSL_GUARDED_BY(mutex_);
+    uint32_t mode_ ABSL_GUARDED_BY(mutex_);
 };
 
 class DependencyGraphService final : public QuorObject<QuorIService, QuorIDependencyManager> {

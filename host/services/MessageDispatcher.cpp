@@ -4,13 +4,13 @@
 #include "services/Faults.h"
 #include "services/Results.h"
 
+#include <Quor/Mutex.h>
 #include <Quor/Object.h>
 #include <Quor/Services/DependencyGraph.h>
 #include <Quor/Services/Events.h>
 #include <Quor/Services/Messages.h>
 
 #include <map>
-#include <mutex>
 #include <string_view>
 
 namespace Quor::Host {
@@ -76,7 +76,7 @@ public:
     QuorResult_24_8 getMsgTableModuleId(const UnicodeString& tableName, uint32_t& moduleId) override {
         if (auto fault = passFault("QuorIMsgTableManager::getMsgTableModuleId"); fault.failed())
             return fault;
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         const auto [entry, added] = moduleIds_.try_emplace(tableName, nextModuleId_);
         if (added)
             ++nextModuleId_;
@@ -85,10 +85,11 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    std::map<UnicodeString, uint32_t> moduleIds_{{uStringFromString("QuorHostMsgTable"), hostModuleId},
-                                                 {uStringFromString("TarnMsgTable"), tarnModuleId}};
-    uint32_t nextModuleId_ = firstAssignedModuleId;
+    Mutex mutex_;
+    std::map<UnicodeString, uint32_t> moduleIds_ ABSL_GUARDED_BY(mutex_){
+        {uStringFromString("QuorHostMsgTable"), hostModuleId},
+        {uStringFromString("TarnMsgTable"), tarnModuleId}};
+    uint32_t nextModuleId_ ABSL_GUARDED_BY(mutex_) = firstAssignedModuleId;
 };
 
 } // namespace

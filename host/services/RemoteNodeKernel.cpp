@@ -9,7 +9,7 @@ RemoteNodeKernel::RemoteNodeKernel(QuorSmartPointer<EventManager> events)
 
 void RemoteNodeKernel::setUpdate(Update update) {
     auto shared = update ? std::make_shared<const Update>(std::move(update)) : nullptr;
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     update_ = std::move(shared);
 }
 
@@ -21,7 +21,7 @@ void RemoteNodeKernel::run(const QueuedTaskRecord& task) {
         result.sortPosition = node.sortPosition;
         std::shared_ptr<const Update> update;
         {
-            const std::lock_guard lock(mutex_);
+            const MutexLock lock(mutex_);
             update = update_;
         }
         try {

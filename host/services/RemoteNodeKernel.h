@@ -9,11 +9,11 @@
 
 #include <TarnCore/RemoteNodeProtocol.h>
 
+#include <Quor/Mutex.h>
 #include <Quor/Services/Tasks.h>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace Quor::Host {
 
@@ -32,9 +32,9 @@ public:
     void run(const QueuedTaskRecord& task);
 
 private:
-    QuorSmartPointer<EventManager> events_;
-    std::mutex mutex_;
-    std::shared_ptr<const Update> update_;
+    const QuorSmartPointer<EventManager> events_;
+    Mutex mutex_;
+    std::shared_ptr<const Update> update_ ABSL_GUARDED_BY(mutex_);
 };
 
 } // namespace Quor::Host

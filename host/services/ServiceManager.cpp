@@ -2,10 +2,10 @@
 
 #include "services/Faults.h"
 
+#include <Quor/Mutex.h>
 #include <Quor/Services/ServiceManager.h>
 
 #include <map>
-#include <mutex>
 #include <string>
 
 namespace Quor::Host {
@@ -40,7 +40,7 @@ public:
             return fault;
         if (groupName.isEmpty())
             return kernelResult(KernelInvalidArgument, "an empty kernel group name");
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         remoteKernels_[stringFromUString(groupName)] = stringFromUString(kernelText);
         return {};
     }
@@ -52,8 +52,8 @@ public:
 
 private:
     ServiceRegistry& registry_;
-    std::mutex mutex_;
-    std::map<std::string, std::string> remoteKernels_;
+    Mutex mutex_;
+    std::map<std::string, std::string> remoteKernels_ ABSL_GUARDED_BY(mutex_);
 };
 
 } // namespace

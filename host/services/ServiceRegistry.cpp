@@ -13,7 +13,7 @@ QuorResult_24_8 ServiceRegistry::publishFactory(const std::string& serviceName, 
     if (!factory)
         return kernelResult(KernelInvalidArgument, serviceName);
     QuorSmartPointer<QuorIServiceFactoryInterface> replaced;
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     auto& entry = factories_[serviceName];
     replaced = std::exchange(entry.factory, std::move(factory));
     entry.identity = identity;
@@ -31,7 +31,7 @@ QuorSmartPointer<QuorIService> ServiceRegistry::getService(const std::string& na
         return {};
     QuorSmartPointer<QuorIServiceFactoryInterface> factory;
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         const auto singleton = std::find_if(singletons_.begin(), singletons_.end(),
                                             [&](const auto& entry) { return entry.first == name; });
         if (singleton != singletons_.end()) {
@@ -57,12 +57,12 @@ QuorSmartPointer<QuorIService> ServiceRegistry::getService(const std::string& na
 
 void ServiceRegistry::registerService(const std::string& name, QuorSmartPointer<QuorIService> service) {
     QuorSmartPointer<QuorIService> replaced;
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     replaced = std::exchange(services_[name], std::move(service));
 }
 
 void ServiceRegistry::registerSingleton(const std::string& name, QuorSmartPointer<QuorIService> service) {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     for (const auto& [known, held] : singletons_)
         if (known == name && held == service)
             return;
@@ -70,14 +70,14 @@ void ServiceRegistry::registerSingleton(const std::string& name, QuorSmartPointe
 }
 
 std::string ServiceRegistry::publishedIdentity(const std::string& serviceName) const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     const auto found = factories_.find(serviceName);
     return found == factories_.end() ? std::string() : found->second.identity;
 }
 
 std::vector<QuorSmartPointer<QuorIService>> ServiceRegistry::takeSingletons() {
     std::vector<QuorSmartPointer<QuorIService>> taken;
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     for (auto& entry : singletons_)
         taken.push_back(std::move(entry.second));
     singletons_.clear();
@@ -88,7 +88,7 @@ void ServiceRegistry::releaseAll() {
     decltype(factories_) factories;
     decltype(services_) services;
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         factories.swap(factories_);
         services.swap(services_);
     }

@@ -4,8 +4,9 @@
 #include <Quor/Object.h>
 #include <Quor/ServiceAccess.h>
 
+#include <Quor/Mutex.h>
+
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,10 @@ private:
         QuorSmartPointer<QuorIServiceFactoryInterface> factory;
     };
 
-    mutable std::mutex mutex_;
-    std::map<std::string, Published, std::less<>> factories_;
-    std::map<std::string, QuorSmartPointer<QuorIService>, std::less<>> services_;
-    std::vector<std::pair<std::string, QuorSmartPointer<QuorIService>>> singletons_;
+    mutable Mutex mutex_;
+    std::map<std::string, Published, std::less<>> factories_ ABSL_GUARDED_BY(mutex_);
+    std::map<std::string, QuorSmartPointer<QuorIService>, std::less<>> services_ ABSL_GUARDED_BY(mutex_);
+    std::vector<std::pair<std::string, QuorSmartPointer<QuorIService>>> singletons_ ABSL_GUARDED_BY(mutex_);
 };
 
 } // namespace Quor::Host

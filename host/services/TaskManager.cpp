@@ -25,6 +25,7 @@ TaskManager::TaskManager(Kernel kernel)
     : kernel_(std::move(kernel)) {}
 
 TaskManager::~TaskManager() {
+    const MutexLock group(groupMutex_);
     endGroup(true);
 }
 
@@ -37,9 +38,9 @@ QuorResult_24_8 TaskManager::createKernelGroup(int32_t size, const UnicodeString
         result.addParam(std::to_string(size));
         return result;
     }
-    const std::lock_guard group(groupMutex_);
+    const MutexLock group(groupMutex_);
     endGroup(false);
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     groupId_ = ++lastGroupId_;
     for (int32_t i = 0; i < size; ++i)
         workers_.emplace_back([this] { work(); });
@@ -50,7 +51,7 @@ QuorResult_24_8 TaskManager::createKernelGroup(int32_t size, const UnicodeString
 QuorResult_24_8 TaskManager::getKernelGroupId(uint64_t& groupId) {
     if (auto fault = passFault("QuorITaskManager::getKernelGroupId"); fault.failed())
         return fault;
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     if (groupId_ == 0)
         return hostResult(kernelGroupMissingCode);
     groupId = groupId_;
@@ -62,17 +63,17 @@ QuorResult_24_8 TaskManager::queueTask(uint64_t groupId, const UnicodeString& /*
                                        uint64_t& taskId) {
     if (auto fault = passFault("QuorITaskManager::queueTask"); fault.failed())
         return fault;
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     if (groupId_ == 0 || groupId != groupId_)
         return unknownGroup(groupId);
     const uint64_t id = ++lastTaskId_;
     unfinished_.insert(id);
     if (holding_) {
         held_.push_back({id, task});
-        changed_.notify_all();
+        changed_.notifyAll();
     } else {
         queued_.push_back({id, task});
-        workReady_.notify_one();
+        workReady_.notifyOne();
     }
     taskId = id;
     return {};
@@ -92,36 +93,43 @@ QuorResult_24_8 TaskManager::cancelQueuedTasks(uint64_t groupId, uint32_t& count
     if (auto fault = passFault("QuorITaskManager::cancelQueuedTasks"); fault.failed())
         return fault;
     std::deque<Task> cancelled;
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     if (groupId_ == 0 || groupId != groupId_)
         return unknownGroup(groupId);
     cancelled = takeQueued();
     count = static_cast<uint32_t>(cancelled.size());
-    changed_.notify_all();
+    changed_.notifyAll();
     return {};
 }
 
 QuorResult_24_8 TaskManager::releaseKernelGroup() {
     if (auto fault = passFault("QuorITaskManager::releaseKernelGroup"); fault.failed())
         return fault;
-    const std::lock_guard group(groupMutex_);
+    const MutexLock group(groupMutex_);
     endGroup(true);
     return {};
 }
 
 void TaskManager::holdTasks(bool hold) {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     holding_ = hold;
     if (hold)
         return;
     std::move(held_.begin(), held_.end(), std::back_inserter(queued_));
     held_.clear();
-    workReady_.notify_all();
+    workReady_.notifyAll();
 }
 
 std::vector<TaskManager::HeldTask> TaskManager::waitForHeld(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, stop, [&] { return !held_.empty(); });
+    // A stop wakes the wait. It notifies under the lock, so that it cannot fall between the check and the
+    // wait.
+    const std::stop_callback wake(stop, [this] {
+        const MutexLock lock(mutex_);
+        changed_.notifyAll();
+    });
+    UniqueLock lock(mutex_);
+    while (held_.empty() && !stop.stop_requested())
+        changed_.wait(lock);
     std::vector<HeldTask> tasks;
     for (const auto& task : held_)
         tasks.push_back({task.id, task.record.name});
@@ -129,22 +137,24 @@ std::vector<TaskManager::HeldTask> TaskManager::waitForHeld(std::stop_token stop
 }
 
 bool TaskManager::runHeld(uint64_t id) {
-    std::unique_lock lock(mutex_);
+    UniqueLock lock(mutex_);
     const auto found =
         std::find_if(held_.begin(), held_.end(), [&](const Task& task) { return task.id == id; });
     if (found == held_.end())
         return false;
     queued_.push_front(std::move(*found));
     held_.erase(found);
-    workReady_.notify_all();
-    changed_.wait(lock, [&] { return !unfinished_.contains(id); });
+    workReady_.notifyAll();
+    while (unfinished_.contains(id))
+        changed_.wait(lock);
     return true;
 }
 
 void TaskManager::work() {
-    std::unique_lock lock(mutex_);
+    UniqueLock lock(mutex_);
     for (;;) {
-        workReady_.wait(lock, [&] { return stopping_ || !queued_.empty(); });
+        while (!stopping_ && queued_.empty())
+            workReady_.wait(lock);
         if (stopping_)
             return;
         Task task = std::move(queued_.front());
@@ -158,7 +168,7 @@ void TaskManager::work() {
         task = {};
         lock.lock();
         unfinished_.erase(id);
-        changed_.notify_all();
+        changed_.notifyAll();
     }
 }
 
@@ -166,17 +176,17 @@ void TaskManager::endGroup(bool cancelQueued) {
     std::vector<std::thread> workers;
     std::deque<Task> cancelled;
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         stopping_ = true;
         if (cancelQueued)
             cancelled = takeQueued();
         workers.swap(workers_);
-        workReady_.notify_all();
-        changed_.notify_all();
+        workReady_.notifyAll();
+        changed_.notifyAll();
     }
     for (auto& worker : workers)
         worker.join();
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     stopping_ = false;
     groupId_ = 0;
 }

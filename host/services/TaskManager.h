@@ -9,14 +9,13 @@
 // For tests the manager can hold tasks instead of running them, so that a test lets them run one by one in
 // an order of its choosing and no thread is ordered by timing.
 
+#include <Quor/Mutex.h>
 #include <Quor/Object.h>
 #include <Quor/Services/Tasks.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <stop_token>
 #include <thread>
 #include <unordered_set>
@@ -53,13 +52,13 @@ public:
     };
     /// From now on, while `hold` is set, a queued task is held instead of run, until `runHeld` lets it run;
     /// a held task counts as queued, so a cancel removes it. Clearing `hold` lets the held tasks run.
-    void holdTasks(bool hold);
+    void holdTasks(bool hold) ABSL_LOCKS_EXCLUDED(mutex_);
     /// Waits until a task is held, or `stop` is requested; gives the held tasks in the order they were
     /// queued (none when stopped with none held).
-    std::vector<HeldTask> waitForHeld(std::stop_token stop);
+    std::vector<HeldTask> waitForHeld(std::stop_token stop) ABSL_LOCKS_EXCLUDED(mutex_);
     /// Lets the held task run before every other queued task and returns once the kernel has returned from
     /// it; false when no such task is held.
-    bool runHeld(uint64_t id);
+    bool runHeld(uint64_t id) ABSL_LOCKS_EXCLUDED(mutex_);
 
 private:
     struct Task {
@@ -67,32 +66,33 @@ private:
         QueuedTaskRecord record;
     };
 
-    void work();
-    /// Takes every queued and held task out; they will not run. Called with `mutex_` held; the caller lets
-    /// the tasks go once it no longer holds it.
-    std::deque<Task> takeQueued();
+    void work() ABSL_LOCKS_EXCLUDED(mutex_);
+    /// Takes every queued and held task out; they will not run. The caller lets the tasks go once it no
+    /// longer holds the lock.
+    std::deque<Task> takeQueued() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
     /// Ends the group: stops its workers once their running tasks have finished, and cancels the queued and
     /// held tasks when asked to. Not to be called by a kernel, which runs on one of them.
-    void endGroup(bool cancelQueued);
+    void endGroup(bool cancelQueued) ABSL_EXCLUSIVE_LOCKS_REQUIRED(groupMutex_) ABSL_LOCKS_EXCLUDED(mutex_);
 
     const Kernel kernel_;
-    /// Held while a group is ended or made, so that one ending never overlaps another.
-    std::mutex groupMutex_;
-    std::mutex mutex_;
+    /// Held while a group is ended or made, so that one ending never overlaps another; taken before
+    /// `mutex_`, never after it.
+    Mutex groupMutex_ ABSL_ACQUIRED_BEFORE(mutex_);
+    Mutex mutex_;
     /// Wakes the workers.
-    std::condition_variable workReady_;
-    /// Tells the test hooks that a task was held or has finished.
-    std::condition_variable_any changed_;
-    uint64_t groupId_ = 0;
-    uint64_t lastGroupId_ = 0;
-    uint64_t lastTaskId_ = 0;
-    std::deque<Task> queued_;
-    std::deque<Task> held_;
+    ConditionVariable workReady_;
+    /// Tells the test hooks that a task was held or has finished, or that a wait for held tasks is to stop.
+    ConditionVariable changed_;
+    uint64_t groupId_ ABSL_GUARDED_BY(mutex_) = 0;
+    uint64_t lastGroupId_ ABSL_GUARDED_BY(mutex_) = 0;
+    uint64_t lastTaskId_ ABSL_GUARDED_BY(mutex_) = 0;
+    std::deque<Task> queued_ ABSL_GUARDED_BY(mutex_);
+    std::deque<Task> held_ ABSL_GUARDED_BY(mutex_);
     /// Tasks queued or held or running: those a `runHeld` may wait for.
-    std::unordered_set<uint64_t> unfinished_;
-    bool holding_ = false;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    std::unordered_set<uint64_t> unfinished_ ABSL_GUARDED_BY(mutex_);
+    bool holding_ ABSL_GUARDED_BY(mutex_) = false;
+    bool stopping_ ABSL_GUARDED_BY(mutex_) = false;
+    std::vector<std::thread> workers_ ABSL_GUARDED_BY(mutex_);
 };
 
 } // namespace Quor::Host

@@ -2,11 +2,11 @@
 
 #include "services/Faults.h"
 
+#include <Quor/Mutex.h>
 #include <Quor/Object.h>
 #include <Quor/Services/TypeRegistry.h>
 
 #include <map>
-#include <mutex>
 
 namespace Quor::Host {
 
@@ -16,13 +16,13 @@ class TypeRegistry final : public QuorObject<QuorIService, Services::TypeRegistr
 public:
     uint32_t getTypeId(const UnicodeString& typeName) override {
         passFaultOrThrow("ITypeRegistry::getTypeId");
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         return ids_.try_emplace(typeName, static_cast<uint32_t>(ids_.size() + 1)).first->second;
     }
 
 private:
-    std::mutex mutex_;
-    std::map<UnicodeString, uint32_t> ids_;
+    Mutex mutex_;
+    std::map<UnicodeString, uint32_t> ids_ ABSL_GUARDED_BY(mutex_);
 };
 
 } // namespace
