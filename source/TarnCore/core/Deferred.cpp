@@ -15,20 +15,13 @@
 #include <Quor/PersistenceFW/PFW.h>
 #include <Quor/PersistenceFW/PersistentObject.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 namespace Quor::Tarn {
 
 namespace {
-
-/// The model's Guid, or nothing when it cannot be read.
-std::optional<Guid> modelGuid(const QuorSmartPointer<IPersistentObject>& model) {
-    Guid guid;
-    if (model->getGuid(guid).failed())
-        return std::nullopt;
-    return guid;
-}
 
 /// Runs `removal`, dropping what it throws: one removal that fails must not keep the others from running.
 template <class Removal>
@@ -59,17 +52,14 @@ void TarnCore::recordDeferredNodeRemovals(const QuorSequence<Guid>& nodes, const
     deferredOperations.recordNodeRemovals(model, nodes);
 }
 
-void TarnCore::replayDeferredOperations(const QuorSmartPointer<IPersistentObject>& model) {
-    const auto guid = modelGuid(model);
-    if (!guid)
-        return;
-    const auto removed = replayDeferredNodeOperations(*guid);
-    applyDeferredDependencies(*guid, removed);
+void TarnCore::replayDeferredOperations(const Guid& model) {
+    const auto removed = replayDeferredNodeOperations(model);
+    applyDeferredDependencies(model, removed);
     // Erased only once both are in the graph: a replay that fails keeps them all for the next open, which
     // starts again from the stored graph. Erasing the node operations first would let that open take a
     // removed node back from it.
-    deferredOperations.eraseNodeOperations(*guid);
-    deferredOperations.eraseDependencies(*guid);
+    deferredOperations.eraseNodeOperations(model);
+    deferredOperations.eraseDependencies(model);
 }
 
 absl::btree_set<Guid> TarnCore::replayDeferredNodeOperations(const Guid& model) {
@@ -83,13 +73,17 @@ absl::btree_set<Guid> TarnCore::replayDeferredNodeOperations(const Guid& model) 
             static_cast<void>(dependencyManager->removeNode(object));
             removed.insert(object);
             break;
-        case DeferredNodeOp::RemoveUpstreamDependencies:
-            for (const auto& upstream : dependencyManager->getUpstreamNodes(object))
-                tryRemoval([&] { dependencyManager->removeDependencyGUIDs(upstream, object, false, false); });
+        case DeferredNodeOp::RemoveUpstreamDependencies: {
+            const auto upstream = dependencyManager->getUpstreamNodes(object);
+            for (const auto& node : upstream)
+                tryRemoval([&] { dependencyManager->removeDependencyGUIDs(node, object, false, false); });
+            requireRemoved(upstream, object, true);
             break;
+        }
         case DeferredNodeOp::RemoveDownstreamDependencies: {
             const auto downstream = dependencyManager->getDownstreamNodes(object);
             tryRemoval([&] { dependencyManager->removeDependenciesGUIDs(object, downstream, false, false); });
+            requireRemoved(downstream, object, false);
             break;
         }
         case DeferredNodeOp::RemoveRepresentationDependencies:
@@ -101,9 +95,12 @@ absl::btree_set<Guid> TarnCore::replayDeferredNodeOperations(const Guid& model) 
                 const auto target = getObject(downstream);
                 if (!target.tryCast<ITarnAssemblyRep>() && !target.tryCast<ITarnFEPartRep>())
                     continue;
-                if (tryRemoval(
-                        [&] { dependencyManager->removeDependencyGUIDs(object, downstream, false, false); }))
+                if (tryRemoval([&] {
+                        dependencyManager->removeDependencyGUIDs(object, downstream, false, false);
+                    })) {
+                    requireRemoved({downstream}, object, false);
                     break;
+                }
             }
             break;
         default:
@@ -111,6 +108,19 @@ absl::btree_set<Guid> TarnCore::replayDeferredNodeOperations(const Guid& model) 
         }
     }
     return removed;
+}
+
+void TarnCore::requireRemoved(const QuorSequence<Guid>& nodes, const Guid& object, bool upstream) {
+    // The removals drop their failures, so that one cannot keep the others from running; an edge still
+    // there is a removal that failed, and an open that went on would save the graph with it and lose the
+    // change.
+    const auto left = upstream ? dependencyManager->getUpstreamNodes(object)
+                               : dependencyManager->getDownstreamNodes(object);
+    for (const auto& node : nodes)
+        if (std::find(left.begin(), left.end(), node) != left.end())
+            throwUserExceptionWithText(
+                text("A dependency that was to be removed from the model's graph "
+                     "while it was not loaded could not be removed; the removal is kept."));
 }
 
 void TarnCore::applyDeferredDependencies(const Guid& model, const absl::btree_set<Guid>& removed) {

@@ -64,6 +64,10 @@ void TarnCore::makeModelCurrent(const QuorSmartPointer<IPersistentObject>& model
     if (currentModel)
         throwUserExceptionWithText(
             text("Attempt to create or open model when a current model is already open."));
+    // The graph changes kept for the model, and the removals while it is loaded, go by its Guid: a model
+    // whose Guid cannot be read would open without them and store its graph so.
+    Guid guid;
+    check(model->getGuid(guid));
     if (created) {
         const auto container = model.tryCast<IContainer>();
         if (!container)
@@ -91,9 +95,8 @@ void TarnCore::makeModelCurrent(const QuorSmartPointer<IPersistentObject>& model
     else if (dependencyManager)
         dropGraphOfOtherModels(model);
 
-    replayDeferredOperations(model);
-    Guid guid;
-    openModelGuid = model->getGuid(guid).isOK() ? guid : Guid{};
+    replayDeferredOperations(guid);
+    openModelGuid = guid;
     modelOpen = true;
     currentModel->onOpen();
 }

@@ -511,10 +511,13 @@ private:
     /// anything. False when there is no blob or it is empty; throws when it cannot be read or is refused.
     bool loadDependencyGraphFromModelBlob(const QuorSmartPointer<IPersistentObject>& model);
     /// Replays the node operations kept for `model`, then adds the dependencies kept for it, and erases
-    /// both once both are done. Nothing is done when the model's Guid cannot be read.
-    void replayDeferredOperations(const QuorSmartPointer<IPersistentObject>& model);
+    /// both once both are done.
+    void replayDeferredOperations(const Guid& model);
     /// Replays the node operations kept for `model`; returns the nodes it removed.
     absl::btree_set<Guid> replayDeferredNodeOperations(const Guid& model);
+    /// Throws when an edge between `object` and one of `nodes` (its upstream nodes with `upstream`, else its
+    /// downstream ones) is still in the graph after a replayed removal.
+    void requireRemoved(const QuorSequence<Guid>& nodes, const Guid& object, bool upstream);
     /// Adds the dependencies kept for `model`, except those touching a node in `removed`.
     void applyDeferredDependencies(const Guid& model, const absl::btree_set<Guid>& removed);
     /// The stored object of `guid`; empty when the project holds none. A lookup that fails otherwise throws.
@@ -547,7 +550,7 @@ private:
     /// A model was created or opened completely and not yet closed. Read by the pre-remove listener to
     /// decide whether a node is removed now or deferred.
     std::atomic<bool> modelOpen{false};
-    /// The Guid of the model that `modelOpen` says is loaded; [0,0] when it could not be read. Read by the
+    /// The Guid of the model that `modelOpen` says is loaded. Read by the
     /// pre-remove listener, on the persistence framework's thread, to tell that model's objects from those of
     /// models that are not loaded.
     std::atomic<Guid> openModelGuid{Guid{}};
