@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace Quor::Host::Persistence {
@@ -142,11 +144,38 @@ uint32_t bigEndian32(const unsigned char* bytes) {
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
 }
 
+// What stands at `path` when it is no file; nothing when it is one, or a link to one. Nothing but a file
+// is read: reading a fifo would wait for a writer, and a device is no project.
+std::optional<std::string> notAFile(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) {
+        const bool link = fs::is_symlink(fs::symlink_status(path, error));
+        return link ? "it is a link to nothing" : "there is no such file";
+    }
+    if (error)
+        return "it cannot be examined: " + error.message();
+    switch (status.type()) {
+    case fs::file_type::regular:
+        return std::nullopt;
+    case fs::file_type::directory:
+        return "it is a directory, not a file";
+    case fs::file_type::fifo:
+        return "it is a fifo, not a file";
+    case fs::file_type::block:
+    case fs::file_type::character:
+        return "it is a device, not a file";
+    case fs::file_type::socket:
+        return "it is a socket, not a file";
+    default:
+        return "it is no regular file";
+    }
+}
+
 // The header test, on the raw bytes: nothing is opened for writing before it passes.
 std::optional<std::string> headerProblem(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error))
-        return "there is no such file";
+    if (auto problem = notAFile(path))
+        return problem;
     std::ifstream in(path, std::ios::binary);
     unsigned char header[100] = {};
     in.read(reinterpret_cast<char*>(header), sizeof(header));
@@ -316,13 +345,33 @@ void assembleTree(LoadedProject& project, std::vector<std::pair<Guid, std::share
     attachBlobs(project, std::move(blobs), byGuid);
 }
 
-// The file passes SQLite's own check and still has the header it had before it was opened.
+// The file passes SQLite's own check and still has the header it had before it was opened. A failed check
+// answers lines of text: one that names the database checked, then one for each problem; the refusal gives
+// the problems. The check may fail outright once it has answered them.
 void checkIntegrity(SQLite::Database& db) {
     SQLite::Statement check(db, "PRAGMA quick_check");
-    if (!check.executeStep() || check.getColumn(0).getString() != "ok")
-        throw Damaged(check.hasRow() ? check.getColumn(0).getString() : "its integrity cannot be checked");
-    check.reset();
-    checkPragmas(db);
+    std::vector<std::string> lines;
+    try {
+        while (check.executeStep()) {
+            std::istringstream answer(check.getColumn(0).getString());
+            for (std::string line; std::getline(answer, line);)
+                if (!line.empty() && !line.starts_with("*** in database "))
+                    lines.push_back(line);
+        }
+    } catch (const SQLite::Exception&) {
+        if (lines.empty())
+            throw;
+    }
+    if (lines.size() == 1 && lines.front() == "ok") {
+        check.reset();
+        checkPragmas(db);
+        return;
+    }
+    std::string problems;
+    for (const auto& line : lines)
+        problems += (problems.empty() ? "" : "; ") + line;
+    throw Damaged(problems.empty() ? "its integrity cannot be checked"
+                                   : "its integrity check found: " + problems);
 }
 
 void readProjectRow(SQLite::Database& db, LoadedProject& loaded) {
@@ -411,6 +460,99 @@ void readProject(const fs::path& path, bool readOnly, LoadedProject& project) {
     readObjectRows(db, loaded);
     assembleTree(loaded, readBlobRows(db));
     project = std::move(loaded);
+}
+
+fs::path journalOf(const fs::path& path) {
+    return path.string() + "-journal";
+}
+
+// A journal that SQLite would roll back into the file before reading it: left by a writer that was killed
+// during a commit, or by another file of the same name.
+bool hasHotJournal(const fs::path& path) {
+    std::error_code error;
+    const fs::path journal = journalOf(fs::canonical(path, error));
+    if (error || !fs::is_regular_file(journal, error) || fs::file_size(journal, error) == 0)
+        return false;
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READONLY, busyTimeoutMs);
+        static_cast<void>(db.execAndGet("PRAGMA schema_version"));
+    } catch (const SQLite::Exception& failure) {
+        return failure.getExtendedErrorCode() == SQLITE_READONLY_ROLLBACK;
+    }
+    return false;
+}
+
+void syncPath(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0)
+        throw std::system_error(error, std::generic_category(), "cannot sync " + path.string());
+}
+
+// What keeps a hot journal from being rolled back into its file.
+struct JournalRefused {
+    std::string why;
+};
+
+// Rolls the hot journal back into the file, but only when it belongs to it. SQLite rolls any journal of
+// the file's name into it, also one of another project (a file copied in beside a journal left behind),
+// which would destroy the file and the journal with it. So the journal is played on a copy of both, the
+// copy is read and checked as any open checks a file, and only a sound copy replaces the file, after which
+// the journal goes. Otherwise both stay as they were and `JournalRefused` says why. The copy lies beside
+// the file, so that it replaces it in one rename; a copy left by a process killed meanwhile is made again.
+void recoverFromHotJournal(const fs::path& named, LoadedProject& project) {
+    // SQLite keeps the journal beside the file a link leads to, and the link stays a link.
+    std::error_code unresolved;
+    const fs::path resolved = fs::canonical(named, unresolved);
+    const fs::path& path = unresolved ? named : resolved;
+    const fs::path journal = journalOf(path);
+    const fs::path trial = path.parent_path() / ("." + path.filename().string() + ".rollback");
+    const auto removeTrial = [&] {
+        std::error_code ignored;
+        fs::remove(journalOf(trial), ignored);
+        fs::remove(trial, ignored);
+    };
+    removeTrial();
+    try {
+        fs::copy_file(path, trial);
+        fs::copy_file(journal, journalOf(trial));
+    } catch (const std::exception& error) {
+        removeTrial();
+        throw JournalRefused{"its journal " + journal.filename().string() +
+                             " cannot be tried on a copy: " + error.what()};
+    }
+    LoadedProject recovered;
+    try {
+        readProject(trial, false, recovered);
+    } catch (const std::exception& error) {
+        removeTrial();
+        throw JournalRefused{"its journal " + journal.filename().string() +
+                             " does not fit it, and rolled back into a copy of it gives a file that " +
+                             (dynamic_cast<const Damaged*>(&error) ? "is damaged: " : "cannot be read: ") +
+                             error.what()};
+    }
+    try {
+        syncPath(trial, O_RDONLY);
+        fs::rename(trial, path);
+    } catch (const std::exception& error) {
+        removeTrial();
+        throw JournalRefused{"the file rolled back from its journal " + journal.filename().string() +
+                             " cannot replace it: " + error.what()};
+    }
+    // The file is now the rolled-back one; a journal still beside it would only be rolled back again, to
+    // the same pages.
+    std::error_code ignored;
+    fs::remove(journal, ignored);
+    fs::remove(journalOf(trial), ignored);
+    try {
+        syncPath(path.parent_path().empty() ? fs::path(".") : path.parent_path(), O_RDONLY | O_DIRECTORY);
+    } catch (const std::exception&) { // the rename and the removal are made; only their durability waits
+    }
+    project = std::move(recovered);
 }
 
 void configureForWriting(SQLite::Database& db) {
@@ -575,7 +717,7 @@ QuorResult_24_8 createProjectFile(const fs::path& path, const UnicodeString& nam
     ::close(fd);
     const auto removeMadeFile = [&] {
         std::error_code ignored;
-        fs::remove(path.string() + "-journal", ignored);
+        fs::remove(journalOf(path), ignored);
         fs::remove(path, ignored);
     };
     LoadedProject made;
@@ -616,12 +758,13 @@ QuorResult_24_8 loadProjectFile(const fs::path& path, LoadedProject& project) {
         try {
             readProject(path, true, project);
         } catch (const SQLite::Exception& error) {
-            // A process killed during a commit left a hot journal, which only a writer may roll back. The
-            // header has shown the file to be a project of this store, so it is recovered, then read.
+            // A hot journal lies beside the file, which only a writer may roll back.
             if (error.getExtendedErrorCode() != SQLITE_READONLY_ROLLBACK)
                 throw;
-            readProject(path, false, project);
+            recoverFromHotJournal(path, project);
         }
+    } catch (const JournalRefused& refusal) {
+        return refused(path, refusal.why);
     } catch (const Damaged& damage) {
         return refused(path, std::string("it is damaged: ") + damage.what());
     } catch (const SQLite::Exception& error) {
@@ -641,6 +784,11 @@ QuorResult_24_8 commitProject(StoreState& state) {
         step("ProjectFile::open");
         if (const auto problem = headerProblem(state.path))
             return fileError(state.path, *problem);
+        // A writer would roll a hot journal into the file unseen; it is tried first as an open tries it.
+        if (hasHotJournal(state.path)) {
+            LoadedProject recovered;
+            recoverFromHotJournal(state.path, recovered);
+        }
         SQLite::Database db(state.path, SQLite::OPEN_READWRITE, busyTimeoutMs);
         configureForWriting(db);
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
@@ -657,6 +805,8 @@ QuorResult_24_8 commitProject(StoreState& state) {
         transaction.commit();
     } catch (const StepFailed& failed) {
         return failed.result;
+    } catch (const JournalRefused& refusal) {
+        return fileError(state.path, refusal.why);
     } catch (const std::exception& error) {
         return fileError(state.path, error.what());
     }

@@ -24,12 +24,14 @@ QuorResult_24_8 createProjectFile(const std::filesystem::path& path, const Unico
 
 /// Checks the file and reads it whole. A file that is no project, of another version or damaged gives
 /// `storeFileRefusedCode` and is not written to; only a project with a hot journal, left by a process that
-/// was killed during a commit, is rolled back to its last commit on the way.
+/// was killed during a commit, is rolled back to its last commit on the way, and only when the journal
+/// rolled back into a copy of the file gives a sound project. A journal that does not fit is refused, and
+/// file and journal stay byte for byte as they were.
 QuorResult_24_8 loadProjectFile(const std::filesystem::path& path, LoadedProject& project);
 
 /// Writes what changed since the last commit in one transaction and marks it committed (nothing at all
-/// when nothing changed); a failure writes nothing and keeps the changes for the next commit. Called with
-/// the state's lock held.
+/// when nothing changed); a failure writes nothing and keeps the changes for the next commit. A hot journal
+/// found beside the file is first tried as an open tries it. Called with the state's lock held.
 QuorResult_24_8 commitProject(StoreState& state);
 
 } // namespace Quor::Host::Persistence

@@ -2,6 +2,7 @@
 // are refused and left as they were; a commit that fails leaves the file at the last commit.
 
 #include "persistence/StoreSupport.h"
+#include "support/FileLayer.h"
 #include "support/TempDirectory.h"
 
 #include <services/Faults.h>
@@ -9,6 +10,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,30 +135,45 @@ TEST_F(ProjectFileTest, FilesThatAreNoSoundProjectAreRefusedAndLeftByteForByte) 
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> make;
+        /// What the refusal names.
+        std::string why;
     };
     const Case cases[] = {
-        {"missing", [](const fs::path&) {}},
-        {"empty", [](const fs::path& path) { writeBytes(path, ""); }},
-        {"plain text", [](const fs::path& path) { writeBytes(path, std::string(200, 'x')); }},
+        {"missing", [](const fs::path&) {}, "there is no such file"},
+        {"a link to nothing",
+         [&](const fs::path& path) { fs::create_symlink(directory.path() / "nowhere", path); },
+         "it is a link to nothing"},
+        {"a directory", [](const fs::path& path) { fs::create_directory(path); }, "it is a directory"},
+        {"a fifo", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is a fifo"},
+        {"a link to a device", [](const fs::path& path) { fs::create_symlink("/dev/null", path); },
+         "it is a device"},
+        {"empty", [](const fs::path& path) { writeBytes(path, ""); }, "too short"},
+        {"plain text", [](const fs::path& path) { writeBytes(path, std::string(200, 'x')); }, "no SQLite"},
         {"another application's database",
          [](const fs::path& path) {
              SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
              db.exec("CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES('hello');");
-         }},
+         },
+         "application id is 0"},
         {"another schema version",
          [&](const fs::path& path) {
              writeBytes(path, patched(60, {"\0\0\0\2", 4}));
-         }},
-        {"cut short", [&](const fs::path& path) { writeBytes(path, good.substr(0, good.size() / 2)); }},
+         },
+         "schema version 2"},
+        {"cut short", [&](const fs::path& path) { writeBytes(path, good.substr(0, good.size() / 2)); },
+         "it is damaged"},
+        // SQLite opens the file; its integrity check names the page it cannot read, the second.
         {"a page of zeros",
-         [&](const fs::path& path) { writeBytes(path, patched(4096, std::string(4096, '\0'))); }},
-        {"one byte of a blob changed", [&](const fs::path& path) { writeBytes(path, patched(marker, "W")); }},
+         [&](const fs::path& path) { writeBytes(path, patched(4096, std::string(4096, '\0'))); }, "Page 2"},
+        {"one byte of a blob changed", [&](const fs::path& path) { writeBytes(path, patched(marker, "W")); },
+         "the blob row does not match its digest"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path path = directory.path() / (std::string(c.name) + ".qtp");
         c.make(path);
-        const bool existed = fs::exists(path);
+        // Only a file is read: reading a fifo would wait for a writer.
+        const bool existed = fs::is_regular_file(fs::symlink_status(path));
         const std::string before = existed ? fileBytes(path) : std::string();
         const auto filesBefore = filesIn(directory.path());
 
@@ -165,9 +182,9 @@ TEST_F(ProjectFileTest, FilesThatAreNoSoundProjectAreRefusedAndLeftByteForByte) 
         EXPECT_EQ(result.getCode(), Host::storeFileRefusedCode) << result.toString();
         ASSERT_EQ(result.getParams().size(), 2u);
         EXPECT_EQ(text(result.getParams()[0]), path.string());
-        EXPECT_FALSE(result.getParams()[1].isEmpty());
+        const std::string why = text(result.getParams()[1]);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
 
-        EXPECT_EQ(fs::exists(path), existed);
         if (existed) {
             EXPECT_TRUE(fileBytes(path) == before);
         }
@@ -231,6 +248,114 @@ TEST_F(ProjectFileTest, ACommitIsRefusedWhenAnotherStoreCommittedSince) {
     const auto result = second.session->commit();
     EXPECT_EQ(result.getCode(), Host::storeChangedElsewhereCode) << result.toString();
     EXPECT_EQ(storedText(file), projectText(first));
+}
+
+// The journal a commit of `path` writes, as it stands just before the commit deletes it: what a process
+// killed at that moment leaves beside the file. Taken in a child process, whose file layer copies the
+// journal before each change of a file.
+namespace journalCopy {
+
+const char* journal = nullptr;
+const char* copy = nullptr;
+
+void take() {
+    std::error_code error;
+    if (fs::exists(journal, error) && fs::file_size(journal, error) > 0)
+        fs::copy_file(journal, copy, fs::copy_options::overwrite_existing, error);
+}
+
+} // namespace journalCopy
+
+std::string journalOfACommit(const fs::path& path, const std::function<void(const Store&)>& change) {
+    const std::string journal = path.string() + "-journal";
+    const std::string copy = path.string() + ".journal-copy";
+    const pid_t child = fork();
+    if (child == 0) {
+        journalCopy::journal = journal.c_str();
+        journalCopy::copy = copy.c_str();
+        installFileLayer({.beforeChange = journalCopy::take});
+        Store s;
+        const bool opened = s.store->openProject(u(path.string())).isOK();
+        if (opened)
+            change(s);
+        _exit(opened && s.session->commit().isOK() && !fs::exists(journal) ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string bytes = fileBytes(copy);
+    fs::remove(copy);
+    return bytes;
+}
+
+TEST_F(ProjectFileTest, AHotJournalIsRolledBackOnlyIntoTheFileItBelongsTo) {
+    makeScenarioProject();
+    // Another project under the same file name, whose commit leaves its journal: the journal of a project
+    // copied away, say, that lies beside this one.
+    TempDirectory elsewhere;
+    const fs::path other = elsewhere.path() / file.filename();
+    {
+        Store s;
+        ASSERT_OK(s.store->createProject(u(other.string()), u("Boat")));
+        QuorSmartPointer<IModel> hull;
+        ASSERT_OK(s.store->createModel(u("Hull"), hull));
+        blob(hull.cast<IPersistentObject>(), "lines", std::string(50000, 'h'));
+        ASSERT_OK(s.session->commit());
+    }
+    const std::string otherBefore = storedText(other);
+    const std::string journal = journalOfACommit(other, [](const Store& s) {
+        const auto hull = s.model("Hull").cast<IPersistentObject>();
+        blob(hull, "offsets", std::string(80000, 'k'));
+        child(hull, "Simulation.Part", "Keel");
+    });
+    ASSERT_FALSE(journal.empty());
+    const fs::path beside = file.string() + "-journal";
+    const std::string bytes = fileBytes(file);
+    auto files = filesIn(directory.path());
+    files.insert(beside.filename().string());
+    const auto expectBothAsTheyWere = [&] {
+        EXPECT_TRUE(fileBytes(file) == bytes);
+        EXPECT_TRUE(fileBytes(beside) == journal);
+        EXPECT_EQ(filesIn(directory.path()), files);
+    };
+    const auto expectNamesTheJournal = [&](const QuorResult_24_8& result) {
+        ASSERT_EQ(result.getParams().size(), 2u);
+        const std::string why = text(result.getParams()[1]);
+        EXPECT_NE(why.find(beside.filename().string() + " does not fit it"), std::string::npos) << why;
+    };
+    {
+        // Opened, the project is refused, and file and journal stay.
+        writeBytes(beside, journal);
+        Store s;
+        const auto result = s.store->openProject(u(file.string()));
+        EXPECT_EQ(result.getCode(), Host::storeFileRefusedCode) << result.toString();
+        expectNamesTheJournal(result);
+        expectBothAsTheyWere();
+        fs::remove(beside);
+    }
+    {
+        // Committed to, once the journal has appeared beside it, the project is not written and keeps its
+        // changes for a commit once the journal is gone.
+        Store s;
+        ASSERT_OK(s.store->openProject(u(file.string())));
+        child(s.model("Tail").cast<IPersistentObject>(), "Simulation.Part", "Fin");
+        writeBytes(beside, journal);
+        const auto result = s.session->commit();
+        EXPECT_EQ(result.getCode(), Host::storeFileErrorCode) << result.toString();
+        expectNamesTheJournal(result);
+        expectBothAsTheyWere();
+        fs::remove(beside);
+        ASSERT_OK(s.session->commit());
+        EXPECT_EQ(storedText(file), projectText(s));
+    }
+    {
+        // Beside its own file the journal is rolled back: the file holds the commit before, and the journal
+        // is gone with nothing left behind.
+        const auto before = filesIn(elsewhere.path());
+        writeBytes(other.string() + "-journal", journal);
+        EXPECT_EQ(storedText(other), otherBefore);
+        EXPECT_EQ(filesIn(elsewhere.path()), before);
+    }
 }
 
 TEST_F(ProjectFileTest, ANewProjectNeverReplacesAFile) {
