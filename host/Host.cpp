@@ -34,7 +34,8 @@ Host::Host(Options options)
     , events_(makeObject<EventManager, EventManager>())
     , remoteNodes_(std::make_shared<RemoteNodeKernel>(events_))
     , tasks_(makeObject<TaskManager, TaskManager>(
-          [kernel = remoteNodes_](const QueuedTaskRecord& task) { kernel->run(task); })) {
+          [kernel = remoteNodes_](const QueuedTaskRecord& task) { kernel->run(task); },
+          [kernel = remoteNodes_](const QueuedTaskRecord& task) { kernel->cancel(task); })) {
     try {
         publishServices();
         library_.emplace(options_.library);

@@ -2,8 +2,11 @@
 
 // "Quor.Framework.EventManager": event domains, their listeners and the delivery of events on one event
 // thread. A listener is registered once per domain however often it is given, and held until shutdown.
-// Events are delivered in the order they were sent, never from inside `sendEvent`, and with no lock of the
-// manager held, so a listener may call the manager again. What a listener throws is dropped.
+// Every event accepted (sent or posted while the manager runs) is delivered exactly once to each listener
+// its domain had when it was accepted, the sender excepted, also those accepted just before a shutdown;
+// events are delivered in the order they were accepted, never from inside `sendEvent`, and with no lock of
+// the manager held, so a listener may call the manager again. What a listener throws is dropped. A refused
+// event (an unknown domain, a manager that has shut down) is delivered to no one, and the call says so.
 
 #include <Quor/Mutex.h>
 #include <Quor/Object.h>

@@ -17,20 +17,35 @@ void RemoteNodeKernel::run(const QueuedTaskRecord& task) {
     Tarn::RemoteNodeResult result;
     try {
         const Tarn::RemoteNodePayload node = Tarn::unmarshalRemoteNodeTask(task.arguments.at(0));
-        result.guid = node.guid;
-        result.sortPosition = node.sortPosition;
         std::shared_ptr<const Update> update;
         {
             const MutexLock lock(mutex_);
             update = update_;
         }
+        Tarn::UpdateMethodStatus status = Tarn::UpdateStatus::UPTODATE;
         try {
-            result.status = update ? (*update)(node) : Tarn::UpdateStatus::UPTODATE;
+            if (update)
+                status = (*update)(node);
         } catch (...) {
-            result.status = Tarn::UpdateStatus::EXCEPTION;
+            status = Tarn::UpdateStatus::EXCEPTION;
         }
+        result = Tarn::remoteNodeResultFor(node, status);
     } catch (...) { // the payload cannot be read: the result names no node
     }
+    answer(result);
+}
+
+void RemoteNodeKernel::cancel(const QueuedTaskRecord& task) {
+    Tarn::RemoteNodeResult result;
+    try {
+        result = Tarn::remoteNodeResultFor(Tarn::unmarshalRemoteNodeTask(task.arguments.at(0)),
+                                           Tarn::UpdateStatus::NO_STATUS, true);
+    } catch (...) { // the payload cannot be read: the result names no node
+    }
+    answer(result);
+}
+
+void RemoteNodeKernel::answer(const Tarn::RemoteNodeResult& result) {
     QuorEvent completion;
     completion.eventId = static_cast<uint32_t>(Tarn::DmEventId::RemoteNodeFinished);
     completion.domainId = events_->createDomain(uStringFromString(Tarn::remoteDomainName));

@@ -21,8 +21,9 @@ QuorResult_24_8 unknownGroup(uint64_t groupId) {
 
 } // namespace
 
-TaskManager::TaskManager(Kernel kernel)
-    : kernel_(std::move(kernel)) {}
+TaskManager::TaskManager(Kernel kernel, Answer notRun)
+    : kernel_(std::move(kernel))
+    , notRun_(std::move(notRun)) {}
 
 TaskManager::~TaskManager() {
     const MutexLock group(groupMutex_);
@@ -89,16 +90,28 @@ std::deque<TaskManager::Task> TaskManager::takeQueued() {
     return taken;
 }
 
+void TaskManager::answerNotRun(const std::deque<Task>& tasks) const {
+    for (const auto& task : tasks) {
+        try {
+            notRun_(task.record);
+        } catch (...) { // the answer is the kernel's; one that fails stops no other
+        }
+    }
+}
+
 QuorResult_24_8 TaskManager::cancelQueuedTasks(uint64_t groupId, uint32_t& count) {
     if (auto fault = passFault("QuorITaskManager::cancelQueuedTasks"); fault.failed())
         return fault;
     std::deque<Task> cancelled;
-    const MutexLock lock(mutex_);
-    if (groupId_ == 0 || groupId != groupId_)
-        return unknownGroup(groupId);
-    cancelled = takeQueued();
+    {
+        const MutexLock lock(mutex_);
+        if (groupId_ == 0 || groupId != groupId_)
+            return unknownGroup(groupId);
+        cancelled = takeQueued();
+        changed_.notifyAll();
+    }
+    answerNotRun(cancelled);
     count = static_cast<uint32_t>(cancelled.size());
-    changed_.notifyAll();
     return {};
 }
 
@@ -186,9 +199,12 @@ void TaskManager::endGroup(bool cancelQueued) {
     }
     for (auto& worker : workers)
         worker.join();
-    const MutexLock lock(mutex_);
-    stopping_ = false;
-    groupId_ = 0;
+    {
+        const MutexLock lock(mutex_);
+        stopping_ = false;
+        groupId_ = 0;
+    }
+    answerNotRun(cancelled);
 }
 
 } // namespace Quor::Host

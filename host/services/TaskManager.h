@@ -2,9 +2,13 @@
 
 // "Quor.Framework.TaskManager": one kernel group, a pool of worker threads that run the queued tasks in the
 // order they were queued. A worker sees only the task's record, which it hands to the kernel the host gave
-// the manager; the kernel answers for the task itself (the host's answers through events). Every task that
-// was queued and not cancelled runs exactly once, also when the kernel throws, and the count of cancelled
-// tasks is exact.
+// the manager; the kernel answers for the task itself (the host's answers through events).
+//
+// What every accepted task is promised: it is handed exactly once either to the kernel, which runs it (a
+// kernel that throws has still run it), or, when it is cancelled or its group is released before any
+// worker started it, to the kernel's answer for a task that does not run, whoever cancelled it. So whoever
+// queued a task hears of it exactly once, whatever another client does to the group. A group replaced by
+// a new one hands its queued tasks on. The count of cancelled tasks is exact.
 //
 // For tests the manager can hold tasks instead of running them, so that a test lets them run one by one in
 // an order of its choosing and no thread is ordered by timing.
@@ -27,8 +31,11 @@ class TaskManager final : public QuorObject<QuorIService, QuorITaskManager> {
 public:
     /// What a worker does with a task; called on the worker's thread with no lock of the manager held.
     using Kernel = std::function<void(const QueuedTaskRecord& task)>;
+    /// Answers a task that will not run; called, with no lock of the manager held, on the thread that
+    /// cancels or releases, before that call returns.
+    using Answer = std::function<void(const QueuedTaskRecord& task)>;
 
-    explicit TaskManager(Kernel kernel);
+    TaskManager(Kernel kernel, Answer notRun);
     /// Ends the group.
     ~TaskManager() override;
 
@@ -67,14 +74,16 @@ private:
     };
 
     void work() ABSL_LOCKS_EXCLUDED(mutex_);
-    /// Takes every queued and held task out; they will not run. The caller lets the tasks go once it no
-    /// longer holds the lock.
+    /// Takes every queued and held task out; they will not run. The caller answers them (`answerNotRun`)
+    /// once it no longer holds the lock.
     std::deque<Task> takeQueued() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+    void answerNotRun(const std::deque<Task>& tasks) const ABSL_LOCKS_EXCLUDED(mutex_);
     /// Ends the group: stops its workers once their running tasks have finished, and cancels the queued and
     /// held tasks when asked to. Not to be called by a kernel, which runs on one of them.
     void endGroup(bool cancelQueued) ABSL_EXCLUSIVE_LOCKS_REQUIRED(groupMutex_) ABSL_LOCKS_EXCLUDED(mutex_);
 
     const Kernel kernel_;
+    const Answer notRun_;
     /// Held while a group is ended or made, so that one ending never overlaps another; taken before
     /// `mutex_`, never after it.
     Mutex groupMutex_ ABSL_ACQUIRED_BEFORE(mutex_);

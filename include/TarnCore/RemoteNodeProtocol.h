@@ -6,6 +6,11 @@
 // data is the marshalled `RemoteNodeResult`. Both records are framework structs: a type code, then the
 // fields in the order below, every nested struct again preceded by its own type code. The manager sends
 // `RemoteNodesDone` when the last outstanding node of a run has completed.
+//
+// Every task handed over is answered exactly once: by the kernel that ran it, or, when it is cancelled or
+// dropped with its kernel group before any kernel ran it, with the status NO_STATUS and a hand-over that
+// says so. The answer echoes the hand-over (`RemoteHandOver`) so that a result that arrives again, or late,
+// settles no node of a later run.
 
 #include "TarnCore/DependencyTypes.h"
 #include "TarnCore/ITarnObject.h"
@@ -19,6 +24,7 @@
 #include <Quor/TypeCode.h>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace Quor::Tarn {
@@ -57,9 +63,20 @@ struct RemoteNodeResult {
     int32_t code = 0;
     Guid guid;
     UpdateMethodStatus status = UpdateStatus::NO_STATUS;
-    /// Not read by the manager.
+    /// Free for the kernel's own values; the manager reads only a `RemoteHandOver` among them.
     QuorSequence<QuorAny> values;
     uint64_t sortPosition = 0;
+};
+
+/// What identifies the hand-over a result answers, echoed by the kernel among the result's values: the
+/// run's revision from the payload, so that the manager takes a result only for the run that handed the
+/// node over, and whether the task never ran. A result without it (from a peer that does not echo it) is
+/// taken for the node's hand-over in the run that goes on.
+struct RemoteHandOver {
+    uint64_t currentRevision = 0;
+    /// The task was cancelled, or dropped with its kernel group, before any kernel ran it; its result then
+    /// has the status NO_STATUS.
+    bool cancelled = false;
 };
 
 /// The type codes of the records.
@@ -81,6 +98,9 @@ inline QuorTypeCode_24_8 payload() {
 }
 inline QuorTypeCode_24_8 result() {
     return typeCode<"Quor.Tarn.RemoteNodeResult">();
+}
+inline QuorTypeCode_24_8 handOver() {
+    return typeCode<"Quor.Tarn.RemoteHandOver">();
 }
 } // namespace RemoteTypes
 
@@ -187,6 +207,41 @@ inline RemoteNodePayload unmarshalRemoteNodeTask(const QuorAny& data) {
     QuorMarshaller_extract(in, payload.remoteOptions);
     payload.diagnostics = in.readBool();
     return payload;
+}
+
+inline QuorAny marshalRemoteHandOver(const RemoteHandOver& handOver) {
+    QuorMarshaller_24_8 out;
+    out.writeTypeCode(RemoteTypes::handOver());
+    out.writeUInt64(handOver.currentRevision);
+    out.writeBool(handOver.cancelled);
+    return out.value();
+}
+
+/// The first `RemoteHandOver` among the result's values; none when it holds none. Throws a system exception
+/// for one that is cut short.
+inline std::optional<RemoteHandOver> remoteHandOverOf(const RemoteNodeResult& result) {
+    for (const QuorAny& value : result.values) {
+        QuorMarshaller_24_8 in(value);
+        if (!(in.peekTypeCode() == RemoteTypes::handOver()))
+            continue;
+        static_cast<void>(in.readTypeCode());
+        RemoteHandOver handOver;
+        handOver.currentRevision = in.readUInt64();
+        handOver.cancelled = in.readBool();
+        return handOver;
+    }
+    return std::nullopt;
+}
+
+/// The answer of a kernel for the node of `payload`, echoing its hand-over.
+inline RemoteNodeResult remoteNodeResultFor(const RemoteNodePayload& payload, UpdateMethodStatus status,
+                                            bool cancelled = false) {
+    RemoteNodeResult result;
+    result.guid = payload.guid;
+    result.status = status;
+    result.sortPosition = payload.sortPosition;
+    result.values.push_back(marshalRemoteHandOver({payload.currentRevision, cancelled}));
+    return result;
 }
 
 /// The Guid of a result is its two halves, without a struct of its own.

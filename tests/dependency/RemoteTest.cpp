@@ -4,11 +4,13 @@
 // the next run works. The test holds the kernel group's tasks and lets them run one by one, so the order of
 // completions is its own and no thread is ordered by timing.
 
+#include "support/EventRecorder.h"
 #include "support/ModelFixture.h"
 
 #include <objects/EngineeringObject.h>
 #include <objects/TypeManager.h>
 #include <services/Faults.h>
+#include <services/Results.h>
 
 #include <TarnCore/ITarnDependencyManager.h>
 #include <TarnCore/ITarnObject.h>
@@ -19,12 +21,12 @@
 #include <Quor/Object.h>
 #include <Quor/PersistenceFW/PersistentObject.h>
 #include <Quor/Services/Events.h>
+#include <Quor/Services/Tasks.h>
 
 #include <absl/cleanup/cleanup.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -506,23 +508,6 @@ TEST_F(RemoteTest, TheStatusACompletionCarriesDecidesHowItsNodeEnds) {
     }
 }
 
-/// Counts the events of one id that reach it.
-class EventCounter final : public QuorObject<QuorIEventListenerInterface> {
-public:
-    explicit EventCounter(uint32_t eventId)
-        : eventId_(eventId) {}
-    bool handleEvent(const QuorEvent& event) override {
-        if (event.eventId == eventId_)
-            count_.fetch_add(1);
-        return true;
-    }
-    int count() const { return count_.load(); }
-
-private:
-    const uint32_t eventId_;
-    std::atomic<int> count_{0};
-};
-
 TEST_F(RemoteTest, EachCompletionResumesTheRunAndTheLastWakesItAndSaysAllAreDone) {
     setUpRemote();
     const auto r1 = make("R1", true);
@@ -532,8 +517,8 @@ TEST_F(RemoteTest, EachCompletionResumesTheRunAndTheLastWakesItAndSaysAllAreDone
     link(r2, x);
     uint64_t domainId = 0;
     ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
-    const auto done =
-        makeObject<EventCounter, EventCounter>(static_cast<uint32_t>(DmEventId::RemoteNodesDone));
+    const auto done = makeObject<Testing::EventRecorder, Testing::EventRecorder>(
+        static_cast<uint32_t>(DmEventId::RemoteNodesDone));
     ASSERT_TRUE(host->events().addListener(domainId, done, 2, {}).isOK());
 
     const auto order = manager->getTopologicalSort(Guid{});
@@ -546,7 +531,7 @@ TEST_F(RemoteTest, EachCompletionResumesTheRunAndTheLastWakesItAndSaysAllAreDone
     EXPECT_EQ(updated, (std::vector<std::string>{"R1", "R2", "X"}));
     for (const auto& object : {r1, r2, x})
         EXPECT_EQ(object->getState(), NodeState::UPTODATE);
-    EXPECT_EQ(done->count(), 1);
+    EXPECT_EQ(done->events().size(), 1u);
 
     // The lines of the hand-over and of both completions, in the order written.
     const char* const expected[] = {
@@ -969,6 +954,87 @@ TEST_F(RemoteTest, StoppedAtABrokenRemoteNodeACompletionFinishesOnlyItsOwnNode) 
     }
 }
 
+TEST_F(RemoteTest, ATaskAnotherClientCancelsOrDropsWithItsGroupIsStillAnsweredAndTheRunEnds) {
+    setUpRemote();
+    manager->setCallSetupOperations(true);
+    const auto tasks = host->service<QuorITaskManager>("Quor.Framework.TaskManager");
+    const struct {
+        const char* what;
+        std::function<void()> drop;
+    } drops[] = {
+        {"cancelled",
+         [&] {
+             uint64_t group = 0;
+             ASSERT_TRUE(tasks->getKernelGroupId(group).isOK());
+             uint32_t count = 0;
+             ASSERT_TRUE(tasks->cancelQueuedTasks(group, count).isOK());
+             EXPECT_EQ(count, 1u);
+         }},
+        {"released with its group", [&] { ASSERT_TRUE(tasks->releaseKernelGroup().isOK()); }},
+    };
+    for (const auto& drop : drops) {
+        SCOPED_TRACE(drop.what);
+        startOver();
+        calls.clear();
+        const auto r = make("R", true);
+        const auto x = make("X", false);
+        link(r, x);
+        auto& held = host->tasks();
+        held.holdTasks(true);
+        auto run = std::async(std::launch::async, [&] { manager->generateAll(Guid{}, true); });
+        std::stop_source never;
+        EXPECT_EQ(held.waitForHeld(never.get_token()).size(), 1u);
+        // Another client of the task manager drops R's task before any kernel has run it.
+        drop.drop();
+        run.get();
+        held.holdTasks(false);
+        // The answer has no status: R ends STALE, and X, which waited for it, is held back STALE.
+        EXPECT_EQ(r->getState(), NodeState::STALE);
+        EXPECT_EQ(x->getState(), NodeState::STALE);
+        EXPECT_FALSE(manager->isGenerating());
+        EXPECT_TRUE(updated.empty());
+        EXPECT_EQ(calls, std::vector<std::string>{"postUpdate R 0"});
+        const ChangeLists lists = manager->getChangeLists();
+        EXPECT_EQ(lists.stale.values(), (std::vector<Guid>{r->getGuid(), x->getGuid()}));
+        setUpRemote(); // a group released is made again
+        expectSettledAndNextRunWorks(drop.what);
+    }
+}
+
+TEST_F(RemoteTest, ACompletionOfAnEarlierRunThatArrivesAgainSettlesNothingInALaterRun) {
+    setUpRemote();
+    manager->setCallSetupOperations(true);
+    const auto r = make("R", true);
+    const auto x = make("X", false);
+    link(r, x);
+    uint64_t domainId = 0;
+    ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
+    const auto recorder = makeObject<Testing::EventRecorder, Testing::EventRecorder>(
+        static_cast<uint32_t>(DmEventId::RemoteNodeFinished));
+    ASSERT_TRUE(host->events().addListener(domainId, recorder, 2, {}).isOK());
+    drive([&] { manager->generateAll(Guid{}, true); });
+    ASSERT_EQ(recorder->events().size(), 1u);
+    const QuorEvent earlier = recorder->events().front();
+
+    // The next run hands R over again; R's completion of the first run arrives once more meanwhile.
+    r->setState(NodeState::STALE);
+    calls.clear();
+    updated.clear();
+    const auto pick = [&](std::size_t) {
+        EXPECT_TRUE(host->events().post(earlier));
+        host->events().waitUntilDelivered();
+        EXPECT_EQ(r->getState(), NodeState::QUEUED);
+        EXPECT_EQ(x->getState(), NodeState::WAITING);
+        EXPECT_TRUE(manager->isGenerating());
+        return std::size_t{0};
+    };
+    drive([&] { manager->generateAll(Guid{}, true); }, pick);
+    EXPECT_EQ(updated, (std::vector<std::string>{"R", "X"}));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "postUpdate R 1"), 1);
+    EXPECT_EQ(r->getState(), NodeState::UPTODATE);
+    EXPECT_EQ(x->getState(), NodeState::UPTODATE);
+}
+
 TEST_F(RemoteTest, TheCompletionOfADeletedObjectStillCounts) {
     setUpRemote();
     const auto r = make("R", true);
@@ -1010,6 +1076,31 @@ TEST_F(RemoteTest, BulkRunsWaitForTheirRemoteNodesBeforeTheyReturn) {
         EXPECT_EQ(object->getState(), NodeState::UPTODATE);
     // The real graph is back with the run's nodes in it.
     EXPECT_EQ(manager->getDownstreamNodes(a->getGuid()).values(), std::vector<Guid>{b->getGuid()});
+}
+
+// The manager, with its kernel group, goes with the core's cleanup while the host's event manager, which
+// holds what listens for its completions, runs on; a completion that arrives after it reaches no one.
+TEST(RemoteCleanupTest, TheCoresCleanupEndsItsKernelGroupWhileTheHostRunsOn) {
+    Testing::HostOn host(Testing::defaultResourceDirectory());
+    Testing::startCore(host);
+    {
+        const auto manager = host.core<ITarnDependencyManagerInterface>();
+        const auto result = manager->setRemoteKernelData(u("Group"), u("kernel-1"), kernelPart1(),
+                                                         kernelPart2(), kernelGuid, kernelValue, {});
+        ASSERT_TRUE(result.isOK()) << result.toString(0, 1);
+    }
+    uint64_t group = 0;
+    ASSERT_TRUE(host->tasks().getKernelGroupId(group).isOK());
+    ASSERT_TRUE(host.core<QuorIObjectCleanupInterface>()->cleanup().isOK());
+    EXPECT_EQ(host->tasks().getKernelGroupId(group).getCode(), Host::kernelGroupMissingCode);
+
+    uint64_t domainId = 0;
+    ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
+    RemoteNodeResult late;
+    late.guid = {1, 2};
+    late.status = UpdateStatus::UPTODATE;
+    EXPECT_TRUE(host->events().post({domainId, 1, marshalRemoteNodeResult(late)}));
+    host->events().waitUntilDelivered();
 }
 
 } // namespace

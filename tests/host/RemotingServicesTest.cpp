@@ -1,7 +1,9 @@
 // The host's services of remote processing: the task manager's kernel group, which runs every task it
-// accepted and did not cancel exactly once and cancels exactly what no worker started; the distributed
-// event domain; and the kernel that answers a dependency manager's node task with its completion.
+// accepted and did not cancel exactly once, cancels exactly what no worker started and answers each of
+// those exactly once as not run; the distributed event domain; and the kernel that answers a dependency
+// manager's node task with its completion, also when the task was cancelled.
 
+#include "support/EventRecorder.h"
 #include "support/HostFixture.h"
 
 #include <services/Results.h>
@@ -20,6 +22,7 @@
 #include <latch>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -36,20 +39,26 @@ QueuedTaskRecord task(const std::string& name) {
     return {u(name), {QuorAny(name)}, 0, 0, 1, 4};
 }
 
-/// A task manager whose kernel counts the tasks it ran by name and runs `onTask` first.
+/// A task manager whose kernel counts the tasks it ran by name and runs `onTask` first, and counts those it
+/// answered as not run.
 class TaskManagerTest : public ::testing::Test {
 protected:
     std::map<std::string, int> runs() {
         const std::lock_guard lock(mutex);
         return counted;
     }
+    std::map<std::string, int> notRun() {
+        const std::lock_guard lock(mutex);
+        return answered;
+    }
 
     std::mutex mutex;
     std::map<std::string, int> counted;
+    std::map<std::string, int> answered;
     std::vector<std::string> order;
     std::function<void(const std::string&)> onTask;
-    QuorSmartPointer<Host::TaskManager> tasks =
-        makeObject<Host::TaskManager, Host::TaskManager>([this](const QueuedTaskRecord& record) {
+    QuorSmartPointer<Host::TaskManager> tasks = makeObject<Host::TaskManager, Host::TaskManager>(
+        [this](const QueuedTaskRecord& record) {
             const std::string name = record.arguments.at(0).as<std::string>();
             {
                 const std::lock_guard lock(mutex);
@@ -58,6 +67,10 @@ protected:
             }
             if (onTask)
                 onTask(name);
+        },
+        [this](const QueuedTaskRecord& record) {
+            const std::lock_guard lock(mutex);
+            ++answered[record.arguments.at(0).as<std::string>()];
         });
 };
 
@@ -87,6 +100,7 @@ TEST_F(TaskManagerTest, AGroupRunsEachTaskOnceAlsoWhenItsKernelThrowsAndItsKerne
     const std::map<std::string, int> expected{
         {"together1", 1}, {"together2", 1}, {"together3", 1}, {"throws", 1}, {"last", 1}};
     EXPECT_EQ(runs(), expected);
+    EXPECT_TRUE(notRun().empty());
 }
 
 TEST_F(TaskManagerTest, HeldTasksRunInTheOrderChosenAndACancelRemovesExactlyTheUnstarted) {
@@ -111,15 +125,18 @@ TEST_F(TaskManagerTest, HeldTasksRunInTheOrderChosenAndACancelRemovesExactlyTheU
         EXPECT_EQ(order, (std::vector<std::string>{"c", "a"}));
     }
 
+    // Each task cancelled is answered once, before the cancel returns.
     uint32_t cancelled = 0;
     ASSERT_TRUE(tasks->cancelQueuedTasks(group, cancelled).isOK());
     EXPECT_EQ(cancelled, 2u);
+    EXPECT_EQ(notRun(), (std::map<std::string, int>{{"b", 1}, {"d", 1}}));
     ASSERT_TRUE(tasks->cancelQueuedTasks(group, cancelled).isOK());
     EXPECT_EQ(cancelled, 0u);
     stop.request_stop();
     EXPECT_TRUE(tasks->waitForHeld(stop.get_token()).empty());
     ASSERT_TRUE(tasks->releaseKernelGroup().isOK());
     EXPECT_EQ(runs(), (std::map<std::string, int>{{"a", 1}, {"c", 1}}));
+    EXPECT_EQ(notRun(), (std::map<std::string, int>{{"b", 1}, {"d", 1}}));
 }
 
 TEST_F(TaskManagerTest, OnlyTheGroupItOwnsTakesTasks) {
@@ -143,31 +160,14 @@ TEST_F(TaskManagerTest, OnlyTheGroupItOwnsTakesTasks) {
     ASSERT_TRUE(tasks->queueTask(second, u("G"), {}, task("new"), id).isOK());
     EXPECT_TRUE(tasks->runHeld(id));
     EXPECT_TRUE(tasks->runHeld(old));
-    // Released, the group cancels what is queued.
+    // Released, the group cancels what is queued, and answers it.
     ASSERT_TRUE(tasks->queueTask(second, u("G"), {}, task("dropped"), id).isOK());
     ASSERT_TRUE(tasks->releaseKernelGroup().isOK());
     EXPECT_FALSE(tasks->runHeld(id));
     EXPECT_EQ(tasks->getKernelGroupId(id).getCode(), Host::kernelGroupMissingCode);
     EXPECT_EQ(runs(), (std::map<std::string, int>{{"new", 1}, {"old", 1}}));
+    EXPECT_EQ(notRun(), (std::map<std::string, int>{{"dropped", 1}}));
 }
-
-/// Collects the events of one domain.
-class Collector final : public QuorObject<QuorIEventListenerInterface> {
-public:
-    bool handleEvent(const QuorEvent& event) override {
-        const std::lock_guard lock(mutex_);
-        events_.push_back(event);
-        return true;
-    }
-    std::vector<QuorEvent> events() {
-        const std::lock_guard lock(mutex_);
-        return events_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<QuorEvent> events_;
-};
 
 class RemotingServicesTest : public HostTest {};
 
@@ -187,7 +187,7 @@ TEST_F(RemotingServicesTest, ADomainIsCreatedOnceAndFoundByName) {
 TEST_F(RemotingServicesTest, TheKernelAnswersEachNodeTaskWithItsCompletion) {
     using namespace Tarn;
     const uint64_t domain = host->events().createDomain(u(remoteDomainName));
-    const auto collector = makeObject<Collector, Collector>();
+    const auto collector = makeObject<EventRecorder, EventRecorder>();
     ASSERT_TRUE(
         host->events()
             .addListener(domain, QuorSmartPointer<QuorIEventListenerInterface>(collector.get()), 2, {})
@@ -210,6 +210,7 @@ TEST_F(RemotingServicesTest, TheKernelAnswersEachNodeTaskWithItsCompletion) {
         RemoteNodePayload node;
         node.name = u(name);
         node.nodeRevision = nodeRevision;
+        node.currentRevision = 40 + position;
         node.guid = guid;
         node.sortPosition = position;
         return marshalRemoteNodeTask(node);
@@ -219,17 +220,29 @@ TEST_F(RemotingServicesTest, TheKernelAnswersEachNodeTaskWithItsCompletion) {
     queue("broken", payload("broken", 1, {3, 4}, 8));
     queue("throws", payload("throws", 0, {5, 6}, 9));
     queue("unreadable", QuorAny(int64_t{5}));
+    // A task cancelled before it ran is answered too.
+    uint64_t id = 0;
+    ASSERT_TRUE(tasks
+                    ->queueTask(group, u("G"), {},
+                                {u("cancelled"), {payload("cancelled", 0, {7, 8}, 10)}, 0, 0, 1, 4}, id)
+                    .isOK());
+    uint32_t cancelled = 0;
+    ASSERT_TRUE(tasks->cancelQueuedTasks(group, cancelled).isOK());
+    EXPECT_EQ(cancelled, 1u);
     host->events().waitUntilDelivered();
 
+    // Each answer echoes the run's revision of its payload, and says whether the task ran.
     struct Expected {
         Guid guid;
         UpdateMethodStatus status;
         uint64_t position;
+        std::optional<RemoteHandOver> handOver;
     };
-    const Expected expected[] = {{{1, 2}, UpdateStatus::UPTODATE, 7},
-                                 {{3, 4}, UpdateStatus::BROKEN, 8},
-                                 {{5, 6}, UpdateStatus::EXCEPTION, 9},
-                                 {{0, 0}, UpdateStatus::NO_STATUS, 0}};
+    const Expected expected[] = {{{1, 2}, UpdateStatus::UPTODATE, 7, RemoteHandOver{47, false}},
+                                 {{3, 4}, UpdateStatus::BROKEN, 8, RemoteHandOver{48, false}},
+                                 {{5, 6}, UpdateStatus::EXCEPTION, 9, RemoteHandOver{49, false}},
+                                 {{0, 0}, UpdateStatus::NO_STATUS, 0, std::nullopt},
+                                 {{7, 8}, UpdateStatus::NO_STATUS, 10, RemoteHandOver{50, true}}};
     const auto received = collector->events();
     ASSERT_EQ(received.size(), std::size(expected));
     for (std::size_t i = 0; i < received.size(); ++i) {
@@ -238,6 +251,12 @@ TEST_F(RemotingServicesTest, TheKernelAnswersEachNodeTaskWithItsCompletion) {
         EXPECT_EQ(result.guid, expected[i].guid) << i;
         EXPECT_EQ(result.status, expected[i].status) << i;
         EXPECT_EQ(result.sortPosition, expected[i].position) << i;
+        const auto handOver = remoteHandOverOf(result);
+        ASSERT_EQ(handOver.has_value(), expected[i].handOver.has_value()) << i;
+        if (handOver) {
+            EXPECT_EQ(handOver->currentRevision, expected[i].handOver->currentRevision) << i;
+            EXPECT_EQ(handOver->cancelled, expected[i].handOver->cancelled) << i;
+        }
     }
     host->tasks().holdTasks(false);
     host->remoteNodes().setUpdate({});

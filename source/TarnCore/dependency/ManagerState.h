@@ -92,6 +92,8 @@ struct RemoteSetup {
     UnicodeString kernelGroupName;
     uint64_t kernelGroupId = 0;
     uint64_t kernelId = 0;
+    /// What listens to the domain for the manager, made with the first set-up; see `listenerFor`.
+    QuorSmartPointer<QuorIEventListenerInterface> listener;
     /// The domain the manager listens to, so that a second set-up does not listen twice; 0: none.
     uint64_t listeningTo = 0;
     RemoteKernelData kernelData;

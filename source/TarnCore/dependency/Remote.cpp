@@ -18,11 +18,14 @@
 #include "generated/Trace.h"
 
 #include <Quor/Exception.h>
+#include <Quor/Object.h>
 
 #include <absl/cleanup/cleanup.h>
 
 #include <exception>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace Quor::Tarn {
 
@@ -64,6 +67,23 @@ UpdateResult resultOfStatus(UpdateMethodStatus status) {
         return resultOf(NodeState::STALE);
     }
 }
+
+/// Passes the events of the manager's domain on to the manager while it lives. The event manager holds its
+/// listeners until it shuts down, and a manager listening in person would live as long, its kernel group
+/// with it, however long ago the core that owned it was cleaned up.
+class CompletionListener final : public QuorObject<QuorIEventListenerInterface> {
+public:
+    explicit CompletionListener(QuorSmartPointer<QuorIWeakReferenceInterface> manager)
+        : manager_(std::move(manager)) {}
+
+    bool handleEvent(const QuorEvent& event) override {
+        const auto manager = manager_->getService();
+        return manager && manager.cast<QuorIEventListenerInterface>()->handleEvent(event);
+    }
+
+private:
+    const QuorSmartPointer<QuorIWeakReferenceInterface> manager_;
+};
 
 /// A node whose task was dropped goes back to STALE; an object that can no longer be set is passed over.
 void backToStale(const QuorSmartPointer<ITarnObject>& object) noexcept {
@@ -114,8 +134,9 @@ QuorResult_24_8 DependencyManagerSS::setRemoteKernelData(UnicodeString groupName
     // Without the listener no completion would ever arrive and every run with remote nodes would wait for
     // ever, so its failure is returned; a domain listened to already is not listened to twice.
     if (setup.listeningTo != domainId) {
-        const QuorSmartPointer<QuorIEventListenerInterface> listener(this);
-        if (auto added = setup.eventManager->addListener(domainId, listener, 2, {}); added.failed())
+        if (!setup.listener)
+            setup.listener = makeObject<QuorIEventListenerInterface, CompletionListener>(getWeakReference());
+        if (auto added = setup.eventManager->addListener(domainId, setup.listener, 2, {}); added.failed())
             return added;
         setup.listeningTo = domainId;
     }
@@ -208,7 +229,7 @@ void DependencyManagerSS::processDistributedNodes() {
                 writeLine("Tarn DepMan::ERROR! Task Manager returned error:", text);
             throwUserExceptionWithText(u"ERROR! Failed to run remote node:", uStringFromString(text));
         }
-        run.remoteNodes.handed(task.guid, task.operation);
+        run.remoteNodes.handed(task.guid, task.currentRevision, task.operation);
         run.remoteTaskQueue.pop_front();
     }
     trace(level, 1, "Tarn DepMan: Finished processing remote nodes.");
@@ -269,8 +290,10 @@ bool DependencyManagerSS::handleEvent(const QuorEvent& event) {
     if (!pinned)
         return false;
     RemoteNodeResult result;
+    std::optional<RemoteHandOver> handOver;
     try {
         result = unmarshalRemoteNodeResult(event.value);
+        handOver = remoteHandOverOf(result);
     } catch (...) { // an undecodable completion names no node it could settle
         return false;
     }
@@ -278,9 +301,10 @@ bool DependencyManagerSS::handleEvent(const QuorEvent& event) {
     uint64_t remaining = 0;
     {
         const std::lock_guard lock(run.runMutex);
-        // A duplicate completion, or one that no node of this run asked for, would settle a node twice.
-        // One that names no object at all is still reported.
-        if (!run.remoteNodes.settle(result.guid)) {
+        // A duplicate completion, one that no node of this run asked for, or one of another run's hand-over
+        // would settle a node twice, or with an answer that is not its own. One that names no object at all
+        // is still reported.
+        if (!run.remoteNodes.settle(result.guid, handOver)) {
             if (settings.level() >= 2) {
                 try {
                     static_cast<void>(objectOf(result.guid));

@@ -31,6 +31,11 @@ struct QueuedTaskRecord {
 
 /// Runs tasks on a group of worker kernels. Each task manager instance owns at most one kernel group, which
 /// it ends when the group is released or the instance goes.
+///
+/// Every task it accepts is answered exactly once: by the worker that runs it, or, when the task is
+/// cancelled or dropped with its group before a worker started it, as a task that did not run, whoever
+/// cancelled it. How an answer reaches the one who queued the task is the task's own protocol (the
+/// component's node tasks answer with an event).
 class QuorITaskManager : public QuorIServiceInterface {
 public:
     static constexpr std::string_view interfaceName = "Quor.Framework.QuorITaskManager";
@@ -47,9 +52,11 @@ public:
     virtual QuorResult_24_8 queueTask(uint64_t groupId, const UnicodeString& groupName,
                                       const UnicodeString& kernelName, const QueuedTaskRecord& task,
                                       uint64_t& taskId) = 0;
-    /// Removes the group's tasks that no worker has started; `count` receives exactly how many were removed.
+    /// Removes the group's tasks that no worker has started, each answered as not run; `count` receives
+    /// exactly how many were removed.
     virtual QuorResult_24_8 cancelQueuedTasks(uint64_t groupId, uint32_t& count) = 0;
-    /// Ends the group this task manager owns, cancelling its queued tasks; no error without one.
+    /// Ends the group this task manager owns, cancelling its queued tasks as `cancelQueuedTasks` does; no
+    /// error without one.
     virtual QuorResult_24_8 releaseKernelGroup() = 0;
 
 protected:
