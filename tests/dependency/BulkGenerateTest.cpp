@@ -565,6 +565,24 @@ TEST_F(BulkGenerateTest, AnEditTheRealGraphLosesWhenItComesBackFailsTheCallAfter
     EXPECT_TRUE(downstreamOf(x).empty());
     EXPECT_TRUE(downstreamOf(p).empty());
     EXPECT_FALSE(manager->isGenerating());
+
+    // A run that leaves with an exception of its own tells the lost edit by a line, at every level.
+    manager->setCallSetupOperations(true);
+    const auto b = make(
+        "B", [&] { manager->addDependency(x, y, false); },
+        [] { throw std::runtime_error("postUpdate failed"); });
+    std::string output;
+    {
+        const Host::ScopedFault fault("QuorIGUIDDependencyManager::addEdge", 2);
+        output = outputOf([&] { EXPECT_THROW(manager->bulkGenerateSubgraph({b}), std::runtime_error); });
+    }
+    EXPECT_NE(
+        output.find("Tarn DepMan: Error! A dependency change made during bulkGenerateSubgraph() could not "
+                    "be made on the original graph:"),
+        std::string::npos)
+        << output;
+    EXPECT_TRUE(downstreamOf(x).empty());
+    EXPECT_FALSE(manager->isGenerating());
 }
 
 TEST_F(BulkGenerateTest, QueriesOnAnotherThreadDuringSubgraphRunsReadAGraphThatLives) {

@@ -339,15 +339,34 @@ void LostEdit::rethrow() const {
     throwTarnException(failure);
 }
 
+std::string LostEdit::text() const {
+    if (!thrown)
+        return failure.toString();
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const QuorException_24& e) {
+        return e.getText();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "unknown exception";
+}
+
 void DependencyManagerSS::endBulkRun() noexcept {
     {
         const std::lock_guard lock(pendingMutex);
         run.generateKind.store(GenerateKind::EndingBulkRun);
     }
-    // The real graph is back and the saved edits are made on it whatever the lines do.
+    // The real graph is back and the saved edits are made on it whatever the lines do. The run is leaving
+    // with an exception of its own, so an edit the real graph lost is told by a line, at every level.
     const auto replayed = graphs.restore();
     try {
-        static_cast<void>(reportReplayedEdits(replayed));
+        if (const auto lost = reportReplayedEdits(replayed))
+            writeLine(
+                "Tarn DepMan: Error! A dependency change made during bulkGenerateSubgraph() could not be "
+                "made on the original graph:",
+                lost->text());
     } catch (...) { // only a failure to write a line can come here; the run ends all the same
     }
     endRun();

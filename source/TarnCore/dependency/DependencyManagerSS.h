@@ -26,6 +26,7 @@ struct LostEdit {
     std::exception_ptr thrown;
 
     [[noreturn]] void rethrow() const;
+    std::string text() const;
 };
 
 /// The dependency manager: records which object depends on which and brings stale objects up to date in
