@@ -543,6 +543,35 @@ TEST_F(ModelsTest, DeferredRemovalsOfDownstreamDependenciesTakeWhatTheirOperatio
     }
 }
 
+TEST_F(ModelsTest, ADeferredRemovalOfRepresentationDependenciesPassesOverADeletedDownstreamObject) {
+    ProjectSession s(file, true);
+    const auto tail = s.createModel("Tail");
+    const auto p = s.part(tail, "P");
+    const auto deleted = s.factory->wrapObject(child(tail, "Simulation.FEPartRep", "Deleted"));
+    const auto assembly = s.factory->wrapObject(child(tail, "Simulation.AssemblyRep", "Assembly"));
+    const auto kept = s.factory->wrapObject(child(tail, "Simulation.FEPartRep", "Kept"));
+    for (const auto& downstream : {deleted, assembly, kept})
+        s.graph->addDependency(p, downstream, true);
+    s.announce(tail, ModelState::Save);
+    s.announce(tail, ModelState::Close);
+
+    // Recorded first, so that its replay comes before that of the deletion.
+    s.accessor->recordDeferredNodeOperation(p->getGuid(), guidOf(tail),
+                                            Tarn::DeferredNodeOp::RemoveRepresentationDependencies);
+    ASSERT_OK(deleted->getPersistentObject()->deleteObject());
+    // The first representation that is still there loses its dependency; every later open works too.
+    for (int open = 0; open < 2; ++open) {
+        testing::internal::CaptureStdout();
+        const auto error = userErrorOf([&] { s.announce(tail, ModelState::Open); });
+        static_cast<void>(testing::internal::GetCapturedStdout());
+        EXPECT_EQ(error, "no exception") << open;
+        if (open == 0) {
+            EXPECT_EQ(s.graph->getDownstreamNodes(p->getGuid()), QuorSequence<Guid>{kept->getGuid()});
+        }
+        s.announce(tail, ModelState::Close);
+    }
+}
+
 TEST_F(ModelsTest, ChangingAnotherModelsStoredGraphLeavesTheCurrentGraphInPlace) {
     ProjectSession s(file, true);
     const auto tail = s.createModel("Tail");
