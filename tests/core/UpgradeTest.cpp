@@ -209,6 +209,23 @@ INSTANTIATE_TEST_SUITE_P(VersionIndex, RevisionCopyTest,
                                            RevisionCopyCase{"5.25", 4000, false}),
                          [](const auto& info) { return std::to_string(info.index); });
 
+TEST_F(UpgradeTest, ARevisionCopyWhoseObjectLookupFailsFailsInsteadOfPassingTheObjectOver) {
+    const auto tail = storeTail(file);
+    ProjectSession s(file, false);
+    QuorResult_24_8 result;
+    {
+        const Host::ScopedFault fault("IPersistentObject::getObjectByGuid", 1);
+        result = runUpgrade(s, {step("5.25", 1, {"Tail"})}, {upgradeService(s)});
+        EXPECT_EQ(Host::Faults::failedOperation(), "IPersistentObject::getObjectByGuid");
+    }
+    EXPECT_EQ(result.getCode(), Host::injectedFailureCode) << result.toString();
+    // With the store answering again the step copies every revision.
+    EXPECT_OK(runUpgrade(s, {step("5.25", 1, {"Tail"})}, {upgradeService(s)}));
+    QuorSmartPointer<IPersistentObject> a;
+    ASSERT_OK(s.pfw->getObjectByGuid(tail.a, a));
+    EXPECT_EQ(storedRevision(a), 7u);
+}
+
 TEST_F(UpgradeTest, Version160RebuildsTheStaleObjectMapOfARepositoryModelOnly) {
     // The repository, a repository that keeps time stamps, and a model of another name, each with a map.
     const char* const models[] = {"Tarn_CompRepRepository1", "Tarn_CompRepRepository2", "Other"};
@@ -750,6 +767,7 @@ struct BadGraphStepCase {
 const BadGraphStepCase badGraphStepCases[] = {
     {"DataUnreadable", nullptr, "IBlob::readData", true},
     {"BlobLookupFails", nullptr, "IContainer::findBlob", true},
+    {"ObjectLookupFails", nullptr, "IPersistentObject::getObjectByGuid", false},
     {"SizeUnreadable", nullptr, "IBlob::getSize", false},
     {"GraphTextRefused", "this is no graph", nullptr, false},
 };

@@ -150,7 +150,12 @@ QuorResult_24_8 TarnUpgrade::rewriteDependencyGraphData(const QuorSequence<Guid>
     QuorSequence<Guid> gone;
     for (const auto& node : nodes) {
         QuorSmartPointer<IPersistentObject> object;
-        if (stored->getObjectByGuid(node, object).failed() || !object)
+        // Only an answer that the object does not exist counts: a lookup that failed otherwise would store a
+        // passing fault as the loss of the node.
+        if (auto result = stored->getObjectByGuid(node, object);
+            result.failed() && result.getCode() != PersistenceFW::CAEData::notFoundCode)
+            return result;
+        if (!object)
             gone.push_back(node);
     }
     if (!gone.empty()) {
@@ -170,7 +175,12 @@ QuorResult_24_8 TarnUpgrade::updateUpgradedGraphObjects(const QuorSequence<Guid>
     const auto stored = model.cast<IPersistentObject>();
     for (const auto& node : nodes) {
         QuorSmartPointer<IPersistentObject> object;
-        if (stored->getObjectByGuid(node, object).failed() || !object)
+        // An object that is gone is passed over; one that could not be looked up would be left without its
+        // revision while the step answered OK.
+        if (auto result = stored->getObjectByGuid(node, object);
+            result.failed() && result.getCode() != PersistenceFW::CAEData::notFoundCode)
+            return result;
+        if (!object)
             continue;
         if (auto result = object->setRevision(dependencyManager->getRevisionInGraph(node)); result.failed())
             return result;
