@@ -119,6 +119,8 @@ protected:
         bool postUpdateThrows = false;
         /// Runs on the kernel before its update.
         std::function<void()> onKernel;
+        /// Runs in its local update before it gives its state.
+        std::function<void()> duringUpdate;
         /// Runs in postUpdate before it gives its state.
         std::function<void()> duringPostUpdate;
     };
@@ -134,6 +136,8 @@ protected:
                                        const QuorSequence<Guid>&) {
                 Entry& entry = *entries.at(&object);
                 noteUpdate(entry.name);
+                if (entry.duringUpdate)
+                    entry.duringUpdate();
                 return outcome(entry.update);
             };
             behaviour->postUpdate = [this](Host::IEngineeringObject& object, UpdateMethodStatus status) {
@@ -291,6 +295,7 @@ protected:
             each->update = Outcome::succeeds;
             each->postUpdateThrows = false;
             each->onKernel = nullptr;
+            each->duringUpdate = nullptr;
         }
         for (const auto& object : objects)
             object->setState(NodeState::STALE);
@@ -789,6 +794,26 @@ TEST_F(RemoteTest, NodesWhoseTasksAreDroppedGoBackToStaleAndTheRunEnds) {
         EXPECT_EQ(r3->getState(), NodeState::STALE);
         expectSettledAndNextRunWorks("a failed commit");
     }
+}
+
+TEST_F(RemoteTest, TheDataIsCommittedBeforeAHandOverAlsoWhenRemoteRunningWasSwitchedOffMeanwhile) {
+    setUpRemote();
+    // R is queued first; then L's update switches remote running off before the pass hands R over. The
+    // kernel still gets R, and would compute from old data without the commit, which here fails.
+    const auto r = make("R", true);
+    link(r, make("X", false));
+    const auto l = make("L", false);
+    link(l, make("Y", false));
+    ASSERT_LT(positionIn(manager->getTopologicalSort(Guid{}), r),
+              positionIn(manager->getTopologicalSort(Guid{}), l));
+    entry(l).duringUpdate = [&] { manager->setRemoteRunning(false); };
+    Host::Faults::failCall("IPersistenceSession::commit", 1);
+    EXPECT_THROW(drive([&] { manager->generateAll(Guid{}, true); }), TarnException);
+    EXPECT_TRUE(payloads.empty());
+    EXPECT_EQ(r->getState(), NodeState::STALE);
+    EXPECT_EQ(l->getState(), NodeState::UPTODATE);
+    manager->setRemoteRunning(true);
+    expectSettledAndNextRunWorks("remote running switched off during the pass");
 }
 
 TEST_F(RemoteTest, ARunThatFailsWaitsForTheTasksAlreadyRunning) {

@@ -194,13 +194,13 @@ void DependencyManagerSS::processDistributedNodes() {
     // The nodes not handed over when this throws go back to STALE.
     const absl::Cleanup dropRest = [this] { clearDistributedNodeQueue(); };
 
-    if (run.remoteRunning.load()) {
-        // The remote kernels compute from the committed data: without a commit they would compute from old
-        // data, so a failed one ends the run before any task is queued.
-        QuorSmartPointer<PersistenceFW::CAEData::IPersistenceSession> session;
-        check(setup.persistence->getPersistenceSession(session));
-        check(session->commit());
-    }
+    // The remote kernels compute from the committed data: without a commit they would compute from old
+    // data, so a failed one ends the run before any task is queued. The nodes were queued while remote
+    // running was on, and are handed over even when it has been switched off since, so they are committed
+    // for whatever the switch says now.
+    QuorSmartPointer<PersistenceFW::CAEData::IPersistenceSession> session;
+    check(setup.persistence->getPersistenceSession(session));
+    check(session->commit());
 
     // A task leaves the queue once the task manager has it, so that whatever fails leaves it to the cleanup.
     while (!run.remoteTaskQueue.empty()) {
