@@ -356,6 +356,18 @@ TEST_F(ProjectFileTest, AHotJournalIsRolledBackOnlyIntoTheFileItBelongsTo) {
         EXPECT_EQ(storedText(other), otherBefore);
         EXPECT_EQ(filesIn(elsewhere.path()), before);
     }
+    {
+        // Opened through a link, the journal beside the file it leads to is its own, and the link stays a
+        // link. Rolled back once more, the journal gives the same commit.
+        TempDirectory links;
+        const fs::path link = links.path() / "link.qtp";
+        fs::create_symlink(other, link);
+        writeBytes(other.string() + "-journal", journal);
+        EXPECT_EQ(storedText(link), otherBefore);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_FALSE(fs::exists(other.string() + "-journal"));
+        EXPECT_EQ(filesIn(links.path()), std::set<std::string>{"link.qtp"});
+    }
 }
 
 TEST_F(ProjectFileTest, ANewProjectNeverReplacesAFile) {
