@@ -42,6 +42,34 @@ QuorSmartPointer<Tarn::ITarnObjectFactoryInterface> FactoryLink::get() const {
                 : QuorSmartPointer<Tarn::ITarnObjectFactoryInterface>();
 }
 
+void CallTally::arm() {
+    const MutexLock lock(mutex_);
+    counts_.clear();
+    armed_.store(true, std::memory_order_release);
+}
+
+void CallTally::disarm() {
+    const MutexLock lock(mutex_);
+    armed_.store(false, std::memory_order_release);
+    counts_.clear();
+}
+
+std::map<std::string, uint64_t> CallTally::counts() const {
+    const MutexLock lock(mutex_);
+    return {counts_.begin(), counts_.end()};
+}
+
+void CallTally::countArmed(std::string_view operation) {
+    const MutexLock lock(mutex_);
+    // A call that passed the armed check just before a disarm is not counted into the next arming.
+    if (!armed_.load(std::memory_order_relaxed))
+        return;
+    if (const auto found = counts_.find(operation); found != counts_.end())
+        ++found->second;
+    else
+        counts_.emplace(std::string(operation), 1);
+}
+
 ObjectType::ObjectType(UnicodeString typeName, UnicodeString persistenceTypeName,
                        std::shared_ptr<FactoryLink> factory)
     : typeName_(std::move(typeName))
@@ -259,38 +287,52 @@ public:
             const auto count = extensionCount();
             return count > 0 ? Tarn::extensionCountBase + static_cast<int32_t>(count) : 1;
         }
+        countCast(id);
         return QuorImplementation::getInterface(id, result);
     }
 
     // ITarnObject
 
     uint64_t getRevision() override {
+        counted("getRevision");
         uint64_t revision = 0;
         checkStore("ITarnObject::getRevision", stored_->getRevision(revision));
         return revision;
     }
     void setRevision(uint64_t revision) override {
+        counted("setRevision");
         checkStore("ITarnObject::setRevision", object_->setRevision(revision));
     }
     UpdateMode getUpdateMode() override {
+        counted("getUpdateMode");
         return static_cast<UpdateMode>(integerAttribute(updateModeName()));
     }
-    NodeState getState() override { return static_cast<NodeState>(integerAttribute(stateName())); }
+    NodeState getState() override {
+        counted("getState");
+        return static_cast<NodeState>(integerAttribute(stateName()));
+    }
     void setState(NodeState state) override {
+        counted("setState");
         setAttribute("ITarnObject::setState", stateName(), QuorAny(int64_t{static_cast<int32_t>(state)}));
     }
     UnicodeString getName() override {
+        counted("getName");
         UnicodeString name;
         checkStore("ITarnObject::getName", object_->getName(name));
         return name;
     }
-    UnicodeString getTypeName() override { return type_->typeName(); }
+    UnicodeString getTypeName() override {
+        counted("getTypeName");
+        return type_->typeName();
+    }
     Guid getGuid() override {
+        counted("getGuid");
         Guid guid;
         checkStore("ITarnObject::getGuid", object_->getGuid(guid));
         return guid;
     }
     UnicodeString getFullName() override {
+        counted("getFullName");
         std::vector<UnicodeString> names;
         for (auto object = object_; object;) {
             UnicodeString name;
@@ -305,14 +347,22 @@ public:
             path.append(u"/").append(*name);
         return path;
     }
-    QuorSmartPointer<IPersistentObject> getPersistentObject() override { return object_; }
-    QuorSmartPointer<IPersistentObject> getUnderlyingObject() override { return object_; }
+    QuorSmartPointer<IPersistentObject> getPersistentObject() override {
+        counted("getPersistentObject");
+        return object_;
+    }
+    QuorSmartPointer<IPersistentObject> getUnderlyingObject() override {
+        counted("getUnderlyingObject");
+        return object_;
+    }
     QuorSmartPointer<ITarnObject> getParent() override {
+        counted("getParent");
         QuorSmartPointer<IPersistentObject> parent;
         checkStore("ITarnObject::getParent", object_->getParent(parent));
         return wrap(parent);
     }
     QuorSmartPointer<Tarn::ITarnModel> getModel() override {
+        counted("getModel");
         if (model_)
             return QuorSmartPointer<Tarn::ITarnModel>(this);
         QuorSmartPointer<IPersistentObject> owner;
@@ -321,8 +371,14 @@ public:
         return model ? model.cast<Tarn::ITarnModel>() : QuorSmartPointer<Tarn::ITarnModel>();
     }
     void prepareAsBacklink() override { notice("prepareAsBacklink"); }
-    uint32_t getReferenceCount(Guid& /*first*/, Guid& /*second*/) override { return referenceCount(); }
-    bool getRemovalFlag() override { return false; }
+    uint32_t getReferenceCount(Guid& /*first*/, Guid& /*second*/) override {
+        counted("getReferenceCount");
+        return referenceCount();
+    }
+    bool getRemovalFlag() override {
+        counted("getRemovalFlag");
+        return false;
+    }
     void onPreRemove() override { notice("onPreRemove"); }
     void removeBacklinksToMe() override {
         notice("removeBacklinksToMe");
@@ -332,6 +388,7 @@ public:
     void removeWithoutFlag() override { notice("removeWithoutFlag"); }
     void removeWithFlag() override { notice("removeWithFlag"); }
     void clearChanges(uint64_t from, uint64_t to) override {
+        counted("clearChanges");
         const auto changes = getChanges();
         QuorSequence<uint64_t> kept;
         for (const uint64_t revision : changes)
@@ -341,6 +398,7 @@ public:
             storeChanges("ITarnObject::clearChanges", kept);
     }
     QuorSequence<QuorSmartPointer<ITarnObject>> getBacklinks(const UnicodeString& typeFilter) override {
+        counted("getBacklinks");
         QuorSequence<QuorSmartPointer<IPersistentObject>> linked;
         checkStore("ITarnObject::getBacklinks",
                    stored_->getLinks(std::string(ObjectNames::backlinksLink), linked));
@@ -494,7 +552,31 @@ public:
     }
 
 private:
+    void counted(std::string_view operation) const { type_->calls().count(operation); }
+
+    /// Counts a cast to one of the interfaces through which the dependency manager updates an object.
+    void countCast(const QuorUUID& id) const {
+        auto& calls = type_->calls();
+        if (!calls.armed())
+            return;
+        struct Counted {
+            const QuorUUID& id;
+            std::string_view name;
+        };
+        static const Counted counted[] = {
+            {interfaceId<Tarn::ITarnObjectOperation>(), Tarn::ITarnObjectOperation::interfaceName},
+            {interfaceId<Tarn::ITarnObjectOperationSetup>(), Tarn::ITarnObjectOperationSetup::interfaceName},
+            {interfaceId<Tarn::ITarnObjectOperationNotify>(), Tarn::ITarnObjectOperationNotify::interfaceName},
+            {interfaceId<Tarn::ITarnDistributedObjectOperation>(),
+             Tarn::ITarnDistributedObjectOperation::interfaceName},
+        };
+        for (const auto& each : counted)
+            if (each.id == id)
+                calls.count(std::string(CallTally::castPrefix).append(each.name));
+    }
+
     void record(std::string_view operation) {
+        counted(operation);
         if (!behaves(&ObjectBehaviour::recordCalls))
             return;
         const MutexLock lock(callsMutex_);

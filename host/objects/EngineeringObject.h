@@ -18,7 +18,10 @@
 #include <Quor/ServiceAccess.h>
 #include <Quor/SmartPointer.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,6 +95,36 @@ private:
     QuorSmartPointer<QuorIWeakReferenceInterface> factory_ ABSL_GUARDED_BY(mutex_);
 };
 
+/// The calls that the objects of one type receive, counted by operation name ("getState", "update", ...) and,
+/// for the casts to the update interfaces, by `castPrefix` and the interface's dotted name. A test that checks
+/// the calling protocol of the dependency manager arms it; while it is not armed a call costs one atomic
+/// load. Safe from any thread.
+class CallTally {
+public:
+    static constexpr std::string_view castPrefix = "cast:";
+
+    /// Starts counting from zero.
+    void arm();
+    /// Stops counting and forgets the counts.
+    void disarm();
+    /// The counts since the tally was armed; an operation not called is absent.
+    std::map<std::string, uint64_t> counts() const;
+
+    bool armed() const noexcept { return armed_.load(std::memory_order_acquire); }
+    /// Counts one call of `operation` while armed.
+    void count(std::string_view operation) {
+        if (armed_.load(std::memory_order_acquire))
+            countArmed(operation);
+    }
+
+private:
+    void countArmed(std::string_view operation);
+
+    std::atomic<bool> armed_{false};
+    mutable Mutex mutex_;
+    std::map<std::string, uint64_t, std::less<>> counts_ ABSL_GUARDED_BY(mutex_);
+};
+
 /// The type an object was made for: its object-model type name, its persistence type name, the factory
 /// link and the behaviour, which may be changed while objects of the type live.
 class ObjectType {
@@ -104,6 +137,8 @@ public:
     const FactoryLink& factory() const noexcept { return *factory_; }
     std::shared_ptr<const ObjectBehaviour> behaviour() const;
     void setBehaviour(std::shared_ptr<const ObjectBehaviour> behaviour);
+    /// The calls the type's objects receive, while a test counts them.
+    CallTally& calls() const noexcept { return calls_; }
 
 private:
     const UnicodeString typeName_;
@@ -111,6 +146,7 @@ private:
     const std::shared_ptr<FactoryLink> factory_;
     mutable Mutex mutex_;
     std::shared_ptr<const ObjectBehaviour> behaviour_ ABSL_GUARDED_BY(mutex_);
+    mutable CallTally calls_;
 };
 
 /// What the host's engineering object offers besides the object model's interfaces: the means to set up

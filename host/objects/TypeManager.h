@@ -77,6 +77,8 @@ public:
     void setBehaviour(std::shared_ptr<const ObjectBehaviour> behaviour) {
         type_->setBehaviour(std::move(behaviour));
     }
+    /// The calls the objects of this type receive, counted while a test arms the tally.
+    CallTally& calls() const noexcept { return type_->calls(); }
     /// The extensions registered with this type, in the order they were first registered.
     std::vector<QuorSmartPointer<ExtensionFactory>> extensions() const;
     /// The ids last given to `setExtensionUUIDs`; empty before.

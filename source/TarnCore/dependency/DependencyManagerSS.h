@@ -210,9 +210,8 @@ private:
     void holdBackByParent(const Guid& guid, const QuorSmartPointer<ITarnObject>& object, NodeState state,
                           ParentHold hold, int64_t level);
     /// preUpdate, then update here or on a remote kernel, then postUpdate.
-    UpdateResult updateNode(const Guid& guid, const QuorSmartPointer<ITarnObject>& object,
-                            const QuorSequence<Guid>& parents, uint64_t position, NodeState stateBefore,
-                            bool& markChildren);
+    UpdateResult updateNode(const Guid& guid, const QuorSmartPointer<ITarnObject>& object, uint64_t position,
+                            NodeState stateBefore, bool& markChildren);
     /// Calls preUpdate and sets `outcome` from its answer or its exception; gives the state it stands for.
     NodeState runPreUpdate(const QuorSmartPointer<ITarnObject>& object, uint64_t nodeRevision,
                            uint64_t currentRevision, const QuorSequence<Guid>& changedUpstreams,
@@ -234,9 +233,9 @@ private:
                       UpdateMethodStatus status);
     void callObjectSetToDeferred(const QuorSmartPointer<ITarnObject>& object);
     void callUpstreamNodeInvalid(const QuorSmartPointer<ITarnObject>& object);
-    /// Appends the direct upstream nodes, `parents`, whose object's revision is above `nodeRevision`.
-    void computeChangedUpstreams(const QuorSequence<Guid>& parents, uint64_t nodeRevision,
-                                 QuorSequence<Guid>& changed);
+    /// Appends the node's direct upstream nodes on the processing graph whose object's revision is above
+    /// `nodeRevision`.
+    void computeChangedUpstreams(const Guid& guid, uint64_t nodeRevision, QuorSequence<Guid>& changed);
     void markUptodateChildrenStale(const Guid& guid);
     /// Clears the change records that every downstream user of an upstream object has consumed.
     void clearChangeLists();

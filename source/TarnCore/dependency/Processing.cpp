@@ -117,9 +117,8 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, int64
         logCurrentNode(object);
     trace(level, 3, "Tarn DepMan:   Checking parents validity");
 
-    // Read once for the parent check and the changed upstreams: no object code runs between the two.
-    const auto parents = getUpstreamNodesOfProcessingGraph(guid);
-    const ParentHold hold = run.inBulkSubgraphRun() ? ParentHold::none : checkParentsValidity(parents);
+    const ParentHold hold = run.inBulkSubgraphRun() ? ParentHold::none
+                                                    : checkParentsValidity(getUpstreamNodesOfProcessingGraph(guid));
     if (hold != ParentHold::none) {
         holdBackByParent(guid, object, state, hold, level);
         return false;
@@ -142,7 +141,7 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, int64
     bool markChildren = false;
     {
         const MetricsTimer timer(metrics, MetricsCounter::nodeUpdate, timed);
-        result = updateNode(guid, object, parents, position, state, markChildren);
+        result = updateNode(guid, object, position, state, markChildren);
     }
     if (settings.stopAtFirstBroken.load() && result == broken)
         return true;
@@ -216,8 +215,7 @@ void DependencyManagerSS::holdBackByParent(const Guid& guid, const QuorSmartPoin
 }
 
 UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPointer<ITarnObject>& object,
-                                             const QuorSequence<Guid>& parents, uint64_t position,
-                                             NodeState stateBefore, bool& markChildren) {
+                                             uint64_t position, NodeState stateBefore, bool& markChildren) {
     const int64_t level = settings.level();
     const auto operation = object.tryCast<ITarnObjectOperation>();
     const auto distributed = object.tryCast<ITarnDistributedObjectOperation>();
@@ -241,7 +239,7 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
     const uint64_t nodeRevision = getObjectRevision(object);
     {
         const MetricsTimer timer(metrics, MetricsCounter::changedUpstreams, timed);
-        computeChangedUpstreams(parents, nodeRevision, changedUpstreams);
+        computeChangedUpstreams(guid, nodeRevision, changedUpstreams);
     }
 
     // The graph's revision is read outside the object's calls: a graph that fails ends the run, and is no
@@ -488,9 +486,10 @@ void DependencyManagerSS::callUpstreamNodeInvalid(const QuorSmartPointer<ITarnOb
            settings.metricsEnabled.load() != 0);
 }
 
-void DependencyManagerSS::computeChangedUpstreams(const QuorSequence<Guid>& parents, uint64_t nodeRevision,
+void DependencyManagerSS::computeChangedUpstreams(const Guid& guid, uint64_t nodeRevision,
                                                   QuorSequence<Guid>& changed) {
-    for (const auto& upstream : parents)
+    // Asked again, not taken from the parent check: the objects' calls in between may have changed the graph.
+    for (const auto& upstream : getUpstreamNodesOfProcessingGraph(guid))
         if (runObject(upstream)->getRevision() > nodeRevision)
             changed.push_back(upstream);
 }
