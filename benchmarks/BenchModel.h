@@ -86,6 +86,8 @@ public:
     /// that `saveCloseOpen` leaves to `releaseObjects` and `fetchObjects`).
     void saveCloseOpen();
     void releaseObjects() { objects.clear(); }
+    /// The project file of the model.
+    const std::string& file() const { return file_; }
     void fetchObjects();
 
     ~BenchModel();

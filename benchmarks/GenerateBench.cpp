@@ -7,6 +7,8 @@
 //   BulkSubgraph/<shape>/<n>  bulkGenerateGUIDsSubgraphs of the first node, all stale: its sub-graph
 //   BulkSubgraphEvery/chain/<n>  bulkGenerateGUIDsSubgraphs of every node of the chain, all stale: each once
 //   LocalEdit/<n>             generate from the head of one stale 10-node chain among n / 10 such chains
+//   Memory/<n>                the heap the layered model of n objects takes after one generateAll, the
+//                             benchmark holding what GenerateAll holds; counter bytes_per_node
 
 #include "BenchModel.h"
 
@@ -115,6 +117,25 @@ void localEdit(benchmark::State& state, uint32_t n) {
     state.counters["updates"] = chainLength;
 }
 
+/// Makes the layered model afresh, runs one generateAll on it and counts the heap it took: malloc's bytes in
+/// use after, less before. The model stays open for the layered cases that follow.
+void memory(benchmark::State& state, uint32_t n) {
+    BenchModel::closeCurrent();
+    for (auto _ : state) {
+        const uint64_t before = heapInUse();
+        auto& model = BenchModel::of(ShapeKind::layered, n);
+        model.markAllStale();
+        auto& core = BenchCore::get();
+        core.updates = 0;
+        core.manager->generateAll({0, 0}, true);
+        const uint64_t after = heapInUse();
+        if (!updatedAsExpected(state, model.shape.graphSize()))
+            return;
+        state.counters["bytes_per_node"] =
+            static_cast<double>(static_cast<int64_t>(after - before)) / static_cast<double>(n);
+    }
+}
+
 void add(const std::string& name, std::function<void(benchmark::State&)> run) {
     benchmark::RegisterBenchmark(name.c_str(), [run](benchmark::State& state) {
         guarded(state, [&] { run(state); });
@@ -133,6 +154,13 @@ void registerGenerate(ShapeKind kind, uint32_t n) {
     if (kind == ShapeKind::chain)
         add("BulkSubgraphEvery/" + shape,
             [=](benchmark::State& state) { bulkSubgraphEvery(state, kind, n); });
+}
+
+void registerMemory(uint32_t n) {
+    // One run: a second would find the model made.
+    benchmark::RegisterBenchmark(("Memory/" + std::to_string(n)).c_str(), [n](benchmark::State& state) {
+        guarded(state, [&] { memory(state, n); });
+    })->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 void registerLocalEdit(uint32_t n) {

@@ -13,8 +13,10 @@ void registerGraphBuild();
 void registerYardstick(uint32_t n);
 void registerGenerate(ShapeKind kind, uint32_t n);
 void registerLocalEdit(uint32_t n);
+void registerMemory(uint32_t n);
 void registerAddEdges(uint32_t n);
 void registerSaveOpen(uint32_t n);
+void registerSaveOpenYardstick(uint32_t n);
 void registerReport(uint32_t n);
 void registerRemote();
 
@@ -24,9 +26,11 @@ int main(int argc, char** argv) {
     using namespace Quor::Bench;
     for (const uint32_t n : benchSizes) {
         registerYardstick(n);
+        registerMemory(n);
         registerGenerate(ShapeKind::layered, n);
         registerAddEdges(n);
         registerSaveOpen(n);
+        registerSaveOpenYardstick(n);
         registerGenerate(ShapeKind::chain, n);
         registerGenerate(ShapeKind::comb, n);
         registerLocalEdit(n);
