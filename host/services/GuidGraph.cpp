@@ -170,9 +170,7 @@ public:
     }
 
     QuorResult_24_8 getDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        return listed(
-            "QuorIGUIDDependencyManager::getDownstreamNodes", node, nodes,
-            [](const Graph& graph, NodeId found) { return QuorSequence<Guid>(graph.childIds(found)); });
+        return neighbours("QuorIGUIDDependencyManager::getDownstreamNodes", node, nodes, &Graph::childIds);
     }
 
     QuorResult_24_8 getAllDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
@@ -202,9 +200,7 @@ public:
     }
 
     QuorResult_24_8 getUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        return listed(
-            "QuorIGUIDDependencyManager::getUpstreamNodes", node, nodes,
-            [](const Graph& graph, NodeId found) { return QuorSequence<Guid>(graph.parentIds(found)); });
+        return neighbours("QuorIGUIDDependencyManager::getUpstreamNodes", node, nodes, &Graph::parentIds);
     }
 
     QuorResult_24_8 getAllUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
@@ -418,6 +414,22 @@ private:
         const MutexLock lock(mutex_);
         if (const NodeId found = graph_.find(node); found != noNode)
             list = query(graph_, found);
+        return {};
+    }
+
+    using NeighbourQuery = void (Graph::*)(NodeId, std::vector<Guid>&) const;
+
+    /// A query of direct neighbours, written into the storage `list` has when no other sequence shares it:
+    /// asked for every node a generate walks, it then allocates nothing. `operation` names it at the fault
+    /// seam.
+    QuorResult_24_8 neighbours(std::string_view operation, const Guid& node, QuorSequence<Guid>& list,
+                               NeighbourQuery query) {
+        auto& ids = list.refill();
+        if (auto fault = passFault(operation); fault.failed())
+            return fault;
+        const MutexLock lock(mutex_);
+        if (const NodeId found = graph_.find(node); found != noNode)
+            (graph_.*query)(found, ids);
         return {};
     }
 

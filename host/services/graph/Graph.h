@@ -143,11 +143,11 @@ public:
     bool hasEdge(NodeId upstream, NodeId downstream) const;
     /// Removes the edge; false when there is none.
     bool removeEdge(NodeId upstream, NodeId downstream);
-    /// The ids of the direct downstream and upstream neighbours, in the order their edges were added, made
-    /// without a list of node numbers in between: the dependency manager asks for them several times for
-    /// every node it updates.
-    std::vector<Guid> childIds(NodeId node) const;
-    std::vector<Guid> parentIds(NodeId node) const;
+    /// Replaces `ids` with the ids of the direct downstream or upstream neighbours, in the order their edges
+    /// were added, made without a list of node numbers in between and in the storage `ids` has: the
+    /// dependency manager asks for them several times for every node it updates.
+    void childIds(NodeId node, std::vector<Guid>& ids) const;
+    void parentIds(NodeId node, std::vector<Guid>& ids) const;
 
     uint64_t nodeRevision(NodeId node) const { return info_[node].revision; }
     void setNodeRevision(NodeId node, uint64_t revision) { info_[node].revision = revision; }

@@ -135,18 +135,16 @@ bool Graph::removeEdge(NodeId upstream, NodeId downstream) {
     return true;
 }
 
-std::vector<Guid> Graph::childIds(NodeId node) const {
-    std::vector<Guid> ids;
+void Graph::childIds(NodeId node, std::vector<Guid>& ids) const {
+    ids.clear();
     ids.reserve(nodes_[node].out.size());
     forEachChild(node, [&](NodeId child, bool) { ids.push_back(idOf(child)); });
-    return ids;
 }
 
-std::vector<Guid> Graph::parentIds(NodeId node) const {
-    std::vector<Guid> ids;
+void Graph::parentIds(NodeId node, std::vector<Guid>& ids) const {
+    ids.clear();
     ids.reserve(nodes_[node].in.size());
     forEachParent(node, [&](NodeId parent, bool) { ids.push_back(idOf(parent)); });
-    return ids;
 }
 
 void Graph::appendEdge(NodeId upstream, NodeId downstream, bool ordered) {

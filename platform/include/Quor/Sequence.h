@@ -71,6 +71,15 @@ public:
         }
     }
     /// Makes the data this sequence's own.
+    /// Empties the sequence for new values and gives its vector to fill: storage that no other sequence
+    /// shares is kept, so a caller that asks again and again with the same sequence allocates nothing.
+    std::vector<T>& refill() {
+        if (isShared())
+            data_ = std::make_shared<std::vector<T>>();
+        else
+            data_->clear();
+        return *data_;
+    }
     void detach() {
         if (isShared())
             data_ = std::make_shared<std::vector<T>>(*data_);

@@ -342,6 +342,11 @@ private:
                                        const QuorSmartPointer<QuorIGUIDDependencyManager>& graph = {});
     QuorSequence<Guid> getUpstreamNodesOfProcessingGraph(const Guid& guid);
     QuorSequence<Guid> getDownstreamNodesOfProcessingGraph(const Guid& guid);
+    /// The same queries written into `nodes`, whose storage the graph may reuse: the processing loop asks
+    /// them for every node with lists it keeps (`RunObjects::takeList`).
+    void readList(QuorResult_24_8 (QuorIGUIDDependencyManager::*query)(const Guid&, QuorSequence<Guid>&),
+                  const QuorSmartPointer<QuorIGUIDDependencyManager>& graph, const Guid& guid,
+                  QuorSequence<Guid>& nodes);
     /// Throws the graph's cycle error (2308) as a user exception that names the objects of each pair;
     /// ignores the graph's other answers (2302 to 2306) and throws any other failure as TarnException.
     void translateGraphError(const QuorResult_24_8& result);

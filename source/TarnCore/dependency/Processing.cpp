@@ -117,8 +117,12 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, int64
         logCurrentNode(object);
     trace(level, 3, "Tarn DepMan:   Checking parents validity");
 
-    const ParentHold hold = run.inBulkSubgraphRun() ? ParentHold::none
-                                                    : checkParentsValidity(getUpstreamNodesOfProcessingGraph(guid));
+    ParentHold hold = ParentHold::none;
+    if (!run.inBulkSubgraphRun()) {
+        RunList parents(run.objects);
+        readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, guid, *parents);
+        hold = checkParentsValidity(*parents);
+    }
     if (hold != ParentHold::none) {
         holdBackByParent(guid, object, state, hold, level);
         return false;
@@ -489,18 +493,21 @@ void DependencyManagerSS::callUpstreamNodeInvalid(const QuorSmartPointer<ITarnOb
 void DependencyManagerSS::computeChangedUpstreams(const Guid& guid, uint64_t nodeRevision,
                                                   QuorSequence<Guid>& changed) {
     // Asked again, not taken from the parent check: the objects' calls in between may have changed the graph.
-    for (const auto& upstream : getUpstreamNodesOfProcessingGraph(guid))
+    RunList parents(run.objects);
+    readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, guid, *parents);
+    for (const auto& upstream : *parents)
         if (runObject(upstream)->getRevision() > nodeRevision)
             changed.push_back(upstream);
 }
 
 void DependencyManagerSS::markUptodateChildrenStale(const Guid& guid) {
-    const auto children = getDownstreamNodes(guid);
-    if (children.empty())
+    RunList children(run.objects);
+    readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.main(), guid, *children);
+    if ((*children).empty())
         return;
     const int64_t level = settings.level();
     trace(level, 3, "Tarn DepMan:   Marking UPTODATE children as STALE:");
-    for (const auto& childGuid : children) {
+    for (const auto& childGuid : *children) {
         const auto child = runObject(childGuid);
         if (child->getState() != NodeState::UPTODATE)
             continue;
@@ -524,12 +531,17 @@ void DependencyManagerSS::clearChangeLists() {
     const auto revision = [this](const Guid& guid) { return static_cast<uint64_t>(getRevisionByGuid(guid)); };
 
     absl::flat_hash_set<Guid, MixedGuidHash> done;
+    RunList upstreams(run.objects);
+    RunList users(run.objects);
+    RunList children(run.objects);
     for (const auto& updated : run.changeLists.updated) {
-        for (const auto& upstream : getUpstreamNodesOfProcessingGraph(updated)) {
+        readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, updated, *upstreams);
+        for (const auto& upstream : *upstreams) {
             if (done.contains(upstream))
                 continue;
             uint64_t oldest = revision(upstream);
-            for (const auto& user : getDownstreamNodesOfProcessingGraph(upstream))
+            readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.processing, upstream, *users);
+            for (const auto& user : *users)
                 oldest = std::min(oldest, revision(user));
             const auto object = existing(upstream);
             if (!object)
@@ -541,7 +553,8 @@ void DependencyManagerSS::clearChangeLists() {
             }
             done.insert(upstream);
         }
-        if (!getDownstreamNodes(updated).empty())
+        readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.main(), updated, *children);
+        if (!(*children).empty())
             continue;
         if (const auto object = existing(updated)) {
             object->clearChanges(0, revision(updated));

@@ -31,9 +31,15 @@ QuorSequence<Guid> DependencyManagerSS::listOf(
     QuorResult_24_8 (QuorIGUIDDependencyManager::*query)(const Guid&, QuorSequence<Guid>&),
     const QuorSmartPointer<QuorIGUIDDependencyManager>& graph, const Guid& guid) {
     QuorSequence<Guid> nodes;
+    readList(query, graph, guid, nodes);
+    return nodes;
+}
+
+void DependencyManagerSS::readList(
+    QuorResult_24_8 (QuorIGUIDDependencyManager::*query)(const Guid&, QuorSequence<Guid>&),
+    const QuorSmartPointer<QuorIGUIDDependencyManager>& graph, const Guid& guid, QuorSequence<Guid>& nodes) {
     if (const auto result = ((*graph).*query)(guid, nodes); result.failed())
         translateGraphError(result);
-    return nodes;
 }
 
 QuorSequence<Guid> DependencyManagerSS::getUpstreamNodes(const Guid& guid) {

@@ -94,13 +94,51 @@ public:
     /// Turns the cache on for a run on the calling thread, or off and empty after it.
     void setActive(bool active) {
         objects_.clear();
+        lists_.clear();
         owner_.store(active ? std::this_thread::get_id() : std::thread::id());
     }
 
+    /// A list for a graph query of the loop: on the run's thread one given back earlier, whose storage the
+    /// graph fills again, so that a node's queries allocate nothing; a new one elsewhere.
+    QuorSequence<Guid> takeList() {
+        if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id() || lists_.empty())
+            return {};
+        QuorSequence<Guid> list = std::move(lists_.back());
+        lists_.pop_back();
+        return list;
+    }
+    /// Keeps a list that `takeList` gave, for the next query; only on the run's thread.
+    void giveBack(QuorSequence<Guid>&& list) {
+        if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id() &&
+            lists_.size() < keptLists)
+            lists_.push_back(std::move(list));
+    }
+
 private:
+    /// More than the loop holds at once (three, in the clearing of change lists).
+    static constexpr std::size_t keptLists = 8;
+
     /// The thread of the run; no thread's id while no run goes on.
     std::atomic<std::thread::id> owner_{};
     absl::flat_hash_map<Guid, QuorSmartPointer<ITarnObject>, MixedGuidHash> objects_;
+    std::vector<QuorSequence<Guid>> lists_;
+};
+
+/// A list of `RunObjects::takeList`, given back when it goes.
+class RunList {
+public:
+    explicit RunList(RunObjects& run)
+        : run_(run)
+        , list_(run.takeList()) {}
+    ~RunList() { run_.giveBack(std::move(list_)); }
+    RunList(const RunList&) = delete;
+    RunList& operator=(const RunList&) = delete;
+
+    QuorSequence<Guid>& operator*() noexcept { return list_; }
+
+private:
+    RunObjects& run_;
+    QuorSequence<Guid> list_;
 };
 
 /// Which object types are stamped with a time after an update, asked of the core once a type a run: the
