@@ -266,5 +266,45 @@ TEST(ThreadsTest, TheCurrentModelIsReadWhileAnotherThreadOpensAndClosesIt) {
     ASSERT_OK(store->closeProject());
 }
 
+TEST(ThreadsTest, DependenciesOfAnotherComponentAreEditedWhileARunUpdatesNodeAfterNode) {
+    TempDirectory directory;
+    HostOn host(defaultResourceDirectory());
+    const auto store = host->service<IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
+    const auto wing = createWing(store, directory);
+    const auto project = host.core<Tarn::ITarnProjectInterface>();
+    const auto factory = host.core<Tarn::ITarnObjectFactoryInterface>();
+    const auto graph = host.core<Tarn::ITarnDependencyManagerInterface>();
+    project->updateModelState(wing, Tarn::ModelState::Create);
+    std::vector<QuorSmartPointer<ITarnObject>> chain;
+    for (int i = 0; i < partCount; ++i) {
+        chain.push_back(factory->wrapObject(child(wing, "Simulation.Part", "P" + std::to_string(i))));
+        if (i > 0)
+            graph->addDependency(chain[i - 1], chain[i], true);
+    }
+    const Guid upstream = factory->wrapObject(child(wing, "Simulation.Part", "A"))->getGuid();
+    const Guid downstream = factory->wrapObject(child(wing, "Simulation.Part", "B"))->getGuid();
+    // Edits made while a run goes on are checked against the component of the node being updated.
+    graph->setDependencyCheckOptions({true, 0});
+
+    // The edits touch nothing of the chain's component, so each is allowed, whichever node is updated.
+    RepeatedCaller editor("editing", [&] {
+        graph->addDependencyGUIDs(upstream, downstream, false);
+        graph->removeDependencyGUIDs(upstream, downstream, false, true);
+    });
+    reportThrown("generating", [&] {
+        for (int round = 0; round < generateRounds; ++round) {
+            for (const auto& object : chain)
+                object->setState(NodeState::STALE);
+            graph->generateAll(chain[0]->getGuid(), true);
+        }
+    });
+    editor.finish();
+    for (const auto& object : chain)
+        EXPECT_EQ(object->getState(), NodeState::UPTODATE) << text(object->getName());
+    EXPECT_EQ(graph->getDownstreamNodes(upstream).size(), 0u);
+    project->updateModelState(wing, Tarn::ModelState::Close);
+    ASSERT_OK(store->closeProject());
+}
+
 } // namespace
 } // namespace Quor::Testing
