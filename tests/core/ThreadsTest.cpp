@@ -2,10 +2,17 @@
 // cache on and cleaning itself, and read localized texts and base names, while another thread makes the
 // model current and generates it again and again. Run under the thread sanitizer, any race or lock-order
 // inversion among them is reported; every thread also checks that what it was given is right.
+//
+// Then the handles that one thread replaces while others call through them: the dependency manager, which a
+// start retried after a failure makes anew and the cleanup lets go, under the forwarders of the core's
+// dependency-manager interface; and the current model, which creating, opening and closing set and reset.
 
 #include "core/StartedCore.h"
 #include "persistence/StoreSupport.h"
 #include "support/TempDirectory.h"
+#include "support/Thrown.h"
+
+#include <Quor/Services/ObjectCleanup.h>
 
 #include <TarnCore/ITarnCoreAccessor.h>
 #include <TarnCore/ITarnDependencyManager.h>
@@ -36,6 +43,8 @@ constexpr int partCount = 24;
 constexpr int readerCount = 3;
 constexpr int generateRounds = 20;
 constexpr int readerRounds = 100;
+/// The least number of calls a thread makes while another replaces what it calls through.
+constexpr int callerRounds = 50;
 
 /// Runs `body`, turning what it throws into a failure of the test, so that a thread always goes on to tell
 /// the others it is done.
@@ -49,16 +58,23 @@ void reportThrown(const char* what, const std::function<void()>& body) {
     }
 }
 
+/// A new project in `directory` holding the model "Wing", made in the store alone, so that the core is not
+/// started by it.
+QuorSmartPointer<IPersistentObject> createWing(const QuorSmartPointer<IObjectStore>& store,
+                                               const TempDirectory& directory) {
+    EXPECT_OK(store->createProject(u((directory.path() / "threads.qtp").string()), u("Threads")));
+    QuorSmartPointer<IModel> made;
+    EXPECT_OK(store->createModel(u("Wing"), made));
+    return made.cast<IPersistentObject>();
+}
+
 TEST(ThreadsTest, ThreadsStartTheCoreWrapLookUpAndReadTextsWhileAnotherGenerates) {
     TempDirectory directory;
     HostOn host(defaultResourceDirectory());
 
     // The project and its parts are made in the store alone, so that the core starts on the threads.
     const auto store = host->service<IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
-    ASSERT_OK(store->createProject(u((directory.path() / "threads.qtp").string()), u("Threads")));
-    QuorSmartPointer<IModel> made;
-    ASSERT_OK(store->createModel(u("Wing"), made));
-    const auto wing = made.cast<IPersistentObject>();
+    const auto wing = createWing(store, directory);
     ObjectList parts;
     std::vector<Guid> guids;
     for (int i = 0; i < partCount; ++i) {
@@ -139,6 +155,154 @@ TEST(ThreadsTest, ThreadsStartTheCoreWrapLookUpAndReadTextsWhileAnotherGenerates
     generator.join();
     for (auto& reader : readers)
         reader.join();
+    ASSERT_OK(store->closeProject());
+}
+
+/// A thread that calls `call` at least `callerRounds` times and on until `finish`. It and the thread that
+/// makes it pass one latch together before either goes on, so the calls run alongside what that thread
+/// does next.
+class RepeatedCaller {
+public:
+    RepeatedCaller(const char* what, std::function<void()> call)
+        : call_(std::move(call))
+        , thread_([this, what] {
+            go_.arrive_and_wait();
+            reportThrown(what, [&] {
+                for (int round = 0; round < callerRounds || !done_.load(); ++round)
+                    call_();
+            });
+        }) {
+        go_.arrive_and_wait();
+    }
+    ~RepeatedCaller() { finish(); }
+    RepeatedCaller(const RepeatedCaller&) = delete;
+    RepeatedCaller& operator=(const RepeatedCaller&) = delete;
+
+    /// Lets the thread end after its current call and waits for it.
+    void finish() {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::function<void()> call_;
+    std::latch go_{2};
+    std::atomic<bool> done_{false};
+    std::thread thread_; // the last member: it starts once the others are made
+};
+
+TEST(ThreadsTest, ForwardersReachAManagerWhileARetriedStartReplacesIt) {
+    ResourceCopy resources;
+    resources.remove("TarnOrphaningRules.xml");
+    HostOn host(resources.path());
+    const auto graph = host.core<Tarn::ITarnDependencyManagerInterface>();
+    // The start fails after it has made its dependency manager, which the forwarders then reach.
+    EXPECT_EQ(thrown([&] { startCore(host); }).kind, Thrown::tarn);
+    graph->reserved32();
+    resources.restore("TarnOrphaningRules.xml");
+
+    // The retried start makes a new manager in place of that one while another thread calls through the
+    // core: each call reaches the one manager or the other, never none and never one that is gone.
+    RepeatedCaller caller("forwarding", [&] {
+        graph->reserved32();
+        EXPECT_FALSE(graph->isGenerating());
+    });
+    reportThrown("starting again", [&] { startCore(host); });
+    caller.finish();
+    EXPECT_EQ(graph->getAllNodes().size(), 0u);
+}
+
+TEST(ThreadsTest, ForwardersReachTheManagerOrAreRefusedWhileTheCleanupLetsItGo) {
+    HostOn host(defaultResourceDirectory());
+    const auto graph = host.core<Tarn::ITarnDependencyManagerInterface>();
+    const auto cleanup = host.core<QuorIObjectCleanupInterface>();
+    startCore(host);
+
+    // Until the cleanup has let the manager go a call reaches it; from then on each is refused.
+    const Thrown refused{Thrown::user, 0,
+                         "ITarnDependencyManagerInterface::reserved32 was called after the core's cleanup, which "
+                         "released its dependency manager."};
+    bool released = false;
+    RepeatedCaller caller("forwarding", [&] {
+        const Thrown what = thrown([&] { graph->reserved32(); });
+        if (what.kind == Thrown::nothing) {
+            EXPECT_FALSE(released) << "a call reached the manager after the cleanup had let it go";
+        } else {
+            EXPECT_EQ(what, refused);
+            released = true;
+        }
+    });
+    EXPECT_TRUE(cleanup->cleanup().isOK());
+    caller.finish();
+    EXPECT_EQ(thrown([&] { graph->reserved32(); }), refused);
+}
+
+TEST(ThreadsTest, TheCurrentModelIsReadWhileAnotherThreadOpensAndClosesIt) {
+    TempDirectory directory;
+    HostOn host(defaultResourceDirectory());
+    const auto store = host->service<IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
+    const auto wing = createWing(store, directory);
+    Guid wingGuid;
+    ASSERT_OK(wing->getGuid(wingGuid));
+    const auto project = host.core<Tarn::ITarnProjectInterface>();
+    project->updateModelState(wing, Tarn::ModelState::Create);
+    project->updateModelState(wing, Tarn::ModelState::Close);
+
+    // Either no model is current, or the one that is is the wing.
+    RepeatedCaller reader("reading the model", [&] {
+        if (const auto current = project->getModel()) {
+            EXPECT_EQ(current->getGuid(), wingGuid);
+        }
+    });
+    reportThrown("opening and closing", [&] {
+        for (int round = 0; round < generateRounds; ++round) {
+            project->updateModelState(wing, Tarn::ModelState::Open);
+            project->updateModelState(wing, Tarn::ModelState::Close);
+        }
+    });
+    reader.finish();
+    EXPECT_FALSE(project->getModel());
+    ASSERT_OK(store->closeProject());
+}
+
+TEST(ThreadsTest, DependenciesOfAnotherComponentAreEditedWhileARunUpdatesNodeAfterNode) {
+    TempDirectory directory;
+    HostOn host(defaultResourceDirectory());
+    const auto store = host->service<IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
+    const auto wing = createWing(store, directory);
+    const auto project = host.core<Tarn::ITarnProjectInterface>();
+    const auto factory = host.core<Tarn::ITarnObjectFactoryInterface>();
+    const auto graph = host.core<Tarn::ITarnDependencyManagerInterface>();
+    project->updateModelState(wing, Tarn::ModelState::Create);
+    std::vector<QuorSmartPointer<ITarnObject>> chain;
+    for (int i = 0; i < partCount; ++i) {
+        chain.push_back(factory->wrapObject(child(wing, "Simulation.Part", "P" + std::to_string(i))));
+        if (i > 0)
+            graph->addDependency(chain[i - 1], chain[i], true);
+    }
+    const Guid upstream = factory->wrapObject(child(wing, "Simulation.Part", "A"))->getGuid();
+    const Guid downstream = factory->wrapObject(child(wing, "Simulation.Part", "B"))->getGuid();
+    // Edits made while a run goes on are checked against the component of the node being updated.
+    graph->setDependencyCheckOptions({true, 0});
+
+    // The edits touch nothing of the chain's component, so each is allowed, whichever node is updated.
+    RepeatedCaller editor("editing", [&] {
+        graph->addDependencyGUIDs(upstream, downstream, false);
+        graph->removeDependencyGUIDs(upstream, downstream, false, true);
+    });
+    reportThrown("generating", [&] {
+        for (int round = 0; round < generateRounds; ++round) {
+            for (const auto& object : chain)
+                object->setState(NodeState::STALE);
+            graph->generateAll(chain[0]->getGuid(), true);
+        }
+    });
+    editor.finish();
+    for (const auto& object : chain)
+        EXPECT_EQ(object->getState(), NodeState::UPTODATE) << text(object->getName());
+    EXPECT_EQ(graph->getDownstreamNodes(upstream).size(), 0u);
+    project->updateModelState(wing, Tarn::ModelState::Close);
     ASSERT_OK(store->closeProject());
 }
 

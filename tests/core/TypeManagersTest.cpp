@@ -28,9 +28,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <latch>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Quor::Testing {
@@ -552,6 +554,41 @@ TEST_F(TypeManagersTest, AnAdapterThatCallsBackDuringTheStartFindsWhatIsRegister
     EXPECT_EQ(hostManager("Part::FEMesh")->extensions().size(), 3u);
     provider->onFactory = nullptr;
     provider->takeFactory();
+}
+
+TEST_F(TypeManagersTest, AProviderThatStartsTheCoreWhileAnotherThreadRunsTheStartLetsBothFinish) {
+    // One thread runs the start; its last adapter, asked for its type names, holds it there until this
+    // thread is handing a provider of its own the factory. That provider asks for a type id, which waits for
+    // the start; the start must then still get into the registry, so no lock of the core may be held across
+    // a provider's calls.
+    std::latch startRuns(1);
+    std::latch providerCalled(1);
+    auto last = makeProvider({"Test::Last"});
+    last->onTypeNames = [&] {
+        startRuns.count_down();
+        providerCalled.wait();
+    };
+    host->registry().registerService("Quor.Tarn.PostProcessAdapter", last);
+    auto own = makeProvider({"Test::Own"});
+    uint32_t partTypeId = 0;
+    own->onFactory = [&](const QuorSmartPointer<ITarnObjectFactoryInterface>& factory) {
+        providerCalled.count_down();
+        partTypeId = factory.cast<ITarnObjectCollectionInterface>()->getTypeId(u("Simulation.Part"));
+    };
+
+    std::thread starter([&] { EXPECT_EQ(thrown([&] { core->getRegisteredTypeNames(); }), Thrown{}); });
+    startRuns.wait();
+    core->addTypeManager(own);
+    starter.join();
+
+    EXPECT_EQ(partTypeId, host->service<Services::TypeRegistry::ITypeRegistry>("Quor.Services.TypeRegistry")
+                              ->getTypeId(u("Simulation.Part")));
+    EXPECT_EQ(core->getTypeManager(u("Test::Own")).get(), own->manager("Test::Own").get());
+    EXPECT_EQ(core->getTypeManager(u("Test::Last")).get(), last->manager("Test::Last").get());
+    own->onFactory = nullptr;
+    last->onTypeNames = nullptr;
+    own->takeFactory();
+    last->takeFactory();
 }
 
 TEST_F(TypeManagersTest, AFailingBuiltInExtensionLeavesTheStartCompleteAndTheLaterOnesUnregistered) {

@@ -33,6 +33,8 @@ public:
             onFactory(factory);
     }
     QuorSequence<UnicodeString> getTypeNames() override {
+        if (onTypeNames)
+            onTypeNames();
         QuorSequence<UnicodeString> names;
         for (const auto& name : typeNames_)
             names.push_back(uStringFromString(name));
@@ -54,6 +56,8 @@ public:
 
     /// Runs when the provider is handed the factory, after it has kept it.
     std::function<void(const QuorSmartPointer<Tarn::ITarnObjectFactoryInterface>&)> onFactory;
+    /// Runs when the provider is asked for its type names, before it answers.
+    std::function<void()> onTypeNames;
 
 private:
     std::vector<std::string> typeNames_;

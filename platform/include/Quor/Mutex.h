@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 
 namespace Quor {
 
@@ -40,6 +41,36 @@ private:
 
 /// Holds a `RecursiveMutex_24_8` for its scope.
 using RecursiveLock_24_8 = ScopedLock<RecursiveMutex_24_8>;
+
+/// A mutex that one writer holds alone, or any number of readers together.
+class ABSL_LOCKABLE SharedMutex {
+public:
+    void lock() ABSL_EXCLUSIVE_LOCK_FUNCTION() { mutex_.lock(); }
+    void unlock() ABSL_UNLOCK_FUNCTION() { mutex_.unlock(); }
+    void lock_shared() ABSL_SHARED_LOCK_FUNCTION() { mutex_.lock_shared(); }
+    void unlock_shared() ABSL_UNLOCK_FUNCTION() { mutex_.unlock_shared(); }
+
+private:
+    std::shared_mutex mutex_;
+};
+
+/// Holds a `SharedMutex` alone for its scope.
+using WriterLock = ScopedLock<SharedMutex>;
+
+/// Holds a `SharedMutex` for its scope together with the other readers.
+class ABSL_SCOPED_LOCKABLE [[nodiscard]] ReaderLock {
+public:
+    explicit ReaderLock(SharedMutex& mutex) ABSL_SHARED_LOCK_FUNCTION(mutex)
+        : mutex_(mutex) {
+        mutex_.lock_shared();
+    }
+    ~ReaderLock() ABSL_UNLOCK_FUNCTION() { mutex_.unlock_shared(); }
+    ReaderLock(const ReaderLock&) = delete;
+    ReaderLock& operator=(const ReaderLock&) = delete;
+
+private:
+    SharedMutex& mutex_;
+};
 
 class UniqueLock;
 

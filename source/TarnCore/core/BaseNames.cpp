@@ -9,7 +9,6 @@
 #include <Quor/PersistenceFW/PFW.h>
 
 #include <array>
-#include <mutex>
 #include <string_view>
 
 namespace Quor::Tarn {
@@ -124,7 +123,7 @@ constexpr BuiltInBaseName builtInBaseNames[] = {
 
 void TarnCore::fillBaseNameTable() {
     const auto& texts = objectKindTexts();
-    const std::lock_guard lock(baseNameMutex);
+    const MutexLock lock(baseNameMutex);
     for (int32_t kind = 0; kind < objectKindCount; ++kind)
         baseNameTable.insert_or_assign(kind, texts[static_cast<std::size_t>(kind)]);
 }
@@ -137,7 +136,7 @@ void TarnCore::registerDefaultBaseNames() {
 }
 
 void TarnCore::setBaseName(ObjectKind kind, const UnicodeString& name) {
-    const std::lock_guard lock(baseNameMutex);
+    const MutexLock lock(baseNameMutex);
     const auto found = baseNameTable.find(static_cast<int32_t>(kind));
     if (found == baseNameTable.end()) {
         throwUserExceptionWithText(
@@ -154,7 +153,7 @@ void TarnCore::setBaseNames(const QuorSequence<BaseNameEntry>& entries) {
 }
 
 UnicodeString TarnCore::getBaseName(ObjectKind kind) {
-    const std::lock_guard lock(baseNameMutex);
+    const MutexLock lock(baseNameMutex);
     const auto found = baseNameTable.find(static_cast<int32_t>(kind));
     return found == baseNameTable.end() ? UnicodeString() : found->second;
 }

@@ -69,7 +69,12 @@ void TarnCore::loadResources() {
                                         "directory. Cannot instantiate the Tarn Dependency "
                                         "Manager."));
 
-    check(configurationManager->getConfiguration(text("TarnResources"), configuration));
+    {
+        QuorSmartPointer<QuorIConfiguration> resources;
+        const auto result = configurationManager->getConfiguration(text("TarnResources"), resources);
+        configuration = std::move(resources);
+        check(result);
+    }
     QuorSequence<UnicodeString> messages;
     check(configuration->loadFile(path, UnicodeString(), 3, 2, messages, 1000));
     resourcesLoaded.store(true, std::memory_order_release);
@@ -102,20 +107,20 @@ void TarnCore::readConfiguration() {
 }
 
 void TarnCore::readDiagnosticsSettings() {
-    // The lock keeps the handle still while a start on another thread loads the file again.
-    const RecursiveLock_24_8 lock(initMutex);
-    if (!configuration)
+    // Held for the reading: a start on another thread may load the file again meanwhile.
+    const auto loaded = configuration.get();
+    if (!loaded)
         return;
     try {
         const auto& strings = StringUtilityInstance_24_8();
         UnicodeString value;
-        if (configuration->getString(text("Tarn_DIAGNOSTICS"), 0, value).isOK() && !value.isEmpty()) {
+        if (loaded->getString(text("Tarn_DIAGNOSTICS"), 0, value).isOK() && !value.isEmpty()) {
             applyDiagnosticsCodes(settings, stringFromUString(value, true));
         }
         // A key that is absent, empty or no number counts 0.
         const auto readWord = [&](const char* key) -> int64_t {
             UnicodeString word;
-            if (configuration->getString(uStringFromString(key), 0, word).isOK() && !word.isEmpty())
+            if (loaded->getString(uStringFromString(key), 0, word).isOK() && !word.isEmpty())
                 return strings.stringToInt64(stringFromUString(word, true));
             return 0;
         };
@@ -135,18 +140,13 @@ QuorSmartPointer<QuorIConfiguration> TarnCore::initializeConfiguration() {
     acquireServices();
     loadResources();
     readDiagnosticsSettings();
-    const RecursiveLock_24_8 lock(initMutex);
     return configuration;
 }
 
 QuorSmartPointer<QuorIConfiguration> TarnCore::getConfiguration() {
-    const auto held = [this] {
-        const RecursiveLock_24_8 lock(initMutex);
-        return configuration;
-    };
-    if (!held())
+    if (!configuration)
         initializeConfiguration(); // only its loading is wanted here; the handle is taken below
-    return held();
+    return configuration;
 }
 
 void TarnCore::setCoreDiagnosticsLevel(int64_t level) {

@@ -19,13 +19,13 @@ uint64_t wordAt(const std::vector<uint8_t>& data, std::size_t offset) {
 } // namespace
 
 void CopyMapping::add(const GuidPair& pair) {
-    const std::lock_guard lock(mutex);
+    const MutexLock lock(mutex);
     workingSetToCopy.try_emplace(pair.first, pair.second);
     copyToWorkingSet.try_emplace(pair.second, pair.first);
 }
 
 void CopyMapping::clear() {
-    const std::lock_guard lock(mutex);
+    const MutexLock lock(mutex);
     workingSetToCopy.clear();
     copyToWorkingSet.clear();
 }
@@ -37,25 +37,25 @@ void CopyMapping::replace(const std::vector<GuidPair>& pairs) {
         toCopy.try_emplace(workingSet, copy);
         fromCopy.try_emplace(copy, workingSet);
     }
-    const std::lock_guard lock(mutex);
+    const MutexLock lock(mutex);
     workingSetToCopy.swap(toCopy);
     copyToWorkingSet.swap(fromCopy);
 }
 
 std::optional<Guid> CopyMapping::toCopy(const Guid& workingSet) const {
-    const std::lock_guard lock(mutex);
+    const MutexLock lock(mutex);
     const auto found = workingSetToCopy.find(workingSet);
     return found == workingSetToCopy.end() ? std::nullopt : std::optional<Guid>(found->second);
 }
 
 std::optional<Guid> CopyMapping::fromCopy(const Guid& copy) const {
-    const std::lock_guard lock(mutex);
+    const MutexLock lock(mutex);
     const auto found = copyToWorkingSet.find(copy);
     return found == copyToWorkingSet.end() ? std::nullopt : std::optional<Guid>(found->second);
 }
 
 std::vector<GuidPair> CopyMapping::workingSetPairs() const {
-    const std::lock_guard lock(mutex);
+    const MutexLock lock(mutex);
     std::vector<GuidPair> pairs;
     pairs.reserve(workingSetToCopy.size());
     for (const auto& [workingSet, copy] : workingSetToCopy)

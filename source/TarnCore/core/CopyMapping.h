@@ -5,13 +5,13 @@
 // the copy's model.
 
 #include <Quor/Guid.h>
+#include <Quor/Mutex.h>
 #include <Quor/Sequence.h>
 
 #include <absl/container/btree_map.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -36,9 +36,9 @@ public:
     std::vector<GuidPair> workingSetPairs() const;
 
 private:
-    mutable std::mutex mutex;
-    absl::btree_map<Guid, Guid> workingSetToCopy;
-    absl::btree_map<Guid, Guid> copyToWorkingSet;
+    mutable Mutex mutex;
+    absl::btree_map<Guid, Guid> workingSetToCopy ABSL_GUARDED_BY(mutex);
+    absl::btree_map<Guid, Guid> copyToWorkingSet ABSL_GUARDED_BY(mutex);
 };
 
 /// The bytes of one stored pair: the working-set Guid's halves, then the copy's, each a little-endian u64.

@@ -7,11 +7,11 @@
 #include "TarnCore/CoreTypes.h"
 
 #include <Quor/Guid.h>
+#include <Quor/Mutex.h>
 #include <Quor/Sequence.h>
 
 #include <absl/container/btree_map.h>
 
-#include <mutex>
 #include <vector>
 
 namespace Quor::Tarn {
@@ -37,11 +37,11 @@ public:
     void eraseDependencies(const Guid& model);
 
 private:
-    mutable std::mutex mutex;
-    absl::btree_map<Guid, std::vector<DeferredNodeOperation>> nodeOperationsByModel;
-    absl::btree_map<Guid, QuorSequence<GuidPair>> dependenciesByModel;
-    absl::btree_map<Guid, QuorSequence<GuidPair>> guidReplacementsByModel;
-    absl::btree_map<Guid, QuorSequence<Guid>> nodeRemovalsByModel;
+    mutable Mutex mutex;
+    absl::btree_map<Guid, std::vector<DeferredNodeOperation>> nodeOperationsByModel ABSL_GUARDED_BY(mutex);
+    absl::btree_map<Guid, QuorSequence<GuidPair>> dependenciesByModel ABSL_GUARDED_BY(mutex);
+    absl::btree_map<Guid, QuorSequence<GuidPair>> guidReplacementsByModel ABSL_GUARDED_BY(mutex);
+    absl::btree_map<Guid, QuorSequence<Guid>> nodeRemovalsByModel ABSL_GUARDED_BY(mutex);
 };
 
 } // namespace Quor::Tarn

@@ -217,10 +217,11 @@ void TarnCore::setWorkingSetToICMapping(const QuorSequence<GuidPair>& pairs) {
 }
 
 void TarnCore::saveICEnvironment() {
-    if (!immutableCopyRoot)
+    const auto root = immutableCopyRoot.get();
+    if (!root)
         throwUserExceptionWithText(text("Cannot save IC environment. An IC has not been created yet."));
     QuorSmartPointer<IPersistentObject> owner;
-    check(immutableCopyRoot->getOwner(owner));
+    check(root->getOwner(owner));
     const auto container = owner.tryCast<IContainer>();
     const auto model = owner.tryCast<IModel>();
     if (!container || !model)
@@ -274,11 +275,12 @@ void TarnCore::loadWorkingSetToICMapping(const QuorSmartPointer<ITarnObject>& ob
 }
 
 void TarnCore::resetICEnvironmentAndReloadGraph() {
-    if (!currentModel)
+    const auto model = currentModel.get();
+    if (!model)
         throwUserExceptionWithText(
             text("Cannot reset the IC environment and reload the graph: no model is current."));
     resetICEnvironment();
-    readDependencyGraphFromModel(currentModel->getPersistentObject().cast<IModel>());
+    readDependencyGraphFromModel(model->getPersistentObject().cast<IModel>());
 }
 
 Guid TarnCore::toICGuid(const Guid& guid) {

@@ -70,9 +70,11 @@ void TarnCore::takeModuleId() {
 }
 
 QuorResult_24_8 TarnCore::cleanup() {
+    // The persistence framework cleans up first, with every service still held, so that the listener calls
+    // it makes meanwhile are served; from then on they are dropped, as the services are let go below.
+    if (const auto service = pfw.get())
+        ignoreResult(service.cast<QuorIObjectCleanupInterface>()->cleanup());
     cleanedUp.store(true, std::memory_order_release);
-    if (pfw)
-        ignoreResult(pfw.cast<QuorIObjectCleanupInterface>()->cleanup());
     // The cached wrappers are let go once the cache is empty and its lock given back.
     proxyCache.takeAll();
     typeManagers.clear();

@@ -56,8 +56,8 @@ public:
 
 private:
     mutable RecursiveMutex_24_8 mutex;
-    std::vector<LocalizationModuleEntry> moduleTable;
-    absl::btree_map<std::string, int32_t> moduleIndexMap;
+    std::vector<LocalizationModuleEntry> moduleTable ABSL_GUARDED_BY(mutex);
+    absl::btree_map<std::string, int32_t> moduleIndexMap ABSL_GUARDED_BY(mutex);
 };
 
 } // namespace Quor::Tarn

@@ -6,7 +6,6 @@
 
 #include "generated/Exceptions.h"
 
-#include <mutex>
 #include <shared_mutex>
 
 namespace Quor::Tarn {
@@ -30,7 +29,7 @@ QuorResult_24_8 TarnCore::loadOrphaningRules() {
     ignoreResult(document->release());
 
     // The rules replace those of an earlier start whole; the schema sets what they inherit.
-    const std::unique_lock lock(typeTables.mutex);
+    const WriterLock lock(typeTables.mutex);
     typeTables.orphaningRules = std::move(rules);
     return {};
 }
@@ -66,7 +65,7 @@ QuorResult_24_8 TarnCore::loadDynamicSchema() {
 
     // A repeated start replaces the table instead of listing every derived type once more.
     auto derivedTypes = makeDerivedTypesTable(derivations);
-    const std::unique_lock lock(typeTables.mutex);
+    const WriterLock lock(typeTables.mutex);
     typeTables.derivedTypesMap = std::move(derivedTypes);
     applyInheritance(derivations, typeTables.orphaningRules);
     return {};
@@ -74,14 +73,14 @@ QuorResult_24_8 TarnCore::loadDynamicSchema() {
 
 void TarnCore::getOrphaningRules(const UnicodeString& typeName, QuorSequence<OrphaningRule>& rules) {
     ensureInitialized();
-    const std::shared_lock lock(typeTables.mutex);
+    const ReaderLock lock(typeTables.mutex);
     rules = collectOrphaningRules(typeTables.orphaningRules, typeName);
 }
 
 void TarnCore::getDerivedTypes(const UnicodeString& baseTypeName, bool recursive,
                                QuorSequence<UnicodeString>& types) {
     ensureInitialized();
-    const std::shared_lock lock(typeTables.mutex);
+    const ReaderLock lock(typeTables.mutex);
     appendDerivedTypes(typeTables.derivedTypesMap, baseTypeName, recursive, types);
 }
 

@@ -77,11 +77,15 @@ public:
     std::size_t size() const;
 
 private:
-    void cleanupLocked(bool trace, Released& released);
+    void cleanupLocked(bool trace, Released& released) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
+    /// Held by every operation for its whole run, across the wrappers' `getGuid`, `getName`,
+    /// `getReferenceCount` and `getInterface` that the cleanup pass, the traces and the report ask: a wrapper
+    /// that calls back into the cache from them, on the same thread, passes, since the lock is recursive.
+    /// No wrapper is let go under it (see `Released`), and no other lock of the core is taken under it.
     mutable RecursiveMutex_24_8 mutex_;
-    absl::btree_map<Guid, Handle> map_;
-    Statistics statistics_;
+    absl::btree_map<Guid, Handle> map_ ABSL_GUARDED_BY(mutex_);
+    Statistics statistics_ ABSL_GUARDED_BY(mutex_);
 };
 
 /// " (p%)": `part` of `whole` in whole percent, truncated; 0 when `whole` is 0.

@@ -7,6 +7,7 @@
 #include "TarnCore/CoreTypes.h"
 #include "TarnCore/TarnExceptions.h"
 
+#include <Quor/Mutex.h>
 #include <Quor/Result.h>
 #include <Quor/Sequence.h>
 #include <Quor/Services/XmlDom.h>
@@ -20,7 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -110,11 +110,11 @@ readLocalizationModuleIds(const QuorSmartPointer<Plix::QuorIDOMDocument>& docume
 /// whole under the lock, so a reader on another thread sees either the old table or the new one, and a
 /// repeated start replaces what an earlier one left.
 struct TypeTables {
-    mutable std::shared_mutex mutex;
-    TypeNameSet timeStampTypes;
-    UndoSupportTable undoRedoUnsupportedTypes;
-    OrphaningRuleTable orphaningRules;
-    DerivedTypesTable derivedTypesMap;
+    mutable SharedMutex mutex;
+    TypeNameSet timeStampTypes ABSL_GUARDED_BY(mutex);
+    UndoSupportTable undoRedoUnsupportedTypes ABSL_GUARDED_BY(mutex);
+    OrphaningRuleTable orphaningRules ABSL_GUARDED_BY(mutex);
+    DerivedTypesTable derivedTypesMap ABSL_GUARDED_BY(mutex);
 };
 
 } // namespace Quor::Tarn

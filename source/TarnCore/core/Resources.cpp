@@ -45,7 +45,7 @@ QuorResult_24_8 TarnCore::findResourceFile(const UnicodeString& file, UnicodeStr
     // nothing, so it needs no other service and registers no listener. Until either holds them, the start
     // may be writing the handle; after the cleanup it is empty.
     const auto files = fileUtilsTaken || servicesAcquired.load(std::memory_order_acquire)
-                           ? fileUtils
+                           ? fileUtils.get()
                            : QuorSmartPointer<QuorIFileUtils>();
     if (!files)
         return kernelResult(KernelServiceNotFound, "Quor.Util.SystemUtils");

@@ -136,7 +136,7 @@ void TarnCore::acquireServices() {
     // Each handle is assigned before its result is checked, so a refused request leaves the handle as the
     // framework gave it. "With options" adds the component's service table to the request.
     enum Request { plain, withOptions };
-    const auto take = [this]<class I>(QuorSmartPointer<I>& handle, const char* name, Request request) {
+    const auto take = [this]<class I>(GuardedHandle<I>& handle, const char* name, Request request) {
         QuorResult_24_8 result;
         const auto service = request == withOptions ? getService(name, "", result) : getService(name, result);
         handle = service.template cast<I>();
@@ -167,7 +167,12 @@ void TarnCore::acquireServices() {
                                            QuorSequence<QuorAny>()));
     take(units, "Quor.Util.Units", withOptions);
     take(configurationManager, "Quor.Framework.ConfigurationManager", withOptions);
-    check(configurationManager->getConfiguration(text(u"QuorKernelConfiguration"), kernelConfiguration));
+    {
+        QuorSmartPointer<QuorIConfiguration> kernel;
+        const auto result = configurationManager->getConfiguration(text(u"QuorKernelConfiguration"), kernel);
+        kernelConfiguration = std::move(kernel);
+        check(result);
+    }
 
     servicesAcquired.store(true, std::memory_order_release);
 }
@@ -182,11 +187,12 @@ void TarnCore::populateTypeIdsMaps(const UnicodeString& typeName, const UnicodeS
 
 void TarnCore::createDependencyManager() {
     auto objectFactory = getQuorIService().cast<ITarnObjectFactoryInterface>();
-    const auto service = createDependencyManagerSS(objectFactory);
-    dependencyManager.reset();
-    dependencyManager = service.cast<ITarnDependencyManagerInterface>();
-    check(dependencyManager->initialize(settings.dependencyCheckOptions(),
-                                        settings.dmDiagnosticsSettings.load(std::memory_order_relaxed)));
+    const auto manager = createDependencyManagerSS(objectFactory).cast<ITarnDependencyManagerInterface>();
+    // In one step, so that a forwarder on another thread reaches the manager of the failed start or the new
+    // one, never none. The replaced manager is let go here, after the handle's lock.
+    dependencyManager = manager;
+    check(manager->initialize(settings.dependencyCheckOptions(),
+                              settings.dmDiagnosticsSettings.load(std::memory_order_relaxed)));
 }
 
 void TarnCore::registerAdapterTypeManagers() {

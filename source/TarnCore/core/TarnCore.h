@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "core/TypeManagerRegistry.h"
 #include "core/UpgradedObjectMap.h"
+#include "generated/GuardedHandle.h"
 #include "generated/ServiceBases.h"
 
 #include <TarnCore/ITarnObject.h>
@@ -23,7 +24,6 @@
 
 #include <atomic>
 #include <iosfwd>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -356,14 +356,17 @@ private:
     /// keeps the handles obtained so far; the next call tries again.
     void acquireServices();
     /// Records the abbreviation of `typeName` under the type registry's id of it, in both directions.
-    void populateTypeIdsMaps(const UnicodeString& typeName, const UnicodeString& abbreviation);
+    void populateTypeIdsMaps(const UnicodeString& typeName, const UnicodeString& abbreviation)
+        ABSL_EXCLUSIVE_LOCKS_REQUIRED(initMutex);
     /// Creates the dependency manager afresh, replacing the one held, and initializes it with the check
     /// options and the dependency manager's diagnostics word.
-    void createDependencyManager();
+    void createDependencyManager() ABSL_EXCLUSIVE_LOCKS_REQUIRED(initMutex);
     /// Registers the type managers of every adapter service, in their fixed order.
-    void registerAdapterTypeManagers();
+    void registerAdapterTypeManagers() ABSL_EXCLUSIVE_LOCKS_REQUIRED(initMutex);
 
-    /// Guards the start, the service acquisition, the loading of `TarnResources.xml` and their flags.
+    /// Guards the start, the service acquisition, the loading of `TarnResources.xml` and their flags. Held
+    /// for the whole start, across its calls into the framework services and the adapters; recursive, so a
+    /// step that comes back into the core on the same thread passes.
     RecursiveMutex_24_8 initMutex;
     /// The start has completed; set with release, read with acquire. Never cleared.
     std::atomic<bool> initialized{false};
@@ -371,28 +374,34 @@ private:
     std::atomic<bool> servicesAcquired{false};
     /// The start, or the service acquisition, is running on the thread that holds `initMutex`; a call that
     /// re-enters it on that thread returns at once.
-    bool startRunning = false;
-    bool acquisitionRunning = false;
+    bool startRunning ABSL_GUARDED_BY(initMutex) = false;
+    bool acquisitionRunning ABSL_GUARDED_BY(initMutex) = false;
 
-    QuorSmartPointer<QuorIFileUtils> fileUtils;
+    // The framework services. Set by the start under `initMutex` and read by any thread once the start has
+    // published them; the cleanup lets them go while other threads may still call, so each is a guarded
+    // handle and every call through one holds its own copy.
+    GuardedHandle<QuorIFileUtils> fileUtils;
     /// The constructor took `fileUtils`, so that the start leaves it as it is; written only by the
     /// constructor, so read without a lock.
     bool fileUtilsTaken = false;
-    QuorSmartPointer<Util::SystemUtils::QuorIPathUtils> pathUtils;
-    QuorSmartPointer<Util::SystemUtils::QuorIOSUtils> osUtils;
-    QuorSmartPointer<ITypeRegistry> typeRegistry;
-    QuorSmartPointer<QuorITextTranslationFactory> textTranslationFactory;
-    QuorSmartPointer<IPFW> pfw;
-    QuorSmartPointer<IPFWUndoRedo> pfwUndoRedo;
-    /// The `DependencyManagerSS` that the start created; held until the cleanup.
-    QuorSmartPointer<ITarnDependencyManagerInterface> dependencyManager;
-    QuorSmartPointer<QuorIEventManager> eventManager;
-    QuorSmartPointer<QuorIConfigurationManager> configurationManager;
+    GuardedHandle<Util::SystemUtils::QuorIPathUtils> pathUtils;
+    GuardedHandle<Util::SystemUtils::QuorIOSUtils> osUtils;
+    GuardedHandle<ITypeRegistry> typeRegistry;
+    GuardedHandle<QuorITextTranslationFactory> textTranslationFactory;
+    GuardedHandle<IPFW> pfw;
+    GuardedHandle<IPFWUndoRedo> pfwUndoRedo;
+    /// The `DependencyManagerSS` that the start created; held until the cleanup. A retried start replaces it
+    /// and the cleanup lets it go while other threads call through it, so each call holds its own copy.
+    GuardedHandle<ITarnDependencyManagerInterface> dependencyManager;
+    GuardedHandle<QuorIEventManager> eventManager;
+    GuardedHandle<QuorIConfigurationManager> configurationManager;
     /// The configuration "QuorKernelConfiguration", whose "Resource" list is searched for resource files.
-    QuorSmartPointer<QuorIConfiguration> kernelConfiguration;
-    QuorSmartPointer<QuorIUnits> units;
+    GuardedHandle<QuorIConfiguration> kernelConfiguration;
+    GuardedHandle<QuorIUnits> units;
 
-    /// Path abbreviations by persistence type id, and type ids by abbreviation. Written by the start only.
+    /// Path abbreviations by persistence type id, and type ids by abbreviation. Written only by the start,
+    /// under `initMutex` and before it publishes `initialized`; read only after `ensureInitialized` has
+    /// returned, which orders the reading after the writing, so without the lock.
     absl::btree_map<uint32_t, UnicodeString> typeIdToAbbreviation;
     absl::btree_map<UnicodeString, uint32_t> abbreviationToTypeId;
 
@@ -403,14 +412,14 @@ private:
     void loadResources();
     /// Reads the ten configuration keys in their fixed order; the first failure throws, keeping the values
     /// read before it.
-    void readConfiguration();
+    void readConfiguration() ABSL_EXCLUSIVE_LOCKS_REQUIRED(initMutex);
     /// Reads the three diagnostics keys; never throws, and stops quietly at the first failure.
     void readDiagnosticsSettings();
 
     /// `TarnResources.xml` is loaded into `configuration`; never cleared.
     std::atomic<bool> resourcesLoaded{false};
-    /// The configuration "TarnResources". Set under `initMutex`.
-    QuorSmartPointer<QuorIConfiguration> configuration;
+    /// The configuration "TarnResources". Set under `initMutex`; let go by the cleanup.
+    GuardedHandle<QuorIConfiguration> configuration;
     /// The switches of `TarnResources.xml` and the diagnostics settings.
     Settings settings;
 
@@ -472,8 +481,8 @@ private:
 
     /// Base names by object kind; filled by the start only while name management is on. Guarded by
     /// `baseNameMutex`, as clients may read them on any thread while another one runs the start.
-    absl::btree_map<int32_t, UnicodeString> baseNameTable;
-    std::mutex baseNameMutex;
+    mutable Mutex baseNameMutex;
+    absl::btree_map<int32_t, UnicodeString> baseNameTable ABSL_GUARDED_BY(baseNameMutex);
 
     // Type managers and type names (TypeManagers.cpp)
 
@@ -545,8 +554,9 @@ private:
     void putBack(GraphRestorer& restorer);
 
     /// The object-model wrapper of the current model; empty when none is current. It stays set after a
-    /// create or open that failed part way, until the close.
-    QuorSmartPointer<ITarnModel> currentModel;
+    /// create or open that failed part way, until the close. Read on any thread while the model's owner
+    /// creates, opens or closes it.
+    GuardedHandle<ITarnModel> currentModel;
     /// A model was created or opened completely and not yet closed. Read by the pre-remove listener to
     /// decide whether a node is removed now or deferred.
     std::atomic<bool> modelOpen{false};
@@ -570,8 +580,9 @@ private:
     createImmutableCopyInternal(const QuorSmartPointer<ITarnObject>& object, bool environment,
                                 const PersistenceFW::CAEData::ICCopyRequest& request, bool& reused);
 
-    /// The environment's immutable copy; empty when there is none.
-    QuorSmartPointer<IPersistentObject> immutableCopyRoot;
+    /// The environment's immutable copy; empty when there is none. Read on any thread while another makes or
+    /// resets the environment.
+    GuardedHandle<IPersistentObject> immutableCopyRoot;
     /// Working-set object <-> its copy; the working-set direction is the one that is stored.
     CopyMapping icMapping;
 
@@ -606,8 +617,8 @@ private:
                          const QuorSmartPointer<QuorIServiceInterface>& first,
                          const QuorSmartPointer<QuorIServiceInterface>& second, bool back);
 
-    /// Set by the cleanup. The persistence framework may still call the listeners, which then do nothing:
-    /// the services they would use are gone.
+    /// Set by the cleanup once the persistence framework's own cleanup has returned. The persistence
+    /// framework may still call the listeners, which then do nothing: the services they would use are gone.
     std::atomic<bool> cleanedUp{false};
 
     // Contents report and path listing (report/Report.cpp, report/PathListing.cpp)

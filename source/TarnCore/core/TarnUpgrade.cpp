@@ -56,6 +56,7 @@ TarnUpgrade::TarnUpgrade(QuorIFactoryAccess* factoryAccess)
     check(result);
     if (!objectFactory)
         throwUserExceptionWithText(text("Failed to get Quor.Tarn.TarnCore service!"));
+    dependencyManager = objectFactory.cast<ITarnDependencyManagerInterface>();
     try {
         if (const auto dispatcher = getService("Quor.Framework.MessageDispatcher", ""))
             ignoreResult(
@@ -104,7 +105,6 @@ QuorResult_24_8 TarnUpgrade::upgradeDependencyGraphBlob(const QuorSmartPointer<I
 
     // The dependency manager exists once the core has started.
     static_cast<void>(objectFactory.cast<ITarnCoreAccessorInterface>()->getResultModuleId());
-    dependencyManager = objectFactory.cast<ITarnDependencyManagerInterface>();
     // The manager holds the current model's graph, which the next save stores, or what was recorded for the
     // next model: it is put back however this upgrade ends, and a put-back that fails fails the step.
     GraphRestorer restorer{dependencyManager, dependencyManager->getGraphText()};

@@ -57,9 +57,9 @@ private:
     /// Result 108 for a framework exception caught in `method`.
     QuorResult_24_8 callbackFailed(const char* method, const std::string& exceptionText) const;
 
-    /// The core service.
+    /// The core service, and its dependency-manager interface. Set at construction only, so callbacks on
+    /// several threads read them without a lock.
     QuorSmartPointer<ITarnObjectFactoryInterface> objectFactory;
-    /// The core's dependency-manager interface; empty until the first graph upgrade.
     QuorSmartPointer<ITarnDependencyManagerInterface> dependencyManager;
     /// The module id of the message table "TarnMsgTable", taken at construction as the core takes it, so
     /// that a result 108 can be made also when the core cannot start.

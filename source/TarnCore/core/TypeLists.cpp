@@ -8,7 +8,6 @@
 #include "generated/Exceptions.h"
 #include "generated/Trace.h"
 
-#include <mutex>
 #include <shared_mutex>
 #include <sstream>
 
@@ -36,7 +35,7 @@ void TarnCore::registerTimeStampTypes() {
         writeLine(line.str());
     }
 
-    const std::unique_lock lock(typeTables.mutex);
+    const WriterLock lock(typeTables.mutex);
     typeTables.timeStampTypes = std::move(types);
 }
 
@@ -48,19 +47,19 @@ void TarnCore::loadUndoRedoUnsupportedTypes() {
     parseObjTypeList(fileName, document, elements);
     auto table = readUndoSupportTable(elements);
 
-    const std::unique_lock lock(typeTables.mutex);
+    const WriterLock lock(typeTables.mutex);
     typeTables.undoRedoUnsupportedTypes = std::move(table);
 }
 
 bool TarnCore::isTimeStampType(const UnicodeString& typeName) {
-    const std::shared_lock lock(typeTables.mutex);
+    const ReaderLock lock(typeTables.mutex);
     return typeTables.timeStampTypes.contains(typeName);
 }
 
 void TarnCore::getUndoSupport(const UnicodeString& typeName, bool& creationUndoable, bool& changesUndoable) {
     creationUndoable = true;
     changesUndoable = true;
-    const std::shared_lock lock(typeTables.mutex);
+    const ReaderLock lock(typeTables.mutex);
     const auto entry = typeTables.undoRedoUnsupportedTypes.find(typeName);
     if (entry == typeTables.undoRedoUnsupportedTypes.end())
         return;
@@ -69,7 +68,7 @@ void TarnCore::getUndoSupport(const UnicodeString& typeName, bool& creationUndoa
 }
 
 bool TarnCore::isUndoSupported(const UnicodeString& typeName) {
-    const std::shared_lock lock(typeTables.mutex);
+    const ReaderLock lock(typeTables.mutex);
     return !typeTables.undoRedoUnsupportedTypes.contains(typeName);
 }
 

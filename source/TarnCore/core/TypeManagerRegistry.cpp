@@ -10,6 +10,16 @@ void TypeManagerRegistry::setManager(const UnicodeString& typeName,
     managers_.insert_or_assign(typeName, std::move(manager));
 }
 
+void TypeManagerRegistry::setManagers(Managers managers) {
+    {
+        const RecursiveLock_24_8 lock(mutex_);
+        for (auto& [typeName, manager] : managers)
+            if (auto [entry, added] = managers_.try_emplace(typeName, manager); !added)
+                std::swap(entry->second, manager);
+    }
+    // `managers` now holds the replaced handles, released here without the lock.
+}
+
 bool TypeManagerRegistry::findManager(const UnicodeString& typeName,
                                       QuorSmartPointer<ITarnObjectManager>& manager) const {
     const RecursiveLock_24_8 lock(mutex_);

@@ -12,20 +12,28 @@
 
 #include <absl/container/btree_map.h>
 
+#include <utility>
+#include <vector>
+
 namespace Quor::Tarn {
 
 /// Type managers by object-model type name, and object-model type names by persistence type name. Keys
 /// compare by UTF-16 code units, with no folding or trimming. Every operation takes the lock itself; the
-/// lock is recursive, so a caller that must keep the registry still across several calls (and across calls
-/// into a type manager or an adapter, which may call back) holds `mutex()` around them.
+/// lock is recursive, so a caller that must keep the registry still across several calls (and across a
+/// call into a type manager, which may call back on the same thread) holds `mutex()` around them.
 class TypeManagerRegistry {
 public:
     /// The registry's lock, for a caller that keeps the registry still across several calls.
     RecursiveMutex_24_8& mutex() const ABSL_LOCK_RETURNED(mutex_) { return mutex_; }
 
+    using Managers = std::vector<std::pair<UnicodeString, QuorSmartPointer<ITarnObjectManager>>>;
+
     /// Makes `manager` the manager of `typeName`, releasing the one it replaces. An empty handle still
     /// registers the name.
     void setManager(const UnicodeString& typeName, QuorSmartPointer<ITarnObjectManager> manager);
+    /// The same for each pair, in order, in one step: no other thread sees some of them stored and not the
+    /// rest. The replaced managers are released once the lock is given back.
+    void setManagers(Managers managers);
     /// Whether `typeName` is registered; when it is, `manager` receives its handle, which may be empty.
     bool findManager(const UnicodeString& typeName, QuorSmartPointer<ITarnObjectManager>& manager) const;
     /// Every registered type name in key order, those with an empty manager included.

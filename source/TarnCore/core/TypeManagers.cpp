@@ -57,15 +57,23 @@ UnicodeString TarnCore::getTypeMapping(const QuorSmartPointer<QuorIServiceInterf
 }
 
 void TarnCore::addTypeManager(const QuorSmartPointer<ITarnObjectService>& service) {
-    // The names are asked for before the lock; the adapter's other two calls run under it, so the
-    // registry is not seen half filled. The lock is recursive: the adapter may call back on this thread.
+    // The adapter is called with no lock of the core held: it may call back into any operation, one that
+    // starts the core included, and a start on another thread waits for the registry while it holds the
+    // start's lock. The managers are stored together, so the registry is never seen half filled; those the
+    // adapter gave before one of its calls failed are stored all the same.
     const QuorSequence<UnicodeString> typeNames = service->getTypeNames();
-    const RecursiveLock_24_8 lock(typeManagers.mutex());
-    for (const UnicodeString& typeName : typeNames) {
-        trace(settings.coreDiagnosticsLevel.load(std::memory_order_relaxed), 2,
-              "Tarn: Adding type manager for ", typeName);
-        typeManagers.setManager(typeName, service->getObjectManager(typeName));
+    TypeManagerRegistry::Managers managers;
+    try {
+        for (const UnicodeString& typeName : typeNames) {
+            trace(settings.coreDiagnosticsLevel.load(std::memory_order_relaxed), 2,
+                  "Tarn: Adding type manager for ", typeName);
+            managers.emplace_back(typeName, service->getObjectManager(typeName));
+        }
+    } catch (...) {
+        typeManagers.setManagers(std::move(managers));
+        throw;
     }
+    typeManagers.setManagers(std::move(managers));
     service->setObjectFactory(getQuorIService().cast<ITarnObjectFactoryInterface>());
 }
 

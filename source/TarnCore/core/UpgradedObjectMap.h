@@ -4,10 +4,10 @@
 // persistence framework announces that the upgrade is complete.
 
 #include <Quor/Guid.h>
+#include <Quor/Mutex.h>
 
 #include <absl/container/btree_map.h>
 
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -19,18 +19,18 @@ class UpgradedObjectMap {
 public:
     /// Records the pair; false, changing nothing, when `oldGuid` is recorded already.
     bool add(const Guid& oldGuid, const Guid& newGuid) {
-        const std::lock_guard lock(mutex);
+        const MutexLock lock(mutex);
         return pairs.try_emplace(oldGuid, newGuid).second;
     }
     /// The replacement recorded for `oldGuid`; nothing when none was recorded.
     std::optional<Guid> find(const Guid& oldGuid) const {
-        const std::lock_guard lock(mutex);
+        const MutexLock lock(mutex);
         const auto found = pairs.find(oldGuid);
         return found == pairs.end() ? std::nullopt : std::optional<Guid>(found->second);
     }
     /// The recorded pairs, (old, new), in key order.
     std::vector<GuidPair> snapshot() const {
-        const std::lock_guard lock(mutex);
+        const MutexLock lock(mutex);
         std::vector<GuidPair> copy;
         copy.reserve(pairs.size());
         for (const auto& [oldGuid, newGuid] : pairs)
@@ -39,20 +39,20 @@ public:
     }
     /// Forgets the pairs of `handled`; pairs recorded since the snapshot was taken stay.
     void erase(const std::vector<GuidPair>& handled) {
-        const std::lock_guard lock(mutex);
+        const MutexLock lock(mutex);
         for (const auto& pair : handled)
             if (const auto found = pairs.find(pair.first);
                 found != pairs.end() && found->second == pair.second)
                 pairs.erase(found);
     }
     void clear() {
-        const std::lock_guard lock(mutex);
+        const MutexLock lock(mutex);
         pairs.clear();
     }
 
 private:
-    mutable std::mutex mutex;
-    absl::btree_map<Guid, Guid> pairs;
+    mutable Mutex mutex;
+    absl::btree_map<Guid, Guid> pairs ABSL_GUARDED_BY(mutex);
 };
 
 } // namespace Quor::Tarn

@@ -238,7 +238,7 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
 
     const bool timed = settings.metricsEnabled.load() != 0;
     trace(level, 1, "Tarn DepMan:   Updating node:");
-    run.currentNodeGuid = guid;
+    run.currentNodeGuid.store(guid);
     QuorSequence<Guid> changedUpstreams;
     const uint64_t nodeRevision = getObjectRevision(object);
     {

@@ -93,16 +93,18 @@ QuorSmartPointer<ITarnObject> DependencyManagerSS::objectOf(const Guid& guid) {
 }
 
 void DependencyManagerSS::guardComponent(const Guid& upstream, const Guid& downstream, bool removal) {
+    if (!run.generating() || !settings.dependencyCheckOptions.load().checkUpdateMethodDependencies)
+        return;
     // An edit whose downstream node is the node being updated is always allowed.
-    if (!run.generating() || !settings.dependencyCheckOptions.load().checkUpdateMethodDependencies ||
-        downstream == run.currentNodeGuid)
+    const Guid updating = run.currentNodeGuid.load();
+    if (downstream == updating)
         return;
     if (removal)
         trace(settings.level(), 2,
               "Tarn DepMan: removeDownstream() called from update(). Checking if nodes are in a different "
               "component.");
     QuorSequence<Guid> component;
-    ignoreResult(getComponentNodes(run.currentNodeGuid, component));
+    ignoreResult(getComponentNodes(updating, component));
     if (!contains(component, upstream) && !contains(component, downstream))
         return;
     throwUserExceptionWithText(removal

@@ -7,6 +7,7 @@
 #include "TarnCore/ITarnObject.h"
 #include "dependency/GuidHashes.h"
 #include "dependency/RemoteNodes.h"
+#include "generated/GuardedValue.h"
 
 #include <Quor/Guid.h>
 #include <Quor/Sequence.h>
@@ -174,8 +175,9 @@ struct RunState {
     uint64_t currentRevision = 0;
     /// The order the processing loop walks.
     QuorSequence<Guid> currentSort;
-    /// The node whose update runs now; set before each update and never reset.
-    Guid currentNodeGuid;
+    /// The node whose update runs now; set before each update and never reset. Read by the component guard
+    /// of edits made on any thread while the run goes on, so each read and write is whole.
+    GuardedValue<Guid> currentNodeGuid;
     RunObjects objects;
     TimeStampTypes timeStampTypes;
 

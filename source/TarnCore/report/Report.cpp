@@ -190,7 +190,9 @@ void TarnCore::withReportAccess(absl::FunctionRef<void(const CoreAccess&)> body)
         return getTypeName(object, "printTOCWithOptions()");
     };
     const auto abbreviation = [this](uint32_t typeId) { return getTypeAbbreviation(typeId); };
-    body(CoreAccess{*pfw, *this, typeName, abbreviation});
+    // Held for the whole run: the cleanup on another thread may let the core's handle go meanwhile.
+    const auto persistence = pfw.get();
+    body(CoreAccess{*persistence, *this, typeName, abbreviation});
 }
 
 void TarnCore::printTOC() {
