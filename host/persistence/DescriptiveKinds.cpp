@@ -47,14 +47,15 @@ std::vector<Guid> linksOf(const Record& record, std::string_view role) {
 }
 
 template <class I>
-QuorSmartPointer<I> viewAs(const std::shared_ptr<StoreState>& state, const Guid& guid) {
+QuorSmartPointer<I> viewAs(const std::shared_ptr<StoreState>& state, const Guid& guid)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
     return viewOf(state, guid).tryCast<I>();
 }
 
 /// The live objects linked under `role`, as interface I (empty for one that lacks it).
 template <class I>
 QuorSequence<QuorSmartPointer<I>> viewsAs(const std::shared_ptr<StoreState>& state, const Record& record,
-                                          std::string_view role) {
+                                          std::string_view role) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
     QuorSequence<QuorSmartPointer<I>> views;
     for (const auto& guid : linksOf(record, role))
         if (state->find(guid))
@@ -67,19 +68,21 @@ QuorSequence<QuorSmartPointer<I>> viewsAs(const std::shared_ptr<StoreState>& sta
 template <class I>
 QuorResult_24_8 DescriptiveKinds::linkedObject(std::string_view operation, std::string_view role,
                                                QuorSmartPointer<I>& object) {
-    return readRecord(operation, [&](const std::shared_ptr<StoreState>& state, Record& record) {
-        object = viewAs<I>(state, record.firstLink(role));
-        return QuorResult_24_8();
-    });
+    return readRecord(operation, [&](const std::shared_ptr<StoreState>& state, Record& record)
+                                     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
+                                         object = viewAs<I>(state, record.firstLink(role));
+                                         return QuorResult_24_8();
+                                     });
 }
 
 template <class I>
 QuorResult_24_8 DescriptiveKinds::linkedObjects(std::string_view operation, std::string_view role,
                                                 QuorSequence<QuorSmartPointer<I>>& objects) {
-    return readRecord(operation, [&](const std::shared_ptr<StoreState>& state, Record& record) {
-        objects = viewsAs<I>(state, record, role);
-        return QuorResult_24_8();
-    });
+    return readRecord(operation, [&](const std::shared_ptr<StoreState>& state, Record& record)
+                                     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
+                                         objects = viewsAs<I>(state, record, role);
+                                         return QuorResult_24_8();
+                                     });
 }
 
 QuorResult_24_8 DescriptiveKinds::flag(std::string_view operation, std::string_view name, bool& value) {
@@ -197,27 +200,29 @@ QuorResult_24_8 DescriptiveKinds::getGeometry(QuorSmartPointer<IGeometry>& geome
 }
 
 QuorResult_24_8 DescriptiveKinds::getSubMeshes(MeshList& meshes, bool recursive) {
-    return readRecord("IFEMesh::getSubMeshes", [&](const std::shared_ptr<StoreState>& state, Record& record) {
-        MeshList found;
-        absl::flat_hash_set<Guid, GuidHash> met{record.guid};
-        // Depth first, each sub-mesh before its own, without recursion.
-        std::vector<Guid> pending = linksOf(record, StoreNames::subMeshesLink);
-        std::reverse(pending.begin(), pending.end());
-        while (!pending.empty()) {
-            const Guid guid = pending.back();
-            pending.pop_back();
-            const auto mesh = state->find(guid);
-            if (!mesh || !met.insert(guid).second)
-                continue;
-            found.push_back(viewAs<IMesh>(state, guid));
-            if (!recursive)
-                continue;
-            const auto below = linksOf(*mesh, StoreNames::subMeshesLink);
-            pending.insert(pending.end(), below.rbegin(), below.rend());
-        }
-        meshes = std::move(found);
-        return QuorResult_24_8();
-    });
+    return readRecord("IFEMesh::getSubMeshes",
+                      [&](const std::shared_ptr<StoreState>& state, Record& record)
+                          ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
+                              MeshList found;
+                              absl::flat_hash_set<Guid, GuidHash> met{record.guid};
+                              // Depth first, each sub-mesh before its own, without recursion.
+                              std::vector<Guid> pending = linksOf(record, StoreNames::subMeshesLink);
+                              std::reverse(pending.begin(), pending.end());
+                              while (!pending.empty()) {
+                                  const Guid guid = pending.back();
+                                  pending.pop_back();
+                                  const auto mesh = state->find(guid);
+                                  if (!mesh || !met.insert(guid).second)
+                                      continue;
+                                  found.push_back(viewAs<IMesh>(state, guid));
+                                  if (!recursive)
+                                      continue;
+                                  const auto below = linksOf(*mesh, StoreNames::subMeshesLink);
+                                  pending.insert(pending.end(), below.rbegin(), below.rend());
+                              }
+                              meshes = std::move(found);
+                              return QuorResult_24_8();
+                          });
 }
 
 QuorResult_24_8 DescriptiveKinds::getMeshes(MeshList& meshes) {
@@ -227,15 +232,16 @@ QuorResult_24_8 DescriptiveKinds::getMeshes(MeshList& meshes) {
 QuorResult_24_8 DescriptiveKinds::getElementAssociations(QuorSequence<ElementAssociation>& associations,
                                                          bool /*recursive*/) {
     return readRecord("IMeshBody::getElementAssociations",
-                      [&](const std::shared_ptr<StoreState>& state, Record& record) {
-                          const auto elements = integerList(record, StoreNames::elementIdsAttribute);
-                          const auto properties = linksOf(record, StoreNames::elementPropertiesLink);
-                          QuorSequence<ElementAssociation> found;
-                          for (std::size_t i = 0; i < std::min(elements.size(), properties.size()); ++i)
-                              found.push_back({elements[i], viewOf(state, properties[i])});
-                          associations = std::move(found);
-                          return QuorResult_24_8();
-                      });
+                      [&](const std::shared_ptr<StoreState>& state, Record& record)
+                          ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
+                              const auto elements = integerList(record, StoreNames::elementIdsAttribute);
+                              const auto properties = linksOf(record, StoreNames::elementPropertiesLink);
+                              QuorSequence<ElementAssociation> found;
+                              for (std::size_t i = 0; i < std::min(elements.size(), properties.size()); ++i)
+                                  found.push_back({elements[i], viewOf(state, properties[i])});
+                              associations = std::move(found);
+                              return QuorResult_24_8();
+                          });
 }
 
 QuorResult_24_8 DescriptiveKinds::getNumNodes(uint32_t& count) {
@@ -258,7 +264,8 @@ QuorResult_24_8
 DescriptiveKinds::getEntries(QuorSequence<QuorSmartPointer<IInstance>>& instances,
                              QuorSequence<QuorSmartPointer<IRepresentation>>& representations) {
     return readRecord(
-        "IAssemblyRep::getEntries", [&](const std::shared_ptr<StoreState>& state, Record& record) {
+        "IAssemblyRep::getEntries", [&](const std::shared_ptr<StoreState>& state,
+                                        Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
             instances = viewsAs<IInstance>(state, record, StoreNames::entryInstancesLink);
             representations = viewsAs<IRepresentation>(state, record, StoreNames::entryRepresentationsLink);
             return QuorResult_24_8();

@@ -39,10 +39,10 @@ struct PlannedCopy {
 /// children in their order, every object once.
 class CopyPlan {
 public:
-    explicit CopyPlan(const StoreState& state)
-        : state_(state) {}
-
-    void addTree(const std::shared_ptr<Record>& top, const QuorSequence<UnicodeString>* attributeNames) {
+    /// Plans `top` and what lies below it in `state`.
+    void addTree(const StoreState& state, const std::shared_ptr<Record>& top,
+                 const QuorSequence<UnicodeString>* attributeNames)
+        ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
         std::vector<std::shared_ptr<Record>> stack{top};
         while (!stack.empty()) {
             auto record = std::move(stack.back());
@@ -50,7 +50,7 @@ public:
             if (!planned_.insert(record->guid).second)
                 continue;
             for (auto child = record->children.rbegin(); child != record->children.rend(); ++child)
-                if (auto next = state_.find(*child))
+                if (auto next = state.find(*child))
                     stack.push_back(std::move(next));
             // A parent is planned before its children, so one that is not planned yet is not copied.
             const bool top = !planned_.contains(record->parent);
@@ -61,7 +61,6 @@ public:
     const std::vector<PlannedCopy>& entries() const noexcept { return entries_; }
 
 private:
-    const StoreState& state_;
     absl::flat_hash_set<Guid, GuidHash> planned_;
     std::vector<PlannedCopy> entries_;
 };
@@ -71,12 +70,14 @@ bool boolAttribute(const Record& record, std::string_view name) {
     return found != record.attributes.end() && found->second.holds<bool>() && found->second.as<bool>();
 }
 
-std::shared_ptr<Record> existingCopyModel(const StoreState& state, const Record& model) {
+std::shared_ptr<Record> existingCopyModel(const StoreState& state, const Record& model)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     return state.find(model.firstLink(StoreNames::copyModelLink));
 }
 
 /// The copy model of `model`, made with a name no other model has when there is none yet.
-std::shared_ptr<Record> copyModelOf(StoreState& state, Record& model) {
+std::shared_ptr<Record> copyModelOf(StoreState& state, Record& model)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     if (auto found = existingCopyModel(state, model))
         return found;
     const UnicodeString base = UnicodeString(model.name).append(uStringFromString(copyModelSuffix));
@@ -91,7 +92,8 @@ std::shared_ptr<Record> copyModelOf(StoreState& state, Record& model) {
 
 /// The latest copy of the object `source` in the copy model: the last of its children that was copied from
 /// it and records the objects copied with it.
-std::shared_ptr<Record> latestCopyOf(const StoreState& state, const Record& copyModel, const Guid& source) {
+std::shared_ptr<Record> latestCopyOf(const StoreState& state, const Record& copyModel, const Guid& source)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     for (auto child = copyModel.children.rbegin(); child != copyModel.children.rend(); ++child) {
         const auto record = state.find(*child);
         if (record && record->firstLink(StoreNames::copyOfLink) == source &&
@@ -103,7 +105,8 @@ std::shared_ptr<Record> latestCopyOf(const StoreState& state, const Record& copy
 
 /// The copy still stands for the plan: it copied the same objects, in the same order, each at the revision
 /// it still has.
-bool stillMatches(const StoreState& state, const Record& copy, const CopyPlan& plan) {
+bool stillMatches(const StoreState& state, const Record& copy, const CopyPlan& plan)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     const auto& members = copy.links.at(std::string(StoreNames::copyMembersLink));
     const auto& entries = plan.entries();
     if (members.size() != entries.size())
@@ -117,7 +120,8 @@ bool stillMatches(const StoreState& state, const Record& copy, const CopyPlan& p
     return true;
 }
 
-QuorSequence<GuidPair> pairsOf(const StoreState& state, const Record& copy) {
+QuorSequence<GuidPair> pairsOf(const StoreState& state, const Record& copy)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     QuorSequence<GuidPair> pairs;
     for (const auto& member : copy.links.at(std::string(StoreNames::copyMembersLink)))
         if (const auto record = state.find(member))
@@ -132,8 +136,8 @@ bool isBookkeeping(const std::string& role) {
 
 /// A new record under `parent` with the source's data: attributes (those named, or all), flags, revision,
 /// time stamp and blobs. Links come once every object is copied.
-std::shared_ptr<Record> copyRecord(StoreState& state, const PlannedCopy& planned, Record* parent,
-                                   bool rename) {
+std::shared_ptr<Record> copyRecord(StoreState& state, const PlannedCopy& planned, Record* parent, bool rename)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     const Record& source = *planned.source;
     const UnicodeString name =
         rename ? UnicodeString(source.name).append(uStringFromString(renameSuffix)) : source.name;
@@ -164,13 +168,13 @@ std::shared_ptr<Record> copyRecord(StoreState& state, const PlannedCopy& planned
 QuorResult_24_8 makeImmutableCopy(const std::shared_ptr<StoreState>& state,
                                   const std::shared_ptr<Record>& source, const ICCopyRequest& request,
                                   QuorSmartPointer<IDynamicPersistentObject>& copy,
-                                  QuorSequence<GuidPair>& pairs) {
+                                  QuorSequence<GuidPair>& pairs) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
     const auto model = state->find(source->owner);
     if (!model)
         return invalidArgument(operation, "the object is held by no model");
 
-    CopyPlan plan(*state);
-    plan.addTree(source, nullptr);
+    CopyPlan plan;
+    plan.addTree(*state, source, nullptr);
     for (const auto& group : request.groups) {
         for (const auto& object : group.objects) {
             Guid guid;
@@ -182,7 +186,7 @@ QuorResult_24_8 makeImmutableCopy(const std::shared_ptr<StoreState>& state,
             if (!related)
                 return invalidArgument(operation,
                                        "the related object " + guidText(guid) + " is not in this project");
-            plan.addTree(related, &group.attributeNames);
+            plan.addTree(*state, related, &group.attributeNames);
         }
     }
 
@@ -234,7 +238,8 @@ QuorResult_24_8 makeImmutableCopy(const std::shared_ptr<StoreState>& state,
 
 QuorResult_24_8 findImmutableCopy(const std::shared_ptr<StoreState>& state, const Record& model,
                                   const QuorSmartPointer<IPersistentObject>& source,
-                                  QuorSmartPointer<IPersistentObject>& copy) {
+                                  QuorSmartPointer<IPersistentObject>& copy)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
     if (!source)
         return invalidArgument("IModel::findImmutableCopy", "the object's handle is empty");
     Guid guid;

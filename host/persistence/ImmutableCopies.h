@@ -15,11 +15,12 @@ QuorResult_24_8 makeImmutableCopy(const std::shared_ptr<StoreState>& state,
                                   const std::shared_ptr<Record>& source,
                                   const PersistenceFW::CAEData::ICCopyRequest& request,
                                   QuorSmartPointer<PersistenceFW::CAEData::IDynamicPersistentObject>& copy,
-                                  QuorSequence<GuidPair>& pairs);
+                                  QuorSequence<GuidPair>& pairs) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex);
 
 /// The latest copy of `source` that `model` holds in its copy model; empty when there is none.
 QuorResult_24_8 findImmutableCopy(const std::shared_ptr<StoreState>& state, const Record& model,
                                   const QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject>& source,
-                                  QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject>& copy);
+                                  QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject>& copy)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex);
 
 } // namespace Quor::Host::Persistence

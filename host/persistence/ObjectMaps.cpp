@@ -34,40 +34,43 @@ public:
         , record_(std::move(record)) {}
 
     QuorResult_24_8 getEntries(QuorSequence<ObjectMapEntry>& entries) override {
-        return run("IObjectMap::getEntries", [&](Record& record) -> QuorResult_24_8 {
-            const auto stored = storedIndex(record);
-            if (!stored || *stored != currentIndex(record)) {
-                QuorResult_24_8 stale(objectMapNeedsRebuildCode, hostModuleId,
-                                      static_cast<uint32_t>(objectMapNeedsRebuildCode));
-                stale.addParam(record.name);
-                return stale;
-            }
-            QuorSequence<ObjectMapEntry> found;
-            for (const auto& [key, guid] : *stored)
-                found.push_back({key, viewOf(state_, guid)});
-            entries = std::move(found);
-            return {};
-        });
+        return run("IObjectMap::getEntries",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) -> QuorResult_24_8 {
+                       const auto stored = storedIndex(record);
+                       if (!stored || *stored != currentIndex(record)) {
+                           QuorResult_24_8 stale(objectMapNeedsRebuildCode, hostModuleId,
+                                                 static_cast<uint32_t>(objectMapNeedsRebuildCode));
+                           stale.addParam(record.name);
+                           return stale;
+                       }
+                       QuorSequence<ObjectMapEntry> found;
+                       for (const auto& [key, guid] : *stored)
+                           found.push_back({key, viewOf(state_, guid)});
+                       entries = std::move(found);
+                       return {};
+                   });
     }
 
     QuorResult_24_8 rebuild() override {
-        return run("IObjectMap::rebuild", [&](Record& record) -> QuorResult_24_8 {
-            QuorSequence<QuorAny> keys;
-            std::vector<Guid> objects;
-            for (const auto& [key, guid] : currentIndex(record)) {
-                keys.push_back(QuorAny(key));
-                objects.push_back(guid);
-            }
-            // The keys are written also when there are none: an empty index is an index.
-            record.attributes.insert_or_assign(uStringFromString(StoreNames::mapIndexKeysAttribute),
-                                               QuorAny(std::move(keys)));
-            if (objects.empty())
-                record.links.erase(std::string(StoreNames::mapIndexLink));
-            else
-                record.links.insert_or_assign(std::string(StoreNames::mapIndexLink), std::move(objects));
-            state_->touch(record);
-            return {};
-        });
+        return run("IObjectMap::rebuild",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) -> QuorResult_24_8 {
+                       QuorSequence<QuorAny> keys;
+                       std::vector<Guid> objects;
+                       for (const auto& [key, guid] : currentIndex(record)) {
+                           keys.push_back(QuorAny(key));
+                           objects.push_back(guid);
+                       }
+                       // The keys are written also when there are none: an empty index is an index.
+                       record.attributes.insert_or_assign(
+                           uStringFromString(StoreNames::mapIndexKeysAttribute), QuorAny(std::move(keys)));
+                       if (objects.empty())
+                           record.links.erase(std::string(StoreNames::mapIndexLink));
+                       else
+                           record.links.insert_or_assign(std::string(StoreNames::mapIndexLink),
+                                                         std::move(objects));
+                       state_->touch(record);
+                       return {};
+                   });
     }
 
 private:
@@ -78,7 +81,8 @@ private:
 
     /// What a rebuild makes of the objects the map holds now: each live object under its name, in key order
     /// (objects of the same name in the order the map holds them).
-    std::vector<IndexEntry> currentIndex(const Record& record) const {
+    std::vector<IndexEntry> currentIndex(const Record& record) const
+        ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
         std::vector<IndexEntry> index;
         if (const auto found = record.links.find(std::string(StoreNames::mapObjectsLink));
             found != record.links.end())
@@ -118,7 +122,8 @@ private:
 } // namespace
 
 QuorResult_24_8 openObjectMap(const std::shared_ptr<StoreState>& state, const Record& model,
-                              const UnicodeString& name, QuorSmartPointer<IObjectMap>& map) {
+                              const UnicodeString& name, QuorSmartPointer<IObjectMap>& map)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
     const auto typeName = uStringFromString(StoreNames::objectMapTypeName);
     for (const auto& guid : model.children)
         if (const auto record = state->find(guid);

@@ -11,6 +11,7 @@ namespace Quor::Host::Persistence {
 /// The object map `name` of `model`, called under the store's lock; fails when the model holds none.
 QuorResult_24_8 openObjectMap(const std::shared_ptr<StoreState>& state, const Record& model,
                               const UnicodeString& name,
-                              QuorSmartPointer<PersistenceFW::CAEData::IObjectMap>& map);
+                              QuorSmartPointer<PersistenceFW::CAEData::IObjectMap>& map)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex);
 
 } // namespace Quor::Host::Persistence

@@ -69,11 +69,13 @@ QuorResult_24_8 guarded(std::string_view operation, Body&& body) noexcept {
     }
 }
 
-/// Runs `body` on `record` under the store's lock, behind `guarded`; a deleted or closed object fails.
+/// Runs `body` on `record` under the store's lock, behind `guarded`; a deleted or closed object fails. A body
+/// that touches the store's state says that it runs under the lock (`ABSL_EXCLUSIVE_LOCKS_REQUIRED`); the
+/// analysis cannot follow a lock into a body that a template calls, so it is told not to look at this call.
 template <class Body>
 QuorResult_24_8 onLiveRecord(StoreState& state, Record& record, std::string_view operation, Body&& body) {
-    return guarded(operation, [&]() -> QuorResult_24_8 {
-        const std::lock_guard lock(state.mutex);
+    return guarded(operation, [&]() ABSL_NO_THREAD_SAFETY_ANALYSIS -> QuorResult_24_8 {
+        const RecursiveLock_24_8 lock(state.mutex);
         if (!record.alive)
             return storeResult(storeObjectGoneCode, operation, guidText(record.guid));
         return body(record);

@@ -33,17 +33,18 @@ public:
     // IPFW
 
     QuorResult_24_8 getObjectByGuid(const Guid& guid, QuorSmartPointer<IPersistentObject>& object) override {
-        return run("IPFW::getObjectByGuid", [&](StoreState& state) {
-            const auto record = state.find(guid);
-            if (!record)
-                return storeResult(storeNotFoundCode, "object", guidText(guid));
-            object = viewOf(state_, record);
-            return QuorResult_24_8();
-        });
+        return run("IPFW::getObjectByGuid",
+                   [&](StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
+                       const auto record = state.find(guid);
+                       if (!record)
+                           return storeResult(storeNotFoundCode, "object", guidText(guid));
+                       object = viewOf(state_, record);
+                       return QuorResult_24_8();
+                   });
     }
 
     QuorResult_24_8 openModel(const ModelDescriptor& descriptor, QuorSmartPointer<IModel>& model) override {
-        return run("IPFW::openModel", [&](StoreState& state) {
+        return run("IPFW::openModel", [&](StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
             if (!descriptor.filePath.isEmpty() && !sameFile(descriptor.filePath, state.path))
                 return storeResult(storeNotFoundCode, "model file", descriptor.filePath);
             return findModel(state, descriptor.name, model);
@@ -51,7 +52,9 @@ public:
     }
 
     QuorResult_24_8 openModel(const UnicodeString& name, QuorSmartPointer<IModel>& model) override {
-        return run("IPFW::openModel", [&](StoreState& state) { return findModel(state, name, model); });
+        return run("IPFW::openModel", [&](StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
+            return findModel(state, name, model);
+        });
     }
 
     QuorResult_24_8 getPersistenceSession(QuorSmartPointer<IPersistenceSession>& session) override {
@@ -65,7 +68,7 @@ public:
         return guarded("IPFW::addListener", [&] {
             if (!listener)
                 return invalidArgument("IPFW::addListener", "the listener handle is empty");
-            const std::lock_guard lock(state_->mutex);
+            const RecursiveLock_24_8 lock(state_->mutex);
             const int64_t id = listener->getInstanceID();
             for (const auto& enrolled : state_->listeners)
                 if (enrolled->getInstanceID() == id)
@@ -80,7 +83,7 @@ public:
         return guarded("IPFW::registerBaseName", [&] {
             if (typeName.isEmpty() || baseName.isEmpty())
                 return invalidArgument("IPFW::registerBaseName", "the type name or the base name is empty");
-            const std::lock_guard lock(state_->mutex);
+            const RecursiveLock_24_8 lock(state_->mutex);
             const auto [entry, added] = state_->baseNames.try_emplace(typeName);
             if (added || replaceExisting)
                 entry->second = {baseName, firstNumber};
@@ -98,27 +101,30 @@ public:
     }
 
     QuorResult_24_8 commit() override {
-        return run("IPersistenceSession::commit", [&](StoreState& state) { return commitProject(state); });
+        return run("IPersistenceSession::commit", [&](StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(
+                                                      state.mutex) { return commitProject(state); });
     }
 
     // IProject
 
     QuorResult_24_8 getModelDescriptors(QuorSequence<ModelDescriptor>& descriptors) override {
-        return run("IProject::getModelDescriptors", [&](StoreState& state) {
-            QuorSequence<ModelDescriptor> found;
-            for (const auto& guid : state.models)
-                if (const auto model = state.find(guid))
-                    found.push_back({model->name, uStringFromString(state.path.string())});
-            descriptors = std::move(found);
-            return QuorResult_24_8();
-        });
+        return run("IProject::getModelDescriptors",
+                   [&](StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
+                       QuorSequence<ModelDescriptor> found;
+                       for (const auto& guid : state.models)
+                           if (const auto model = state.find(guid))
+                               found.push_back({model->name, uStringFromString(state.path.string())});
+                       descriptors = std::move(found);
+                       return QuorResult_24_8();
+                   });
     }
 
     QuorResult_24_8 getProjectInfo(ProjectInfo& info) override {
-        return run("IProject::getProjectInfo", [&](StoreState& state) {
-            info = state.info;
-            return QuorResult_24_8();
-        });
+        return run("IProject::getProjectInfo",
+                   [&](StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
+                       info = state.info;
+                       return QuorResult_24_8();
+                   });
     }
 
     // IUndoHistory; IPFWUndoRedo is the history's own (UndoHistory.cpp).
@@ -154,7 +160,7 @@ public:
         return guarded("IObjectStore::closeProject", [&] {
             std::vector<std::shared_ptr<Record>> closed;
             {
-                const std::lock_guard lock(state_->mutex);
+                const RecursiveLock_24_8 lock(state_->mutex);
                 closed = state_->close();
             }
             releaseRecords(std::move(closed));
@@ -164,7 +170,7 @@ public:
 
     QuorResult_24_8 createModel(const UnicodeString& name, QuorSmartPointer<IModel>& model) override {
         constexpr std::string_view operation = "IObjectStore::createModel";
-        return run(operation, [&](StoreState& state) {
+        return run(operation, [&](StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
             if (auto refused = checkText(operation, "model name", name, true); refused.failed())
                 return refused;
             if (state.findModel(name))
@@ -176,10 +182,11 @@ public:
     }
 
     QuorResult_24_8 hasChanges(bool& changed) override {
-        return run("IObjectStore::hasChanges", [&](StoreState& state) {
-            changed = state.hasChanges();
-            return QuorResult_24_8();
-        });
+        return run("IObjectStore::hasChanges",
+                   [&](StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
+                       changed = state.hasChanges();
+                       return QuorResult_24_8();
+                   });
     }
 
     // QuorIObjectCleanupInterface: the listeners and the attached wrappers may hold this service.
@@ -188,7 +195,7 @@ public:
         std::vector<QuorSmartPointer<IPFWListenerInterface>> listeners;
         std::vector<std::shared_ptr<Record>> closed;
         {
-            const std::lock_guard lock(state_->mutex);
+            const RecursiveLock_24_8 lock(state_->mutex);
             listeners.swap(state_->listeners);
             closed = state_->close();
         }
@@ -199,11 +206,12 @@ public:
 private:
     const std::shared_ptr<StoreState>& historyState() override { return state_; }
 
-    /// Runs `body` with the open project, under the lock.
+    /// Runs `body` with the open project, under the lock; as with `onLiveRecord`, the body says that it needs
+    /// the lock, and the analysis is told not to look at this call of it.
     template <class Body>
     QuorResult_24_8 run(std::string_view operation, Body&& body) {
-        return guarded(operation, [&]() -> QuorResult_24_8 {
-            const std::lock_guard lock(state_->mutex);
+        return guarded(operation, [&]() ABSL_NO_THREAD_SAFETY_ANALYSIS -> QuorResult_24_8 {
+            const RecursiveLock_24_8 lock(state_->mutex);
             if (!state_->open)
                 return storeResult(storeNoProjectCode, operation);
             return body(*state_);
@@ -214,7 +222,7 @@ private:
     template <class Read>
     QuorResult_24_8 install(std::string_view operation, const UnicodeString& path, Read&& read) {
         return guarded(operation, [&]() -> QuorResult_24_8 {
-            const std::lock_guard lock(state_->mutex);
+            const RecursiveLock_24_8 lock(state_->mutex);
             if (state_->open)
                 return invalidArgument(operation, "a project is open already");
             if (path.isEmpty())
@@ -228,7 +236,8 @@ private:
         });
     }
 
-    QuorResult_24_8 findModel(StoreState& state, const UnicodeString& name, QuorSmartPointer<IModel>& model) {
+    QuorResult_24_8 findModel(StoreState& state, const UnicodeString& name, QuorSmartPointer<IModel>& model)
+        ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
         const auto found = state.findModel(name);
         if (!found)
             return storeResult(storeNotFoundCode, "model", name);

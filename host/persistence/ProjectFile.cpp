@@ -575,7 +575,8 @@ void writeProjectRow(SQLite::Database& db, const ProjectRow& row, bool insert) {
         throw Damaged("the project row could not be written");
 }
 
-ProjectRow projectRowOf(const StoreState& state, int64_t generation) {
+ProjectRow projectRowOf(const StoreState& state, int64_t generation)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     return {stringFromUString(state.info.name), stringFromUString(state.info.description),
             stringFromUString(state.info.version), generation, static_cast<int64_t>(state.nextId)};
 }
@@ -618,7 +619,7 @@ void step(std::string_view operation) {
         throw StepFailed{std::move(fault)};
 }
 
-void deleteRows(SQLite::Database& db, const StoreState& state) {
+void deleteRows(SQLite::Database& db, const StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     for (const auto& guid : state.deletedObjects) {
         step("ProjectFile::deleteObject");
         const std::string key = guidBytes(guid);
@@ -679,7 +680,7 @@ void writeBlobRow(SQLite::Database& db, const BlobRow& row) {
     statement.exec();
 }
 
-void writeChanges(SQLite::Database& db, const StoreState& state) {
+void writeChanges(SQLite::Database& db, const StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     deleteRows(db, state);
     for (const auto& guid : state.touched) {
         const auto record = state.find(guid);
@@ -777,7 +778,7 @@ QuorResult_24_8 loadProjectFile(const fs::path& path, LoadedProject& project) {
     return {};
 }
 
-QuorResult_24_8 commitProject(StoreState& state) {
+QuorResult_24_8 commitProject(StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     if (!state.hasChanges())
         return {};
     try {

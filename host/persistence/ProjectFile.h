@@ -32,6 +32,6 @@ QuorResult_24_8 loadProjectFile(const std::filesystem::path& path, LoadedProject
 /// Writes what changed since the last commit in one transaction and marks it committed (nothing at all
 /// when nothing changed); a failure writes nothing and keeps the changes for the next commit. A hot journal
 /// found beside the file is first tried as an open tries it. Called with the state's lock held.
-QuorResult_24_8 commitProject(StoreState& state);
+QuorResult_24_8 commitProject(StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex);
 
 } // namespace Quor::Host::Persistence

@@ -1,12 +1,16 @@
 #pragma once
 
 // The store's data: one record per stored object, the blobs it holds, and the state of the open project with
-// what changed since the last commit. Everything here is guarded by `StoreState::mutex`.
+// what changed since the last commit. Everything here is guarded by `StoreState::mutex`: the state's fields
+// name it, and so do the steps that need it. A record or blob cannot name the lock of the state that holds
+// it, so the analysis does not check their fields; they are reached only through the state's steps, or by a
+// body that declares it runs under the lock.
 
 #include "persistence/Persistence.h"
 #include "persistence/UndoHistory.h"
 
 #include <Quor/Guid.h>
+#include <Quor/Mutex.h>
 #include <Quor/ServiceAccess.h>
 
 #include <absl/container/btree_map.h>
@@ -18,7 +22,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -180,56 +183,66 @@ struct LoadedProject {
 
 /// The open project and the changes since its last commit.
 struct StoreState {
-    std::recursive_mutex mutex;
-    QuorSmartPointer<Services::TypeRegistry::ITypeRegistry> typeRegistry;
+    RecursiveMutex_24_8 mutex;
+    QuorSmartPointer<Services::TypeRegistry::ITypeRegistry> typeRegistry ABSL_GUARDED_BY(mutex);
 
-    bool open = false;
-    std::filesystem::path path;
-    PersistenceFW::CAEData::ProjectInfo info;
+    bool open ABSL_GUARDED_BY(mutex) = false;
+    std::filesystem::path path ABSL_GUARDED_BY(mutex);
+    PersistenceFW::CAEData::ProjectInfo info ABSL_GUARDED_BY(mutex);
     /// The file's commit count as this store last read or wrote it.
-    int64_t generation = 0;
-    uint64_t nextId = 1;
-    absl::flat_hash_map<Guid, std::shared_ptr<Record>, GuidHash> records;
-    std::vector<Guid> models;
-    int64_t nextModelPosition = 0;
+    int64_t generation ABSL_GUARDED_BY(mutex) = 0;
+    uint64_t nextId ABSL_GUARDED_BY(mutex) = 1;
+    absl::flat_hash_map<Guid, std::shared_ptr<Record>, GuidHash> records ABSL_GUARDED_BY(mutex);
+    std::vector<Guid> models ABSL_GUARDED_BY(mutex);
+    int64_t nextModelPosition ABSL_GUARDED_BY(mutex) = 0;
 
     // Changes since the last commit.
-    absl::flat_hash_set<Guid, GuidHash> touched;
-    std::vector<Guid> deletedObjects;
-    std::vector<std::pair<Guid, UnicodeString>> deletedBlobs;
-    bool projectDirty = false;
+    absl::flat_hash_set<Guid, GuidHash> touched ABSL_GUARDED_BY(mutex);
+    std::vector<Guid> deletedObjects ABSL_GUARDED_BY(mutex);
+    std::vector<std::pair<Guid, UnicodeString>> deletedBlobs ABSL_GUARDED_BY(mutex);
+    bool projectDirty ABSL_GUARDED_BY(mutex) = false;
 
     /// The undo history of the open project; not stored.
-    UndoHistory history;
+    UndoHistory history ABSL_GUARDED_BY(mutex);
 
     // Registrations of the running process; not stored.
-    std::vector<QuorSmartPointer<PersistenceFW::CAEData::IPFWListenerInterface>> listeners;
+    std::vector<QuorSmartPointer<PersistenceFW::CAEData::IPFWListenerInterface>>
+        listeners ABSL_GUARDED_BY(mutex);
     struct BaseName {
         UnicodeString base;
         uint32_t nextNumber = 1;
     };
-    absl::btree_map<UnicodeString, BaseName> baseNames;
-    absl::btree_map<UnicodeString, uint32_t> typeIds;
+    absl::btree_map<UnicodeString, BaseName> baseNames ABSL_GUARDED_BY(mutex);
+    absl::btree_map<UnicodeString, uint32_t> typeIds ABSL_GUARDED_BY(mutex);
 
-    std::shared_ptr<Record> find(const Guid& guid) const;
+    std::shared_ptr<Record> find(const Guid& guid) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// The live model of that name, or null.
-    std::shared_ptr<Record> findModel(const UnicodeString& modelName) const;
-    uint32_t typeIdOf(const UnicodeString& typeName);
+    std::shared_ptr<Record> findModel(const UnicodeString& modelName) const
+        ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
+    /// Asks the type registry for an id it has not given yet.
+    uint32_t typeIdOf(const UnicodeString& typeName) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// Marks the record's row, or only one of its blobs, for the next commit.
-    void touch(Record& record);
-    void touch(Record& record, BlobRecord& blob);
-    bool hasChanges() const;
+    void touch(Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
+    void touch(Record& record, BlobRecord& blob) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
+    bool hasChanges() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// A new record with a fresh Guid, placed after the other children of `parent` (null: a model).
     std::shared_ptr<Record> addRecord(const UnicodeString& typeName, const UnicodeString& name,
-                                      Record* parent);
+                                      Record* parent) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// Installs a project that was just read or created.
-    void install(const std::filesystem::path& file, LoadedProject project);
+    void install(const std::filesystem::path& file, LoadedProject project)
+        ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// Forgets the project. Its records are handed back, to be let go once the lock is released: their
     /// handles may call back into the store.
-    std::vector<std::shared_ptr<Record>> close();
+    std::vector<std::shared_ptr<Record>> close() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// Forgets what changed, once a commit has written it.
-    void markCommitted();
+    void markCommitted() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
 };
+
+/// Adds `guids` to the objects that depend on `record` (`StoreNames::dependentsLink`), or takes them away;
+/// gives those that were added or taken away, in the order of `guids`. Defined with the undo history, which
+/// replays such changes.
+std::vector<Guid> changeDependents(StoreState& state, Record& record, const std::vector<Guid>& guids,
+                                   bool add) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex);
 
 /// Lets go of what closed or deleted records hold (attached wrappers, values with handles); called without
 /// the lock, since a wrapper's destructor may call back into the store. Nobody reads a dead record's fields.

@@ -16,7 +16,7 @@ constexpr std::string_view operation = "IStoreUpgrade::upgradeProject";
 /// The models a step names, as handles; the first name the project does not hold fails.
 QuorResult_24_8 stepModels(const std::shared_ptr<StoreState>& state, const UpgradeStep& step,
                            std::vector<QuorSmartPointer<IModel>>& models) {
-    const std::lock_guard lock(state->mutex);
+    const RecursiveLock_24_8 lock(state->mutex);
     if (!state->open)
         return storeResult(storeNoProjectCode, operation);
     std::vector<std::shared_ptr<Record>> records;
@@ -45,7 +45,7 @@ QuorResult_24_8 replace(const std::shared_ptr<StoreState>& state, const ObjectRe
     Guid guid;
     if (auto result = replacement.oldObject->getGuid(guid); result.failed())
         return result;
-    const std::lock_guard lock(state->mutex);
+    const RecursiveLock_24_8 lock(state->mutex);
     const auto old = state->find(guid);
     if (!old)
         return storeResult(storeNotFoundCode, "object", guidText(guid));

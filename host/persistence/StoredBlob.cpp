@@ -44,15 +44,17 @@ QuorResult_24_8 StoredBlob::getTypeName(UnicodeString& typeName) {
 
 QuorResult_24_8 StoredBlob::getTypeId(uint32_t& typeId) {
     return readBlob("IPersistentObject::getTypeId",
-                    [&](const std::shared_ptr<StoreState>& state, Record&, BlobRecord&) {
-                        typeId = state->typeIdOf(uStringFromString(blobTypeName));
-                        return QuorResult_24_8();
-                    });
+                    [&](const std::shared_ptr<StoreState>& state, Record&, BlobRecord&)
+                        ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
+                            typeId = state->typeIdOf(uStringFromString(blobTypeName));
+                            return QuorResult_24_8();
+                        });
 }
 
 QuorResult_24_8 StoredBlob::getOwner(QuorSmartPointer<IPersistentObject>& owner) {
     return readBlob("IPersistentObject::getOwner",
-                    [&](const std::shared_ptr<StoreState>& state, Record& container, BlobRecord&) {
+                    [&](const std::shared_ptr<StoreState>& state, Record& container,
+                        BlobRecord&) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
                         owner = viewOf(state, container.owner.isNull() ? container.guid : container.owner);
                         return QuorResult_24_8();
                     });
@@ -60,10 +62,11 @@ QuorResult_24_8 StoredBlob::getOwner(QuorSmartPointer<IPersistentObject>& owner)
 
 QuorResult_24_8 StoredBlob::getParent(QuorSmartPointer<IPersistentObject>& parent) {
     return readBlob("IPersistentObject::getParent",
-                    [&](const std::shared_ptr<StoreState>& state, Record& container, BlobRecord&) {
-                        parent = viewOf(state, container.guid);
-                        return QuorResult_24_8();
-                    });
+                    [&](const std::shared_ptr<StoreState>& state, Record& container, BlobRecord&)
+                        ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
+                            parent = viewOf(state, container.guid);
+                            return QuorResult_24_8();
+                        });
 }
 
 QuorResult_24_8 StoredBlob::getChildren(ObjectList& children) {

@@ -7,6 +7,8 @@
 #include "persistence/Operations.h"
 #include "persistence/StoredBlob.h"
 
+#include <absl/functional/function_ref.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -51,7 +53,8 @@ UnicodeString textAttribute(const Record& record, std::string_view name) {
 }
 
 // Every object below `top` and `top` itself, each parent before its children, in the children's order.
-std::vector<std::shared_ptr<Record>> subtree(const StoreState& state, const std::shared_ptr<Record>& top) {
+std::vector<std::shared_ptr<Record>> subtree(const StoreState& state, const std::shared_ptr<Record>& top)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     std::vector<std::shared_ptr<Record>> found;
     std::vector<std::shared_ptr<Record>> stack{top};
     while (!stack.empty()) {
@@ -67,7 +70,7 @@ std::vector<std::shared_ptr<Record>> subtree(const StoreState& state, const std:
 
 using RemoveListeners = std::vector<QuorSmartPointer<IPFWRemoveListenerInterface>>;
 
-RemoveListeners removeListenersOf(const StoreState& state) {
+RemoveListeners removeListenersOf(const StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     RemoveListeners listeners;
     for (const auto& listener : state.listeners)
         if (auto remove = listener.tryCast<IPFWRemoveListenerInterface>())
@@ -83,7 +86,7 @@ void tellRemoval(const std::shared_ptr<StoreState>& state,
                  const RemoveListeners& listeners, Notice&& notice) {
     for (const auto& record : records) {
         {
-            const std::lock_guard lock(state->mutex);
+            const RecursiveLock_24_8 lock(state->mutex);
             if (record->alive != live)
                 continue;
         }
@@ -100,7 +103,8 @@ void tellRemoval(const std::shared_ptr<StoreState>& state,
 
 // Takes `top` and everything below it out of the project, and every link to them with it; gives the records
 // taken out.
-std::vector<std::shared_ptr<Record>> takeOut(StoreState& state, const std::shared_ptr<Record>& top) {
+std::vector<std::shared_ptr<Record>> takeOut(StoreState& state, const std::shared_ptr<Record>& top)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     std::vector<std::shared_ptr<Record>> removed;
     absl::flat_hash_set<Guid, GuidHash> gone;
     for (auto& record : subtree(state, top)) {
@@ -182,7 +186,7 @@ public:
     }
 
     QuorResult_24_8 writeData(const QuorSequence<uint8_t>& data) override {
-        return run("IBlob::writeData", [&](BlobRecord& blob) {
+        return run("IBlob::writeData", [&](BlobRecord& blob) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
             const auto& bytes = data.values();
             std::string content(bytes.begin(), bytes.end());
             blob.data.swap(content);
@@ -203,7 +207,7 @@ private:
     template <class Body>
     QuorResult_24_8 run(std::string_view operation, Body&& body) {
         return guarded(operation, [&]() -> QuorResult_24_8 {
-            const std::lock_guard lock(state_->mutex);
+            const RecursiveLock_24_8 lock(state_->mutex);
             if (!owner_->alive || !blob_->alive)
                 return storeResult(storeObjectGoneCode, operation,
                                    "blob " + textOf(blob_->info.name) + " of " + guidText(owner_->guid));
@@ -272,40 +276,47 @@ public:
     }
 
     QuorResult_24_8 getTypeId(uint32_t& typeId) override {
-        return run("IPersistentObject::getTypeId", [&](Record& record) {
-            typeId = state_->typeIdOf(record.typeName);
-            return ok();
-        });
+        return run("IPersistentObject::getTypeId",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       typeId = state_->typeIdOf(record.typeName);
+                       return ok();
+                   });
     }
 
     QuorResult_24_8 getOwner(QuorSmartPointer<IPersistentObject>& owner) override {
-        return run("IPersistentObject::getOwner", [&](Record& record) {
-            owner = viewOf(state_, record.owner);
-            return ok();
-        });
+        return run("IPersistentObject::getOwner",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       owner = viewOf(state_, record.owner);
+                       return ok();
+                   });
     }
 
     QuorResult_24_8 getParent(QuorSmartPointer<IPersistentObject>& parent) override {
-        return run("IPersistentObject::getParent", [&](Record& record) {
-            parent = viewOf(state_, record.parent);
-            return ok();
-        });
+        return run("IPersistentObject::getParent",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       parent = viewOf(state_, record.parent);
+                       return ok();
+                   });
     }
 
     QuorResult_24_8 getChildren(ObjectList& children) override {
-        return run("IPersistentObject::getChildren", [&](Record& record) {
-            children = viewsOf(record.children, [](const Record&) { return true; });
-            return ok();
-        });
+        return run("IPersistentObject::getChildren",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       children = viewsOf(record.children, [](const Record&) { return true; });
+                       return ok();
+                   });
     }
 
     QuorResult_24_8 getChildrenOfType(uint32_t typeId, ObjectList& children) override {
-        return run("IPersistentObject::getChildrenOfType", [&](Record& record) {
-            children = viewsOf(record.children, [&](const Record& child) {
-                return state_->typeIdOf(child.typeName) == typeId;
-            });
-            return ok();
-        });
+        return run("IPersistentObject::getChildrenOfType",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       children =
+                           viewsOf(record.children,
+                                   [&](const Record& child) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                                       return state_->typeIdOf(child.typeName) == typeId;
+                                   });
+                       return ok();
+                   });
     }
 
     QuorResult_24_8 isContainer(bool& container) override {
@@ -323,11 +334,12 @@ public:
     }
 
     QuorResult_24_8 getDynamicPersistentObject(QuorSmartPointer<IDynamicPersistentObject>& object) override {
-        return run("IPersistentObject::getDynamicPersistentObject", [&](Record& record) {
-            object = viewOf(state_, record.firstLink(StoreNames::dynamicObjectLink))
-                         .tryCast<IDynamicPersistentObject>();
-            return ok();
-        });
+        return run("IPersistentObject::getDynamicPersistentObject",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       object = viewOf(state_, record.firstLink(StoreNames::dynamicObjectLink))
+                                    .tryCast<IDynamicPersistentObject>();
+                       return ok();
+                   });
     }
 
     QuorResult_24_8 getAttachedService(QuorSmartPointer<QuorIService>& service) override {
@@ -351,14 +363,15 @@ public:
     }
 
     QuorResult_24_8 getObjectByGuid(const Guid& guid, QuorSmartPointer<IPersistentObject>& object) override {
-        return run("IPersistentObject::getObjectByGuid", [&](Record& record) {
-            const auto found = state_->find(guid);
-            if (!found || (found.get() != &record && found->owner != record.guid))
-                return storeResult(storeNotFoundCode, "object",
-                                   guidText(guid) + " in " + textOf(record.name));
-            object = viewOf(state_, found);
-            return ok();
-        });
+        return run("IPersistentObject::getObjectByGuid",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       const auto found = state_->find(guid);
+                       if (!found || (found.get() != &record && found->owner != record.guid))
+                           return storeResult(storeNotFoundCode, "object",
+                                              guidText(guid) + " in " + textOf(record.name));
+                       object = viewOf(state_, found);
+                       return ok();
+                   });
     }
 
     QuorResult_24_8 getTaggedData(const UnicodeString& tag, QuorAny& value) override {
@@ -386,7 +399,8 @@ public:
     }
 
     QuorResult_24_8 setBitFlags(const QuorSequence<uint8_t>& indices, uint64_t bits) override {
-        return run("IPersistentObject::setBitFlags", [&](Record& record) {
+        return run("IPersistentObject::setBitFlags", [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(
+                                                         state_->mutex) {
             if (indices.size() > 64)
                 return invalidArgument("IPersistentObject::setBitFlags", "more than 64 flag indices");
             auto flags = record.flags;
@@ -408,21 +422,23 @@ public:
     }
 
     QuorResult_24_8 setTimeStamp() override {
-        return run("IPersistentObject::setTimeStamp", [&](Record& record) {
-            record.timeStamp = nowMicroseconds();
-            state_->touch(record);
-            return ok();
-        });
+        return run("IPersistentObject::setTimeStamp",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       record.timeStamp = nowMicroseconds();
+                       state_->touch(record);
+                       return ok();
+                   });
     }
 
     QuorResult_24_8 setRevision(uint64_t revision) override {
-        return run("IPersistentObject::setRevision", [&](Record& record) {
-            if (record.revision != revision) {
-                record.revision = revision;
-                state_->touch(record);
-            }
-            return ok();
-        });
+        return run("IPersistentObject::setRevision",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       if (record.revision != revision) {
+                           record.revision = revision;
+                           state_->touch(record);
+                       }
+                       return ok();
+                   });
     }
 
     QuorResult_24_8 addDependencies(const ObjectList& downstream) override {
@@ -454,10 +470,11 @@ public:
     }
 
     QuorResult_24_8 getAppendages(ObjectList& appendages) override {
-        return run("IPersistentObject::getAppendages", [&](Record& record) {
-            appendages = linked(record, StoreNames::appendagesLink);
-            return ok();
-        });
+        return run("IPersistentObject::getAppendages",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       appendages = linked(record, StoreNames::appendagesLink);
+                       return ok();
+                   });
     }
 
     // IContainer
@@ -474,7 +491,7 @@ public:
 
     QuorResult_24_8 createBlob(const BlobInfo& info, QuorSmartPointer<IBlob>& blob) override {
         constexpr std::string_view operation = "IContainer::createBlob";
-        return run(operation, [&](Record& record) {
+        return run(operation, [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
             for (const auto& [text, what] : {std::pair{&info.name, "blob name"},
                                              {&info.description, "description"},
                                              {&info.contentType, "content type"},
@@ -497,15 +514,16 @@ public:
     }
 
     QuorResult_24_8 deleteBlob(const UnicodeString& name) override {
-        return run("IContainer::deleteBlob", [&](Record& record) {
-            const auto found = record.findBlob(name);
-            if (!found)
-                return storeResult(storeNotFoundCode, "blob", name);
-            found->alive = false;
-            std::erase(record.blobs, found);
-            state_->deletedBlobs.emplace_back(record.guid, name);
-            return ok();
-        });
+        return run("IContainer::deleteBlob",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       const auto found = record.findBlob(name);
+                       if (!found)
+                           return storeResult(storeNotFoundCode, "blob", name);
+                       found->alive = false;
+                       std::erase(record.blobs, found);
+                       state_->deletedBlobs.emplace_back(record.guid, name);
+                       return ok();
+                   });
     }
 
     QuorResult_24_8 getBlobs(QuorSequence<QuorSmartPointer<IBlob>>& blobs) override {
@@ -521,7 +539,7 @@ public:
     QuorResult_24_8 createGenericContainer(const UnicodeString& name, bool hidden,
                                            QuorSmartPointer<IContainer>& container) override {
         constexpr std::string_view operation = "IContainer::createGenericContainer";
-        return run(operation, [&](Record& record) {
+        return run(operation, [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
             if (auto refused = checkText(operation, "name", name, false); refused.failed())
                 return refused;
             auto made = state_->addRecord(uStringFromString(genericContainerTypeName), name, &record);
@@ -533,28 +551,30 @@ public:
 
     QuorResult_24_8 findDynamicPersistentObject(const DPOQuery& query,
                                                 QuorSmartPointer<IDynamicPersistentObject>& object) override {
-        return run("IContainer::findDynamicPersistentObject", [&](Record& record) {
-            QuorSmartPointer<IDynamicPersistentObject> first;
-            for (const auto& guid : record.children)
-                if (const auto child = state_->find(guid); child && matches(*child, query)) {
-                    first = viewOf(state_, child).cast<IDynamicPersistentObject>();
-                    break;
-                }
-            object = std::move(first);
-            return ok();
-        });
+        return run("IContainer::findDynamicPersistentObject",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       QuorSmartPointer<IDynamicPersistentObject> first;
+                       for (const auto& guid : record.children)
+                           if (const auto child = state_->find(guid); child && matches(*child, query)) {
+                               first = viewOf(state_, child).cast<IDynamicPersistentObject>();
+                               break;
+                           }
+                       object = std::move(first);
+                       return ok();
+                   });
     }
 
     QuorResult_24_8 queryDynamicPersistentObjects(
         const DPOQuery& query, QuorSequence<QuorSmartPointer<IDynamicPersistentObject>>& objects) override {
-        return run("IContainer::queryDynamicPersistentObjects", [&](Record& record) {
-            QuorSequence<QuorSmartPointer<IDynamicPersistentObject>> found;
-            for (const auto& guid : record.children)
-                if (const auto child = state_->find(guid); child && matches(*child, query))
-                    found.push_back(viewOf(state_, child).cast<IDynamicPersistentObject>());
-            objects = std::move(found);
-            return ok();
-        });
+        return run("IContainer::queryDynamicPersistentObjects",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       QuorSequence<QuorSmartPointer<IDynamicPersistentObject>> found;
+                       for (const auto& guid : record.children)
+                           if (const auto child = state_->find(guid); child && matches(*child, query))
+                               found.push_back(viewOf(state_, child).cast<IDynamicPersistentObject>());
+                       objects = std::move(found);
+                       return ok();
+                   });
     }
 
     QuorResult_24_8 getMaterial(int32_t dimension, QuorSmartPointer<IMaterial>& material) override {
@@ -574,7 +594,7 @@ public:
     // IModel
 
     QuorResult_24_8 getModelInfo(ModelInfo& info) override {
-        return run("IModel::getModelInfo", [&](Record& record) {
+        return run("IModel::getModelInfo", [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
             info = {record.name, textAttribute(record, StoreNames::descriptionAttribute),
                     uStringFromString(state_->path.string())};
             return ok();
@@ -583,18 +603,20 @@ public:
 
     QuorResult_24_8 findImmutableCopy(const QuorSmartPointer<IPersistentObject>& source,
                                       QuorSmartPointer<IPersistentObject>& copy) override {
-        return run("IModel::findImmutableCopy", [&](Record& record) {
-            return Persistence::findImmutableCopy(state_, record, source, copy);
-        });
+        return run("IModel::findImmutableCopy",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       return Persistence::findImmutableCopy(state_, record, source, copy);
+                   });
     }
 
     QuorResult_24_8 openObjectMap(const UnicodeString& name, QuorSmartPointer<IObjectMap>& map) override {
-        return run("IModel::openObjectMap",
-                   [&](Record& record) { return Persistence::openObjectMap(state_, record, name, map); });
+        return run("IModel::openObjectMap", [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+            return Persistence::openObjectMap(state_, record, name, map);
+        });
     }
 
     QuorResult_24_8 getCoordSystems(ObjectList& coordSystems) override {
-        return run("IModel::getCoordSystems", [&](Record&) {
+        return run("IModel::getCoordSystems", [&](Record&) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
             ObjectList found;
             const auto typeName = uStringFromString(coordSystemTypeName);
             for (const auto& record : subtree(*state_, record_))
@@ -606,54 +628,58 @@ public:
     }
 
     QuorResult_24_8 loadSchemaFile(const UnicodeString& path) override {
-        return run("IModel::loadSchemaFile", [&](Record& record) {
-            if (!std::ifstream(textOf(path), std::ios::binary))
-                return storeResult(storeNotFoundCode, "readable schema file", path);
-            const auto key = uStringFromString(StoreNames::schemaFilesAttribute);
-            QuorSequence<QuorAny> loaded;
-            if (const auto found = record.attributes.find(key);
-                found != record.attributes.end() && found->second.holds<QuorSequence<QuorAny>>())
-                loaded = found->second.as<QuorSequence<QuorAny>>();
-            for (const auto& entry : loaded)
-                if (entry.holds<UnicodeString>() && entry.as<UnicodeString>() == path)
-                    return ok();
-            loaded.push_back(QuorAny(path));
-            record.attributes.insert_or_assign(key, QuorAny(std::move(loaded)));
-            state_->touch(record);
-            return ok();
-        });
+        return run("IModel::loadSchemaFile",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       if (!std::ifstream(textOf(path), std::ios::binary))
+                           return storeResult(storeNotFoundCode, "readable schema file", path);
+                       const auto key = uStringFromString(StoreNames::schemaFilesAttribute);
+                       QuorSequence<QuorAny> loaded;
+                       if (const auto found = record.attributes.find(key);
+                           found != record.attributes.end() && found->second.holds<QuorSequence<QuorAny>>())
+                           loaded = found->second.as<QuorSequence<QuorAny>>();
+                       for (const auto& entry : loaded)
+                           if (entry.holds<UnicodeString>() && entry.as<UnicodeString>() == path)
+                               return ok();
+                       loaded.push_back(QuorAny(path));
+                       record.attributes.insert_or_assign(key, QuorAny(std::move(loaded)));
+                       state_->touch(record);
+                       return ok();
+                   });
     }
 
     // IInstance
 
     QuorResult_24_8 getInstanceData(InstanceTarget& data) override {
-        return run("IInstance::getInstanceData", [&](Record& record) {
-            InstanceTarget target;
-            target.label = textAttribute(record, StoreNames::labelAttribute);
-            target.target = viewOf(state_, record.firstLink(StoreNames::targetLink));
-            target.coordSystem = viewOf(state_, record.firstLink(StoreNames::coordSystemLink));
-            const auto transform = record.attributes.find(uStringFromString(StoreNames::transformAttribute));
-            if (transform != record.attributes.end() && transform->second.holds<std::string>())
-                target.transform = transform->second.as<std::string>();
-            data = std::move(target);
-            return ok();
-        });
+        return run("IInstance::getInstanceData",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       InstanceTarget target;
+                       target.label = textAttribute(record, StoreNames::labelAttribute);
+                       target.target = viewOf(state_, record.firstLink(StoreNames::targetLink));
+                       target.coordSystem = viewOf(state_, record.firstLink(StoreNames::coordSystemLink));
+                       const auto transform =
+                           record.attributes.find(uStringFromString(StoreNames::transformAttribute));
+                       if (transform != record.attributes.end() && transform->second.holds<std::string>())
+                           target.transform = transform->second.as<std::string>();
+                       data = std::move(target);
+                       return ok();
+                   });
     }
 
     QuorResult_24_8 getInstancedObject(QuorSmartPointer<IPersistentObject>& object) override {
-        return run("IInstance::getInstancedObject", [&](Record& record) {
-            // Instances of instances are followed to the part or assembly at the end of the chain.
-            absl::flat_hash_set<Guid, GuidHash> seen{record.guid};
-            auto current = state_->find(record.firstLink(StoreNames::targetLink));
-            while (current && current->has(instanceKind)) {
-                if (!seen.insert(current->guid).second)
-                    return invalidArgument("IInstance::getInstancedObject",
-                                           "its instances refer to each other");
-                current = state_->find(current->firstLink(StoreNames::targetLink));
-            }
-            object = current ? viewOf(state_, current) : nullptr;
-            return ok();
-        });
+        return run("IInstance::getInstancedObject",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       // Instances of instances are followed to the part or assembly at the end of the chain.
+                       absl::flat_hash_set<Guid, GuidHash> seen{record.guid};
+                       auto current = state_->find(record.firstLink(StoreNames::targetLink));
+                       while (current && current->has(instanceKind)) {
+                           if (!seen.insert(current->guid).second)
+                               return invalidArgument("IInstance::getInstancedObject",
+                                                      "its instances refer to each other");
+                           current = state_->find(current->firstLink(StoreNames::targetLink));
+                       }
+                       object = current ? viewOf(state_, current) : nullptr;
+                       return ok();
+                   });
     }
 
     // IDynamicPersistentObject
@@ -666,17 +692,20 @@ public:
     }
 
     QuorResult_24_8 getBaseObject(QuorSmartPointer<IPersistentObject>& base) override {
-        return run("IDynamicPersistentObject::getBaseObject", [&](Record& record) {
-            base = viewOf(state_, record.firstLink(StoreNames::baseObjectLink));
-            return ok();
-        });
+        return run("IDynamicPersistentObject::getBaseObject",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       base = viewOf(state_, record.firstLink(StoreNames::baseObjectLink));
+                       return ok();
+                   });
     }
 
     QuorResult_24_8 createImmutableCopy(const ICCopyRequest& request,
                                         QuorSmartPointer<IDynamicPersistentObject>& copy,
                                         QuorSequence<GuidPair>& pairs) override {
         return run("IDynamicPersistentObject::createImmutableCopy",
-                   [&](Record&) { return makeImmutableCopy(state_, record_, request, copy, pairs); });
+                   [&](Record&) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       return makeImmutableCopy(state_, record_, request, copy, pairs);
+                   });
     }
 
     // IStoredObject
@@ -684,7 +713,7 @@ public:
     QuorResult_24_8 createChild(const UnicodeString& typeName, const UnicodeString& name,
                                 QuorSmartPointer<IPersistentObject>& child) override {
         constexpr std::string_view operation = "IStoredObject::createChild";
-        return run(operation, [&](Record& record) {
+        return run(operation, [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
             if (auto refused = checkText(operation, "type name", typeName, true); refused.failed())
                 return refused;
             if (auto refused = checkText(operation, "name", name, false); refused.failed())
@@ -702,7 +731,7 @@ public:
 
     QuorResult_24_8 setName(const UnicodeString& name) override {
         constexpr std::string_view operation = "IStoredObject::setName";
-        return run(operation, [&](Record& record) {
+        return run(operation, [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
             if (auto refused = checkText(operation, "name", name, record.has(modelKind)); refused.failed())
                 return refused;
             if (record.has(modelKind) && name != record.name && state_->findModel(name))
@@ -716,21 +745,22 @@ public:
     }
 
     QuorResult_24_8 setAttribute(const UnicodeString& name, const QuorAny& value) override {
-        return run("IStoredObject::setAttribute", [&](Record& record) {
-            if (name.isEmpty())
-                return invalidArgument("IStoredObject::setAttribute", "the attribute name is empty");
-            // The replaced value goes once the map is whole again: its handle may call back.
-            QuorAny replaced;
-            if (const auto found = record.attributes.find(name); found != record.attributes.end()) {
-                replaced = std::exchange(found->second, value);
-                if (value.empty())
-                    record.attributes.erase(found);
-            } else if (!value.empty()) {
-                record.attributes.emplace(name, value);
-            }
-            state_->touch(record);
-            return ok();
-        });
+        return run(
+            "IStoredObject::setAttribute", [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                if (name.isEmpty())
+                    return invalidArgument("IStoredObject::setAttribute", "the attribute name is empty");
+                // The replaced value goes once the map is whole again: its handle may call back.
+                QuorAny replaced;
+                if (const auto found = record.attributes.find(name); found != record.attributes.end()) {
+                    replaced = std::exchange(found->second, value);
+                    if (value.empty())
+                        record.attributes.erase(found);
+                } else if (!value.empty()) {
+                    record.attributes.emplace(name, value);
+                }
+                state_->touch(record);
+                return ok();
+            });
     }
 
     QuorResult_24_8 getAttribute(const UnicodeString& name, QuorAny& value) override {
@@ -763,7 +793,7 @@ public:
 
     QuorResult_24_8 setLinks(const std::string& role, const ObjectList& objects) override {
         constexpr std::string_view operation = "IStoredObject::setLinks";
-        return run(operation, [&](Record& record) {
+        return run(operation, [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
             if (role.empty())
                 return invalidArgument(operation, "the role is empty");
             std::vector<Guid> targets;
@@ -779,10 +809,11 @@ public:
     }
 
     QuorResult_24_8 getLinks(const std::string& role, ObjectList& objects) override {
-        return run("IStoredObject::getLinks", [&](Record& record) {
-            objects = linked(record, role);
-            return ok();
-        });
+        return run("IStoredObject::getLinks",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       objects = linked(record, role);
+                       return ok();
+                   });
     }
 
     QuorResult_24_8 attachService(const QuorSmartPointer<QuorIService>& service) override {
@@ -812,7 +843,7 @@ public:
     QuorResult_24_8 recordInteractionMove(const QuorSmartPointer<IPersistentObject>& first,
                                           const QuorSmartPointer<IPersistentObject>& second) override {
         constexpr std::string_view operation = "IUndoRecorder::recordInteractionMove";
-        return run(operation, [&](Record& record) {
+        return run(operation, [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
             std::vector<Guid> instances;
             if (auto result = resolve(operation, {first, second}, instances); result.failed())
                 return result;
@@ -834,8 +865,9 @@ private:
         return onLiveRecord(*state_, *record_, operation, std::forward<Body>(body));
     }
 
-    template <class Keep>
-    ObjectList viewsOf(const std::vector<Guid>& guids, Keep&& keep) const {
+    /// The views of the live objects of `guids` that `keep` keeps; `keep` is called under the lock.
+    ObjectList viewsOf(const std::vector<Guid>& guids, absl::FunctionRef<bool(const Record&)> keep) const
+        ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
         ObjectList views;
         for (const auto& guid : guids)
             if (const auto record = state_->find(guid); record && keep(*record))
@@ -843,7 +875,8 @@ private:
         return views;
     }
 
-    ObjectList linked(const Record& record, std::string_view role) const {
+    ObjectList linked(const Record& record, std::string_view role) const
+        ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
         const auto found = record.links.find(std::string(role));
         return found == record.links.end() ? ObjectList()
                                            : viewsOf(found->second, [](const Record&) { return true; });
@@ -854,7 +887,8 @@ private:
     }
 
     /// The Guids of `objects`, each a live object of this project.
-    QuorResult_24_8 resolve(std::string_view operation, const ObjectList& objects, std::vector<Guid>& guids) {
+    QuorResult_24_8 resolve(std::string_view operation, const ObjectList& objects, std::vector<Guid>& guids)
+        ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
         std::vector<Guid> found;
         for (const auto& object : objects) {
             Guid guid;
@@ -871,7 +905,7 @@ private:
     }
 
     QuorResult_24_8 changeDependents(std::string_view operation, const ObjectList& downstream, bool add) {
-        return run(operation, [&](Record& record) {
+        return run(operation, [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
             std::vector<Guid> guids;
             if (auto result = resolve(operation, downstream, guids); result.failed())
                 return result;
@@ -885,7 +919,8 @@ private:
     }
 
     /// The registered base name of the type and the first number that no sibling of that type carries.
-    UnicodeString generatedName(const Record& parent, const UnicodeString& typeName) {
+    UnicodeString generatedName(const Record& parent, const UnicodeString& typeName)
+        ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
         auto [entry, added] = state_->baseNames.try_emplace(typeName);
         if (added) {
             const int32_t dot = typeName.lastIndexOf(u'.');
@@ -895,11 +930,13 @@ private:
         for (uint32_t number = baseName.nextNumber;; ++number) {
             const UnicodeString candidate =
                 UnicodeString(baseName.base).append(uStringFromString(std::to_string(number)));
-            const bool taken =
-                std::any_of(parent.children.begin(), parent.children.end(), [&](const Guid& guid) {
-                    const auto sibling = state_->find(guid);
-                    return sibling && sibling->typeName == typeName && sibling->name == candidate;
-                });
+            bool taken = false;
+            for (const Guid& guid : parent.children)
+                if (const auto sibling = state_->find(guid);
+                    sibling && sibling->typeName == typeName && sibling->name == candidate) {
+                    taken = true;
+                    break;
+                }
             if (!taken) {
                 baseName.nextNumber = number + 1;
                 return candidate;
@@ -917,7 +954,7 @@ QuorResult_24_8 StoredObject::deleteObject() {
         std::vector<std::shared_ptr<Record>> doomed;
         RemoveListeners listeners;
         {
-            const std::lock_guard lock(state_->mutex);
+            const RecursiveLock_24_8 lock(state_->mutex);
             if (!record_->alive)
                 return storeResult(storeObjectGoneCode, operation, guidText(record_->guid));
             // A listener that deletes an object already on its way out changes nothing.
@@ -935,7 +972,7 @@ QuorResult_24_8 StoredObject::deleteObject() {
             });
         std::vector<std::shared_ptr<Record>> removed;
         {
-            const std::lock_guard lock(state_->mutex);
+            const RecursiveLock_24_8 lock(state_->mutex);
             for (auto& record : doomed)
                 record->removing = false;
             if (!record_->alive)
@@ -962,7 +999,8 @@ QuorSmartPointer<IPersistentObject> viewOf(const std::shared_ptr<StoreState>& st
     return makeObject<IPersistentObject, StoredObject>(state, record);
 }
 
-QuorSmartPointer<IPersistentObject> viewOf(const std::shared_ptr<StoreState>& state, const Guid& guid) {
+QuorSmartPointer<IPersistentObject> viewOf(const std::shared_ptr<StoreState>& state, const Guid& guid)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
     return guid.isNull() ? nullptr : viewOf(state, state->find(guid));
 }
 

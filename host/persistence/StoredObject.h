@@ -19,6 +19,7 @@ QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject> viewOf(const std::sh
 
 /// The handle of the object `guid` when the project holds it, empty otherwise.
 QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject> viewOf(const std::shared_ptr<StoreState>& state,
-                                                                   const Guid& guid);
+                                                                   const Guid& guid)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex);
 
 } // namespace Quor::Host::Persistence

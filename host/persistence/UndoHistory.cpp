@@ -23,7 +23,7 @@ void UndoHistory::clear() {
 }
 
 std::vector<Guid> changeDependents(StoreState& state, Record& record, const std::vector<Guid>& guids,
-                                   bool add) {
+                                   bool add) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     const std::string role(StoreNames::dependentsLink);
     std::vector<Guid> dependents;
     if (const auto found = record.links.find(role); found != record.links.end())
@@ -69,7 +69,7 @@ public:
     explicit ReplayingMark(StoreState& state)
         : state_(state) {}
     ~ReplayingMark() {
-        const std::lock_guard lock(state_.mutex);
+        const RecursiveLock_24_8 lock(state_.mutex);
         state_.history.replaying = false;
     }
     ReplayingMark(const ReplayingMark&) = delete;
@@ -90,7 +90,7 @@ using Listeners = std::vector<QuorSmartPointer<IPFWListenerInterface>>;
 // replaying and `listeners` are those to tell.
 QuorResult_24_8 takeStep(const std::shared_ptr<StoreState>& state, std::string_view operation, bool undo,
                          Replay& step, Listeners& listeners) {
-    const std::lock_guard lock(state->mutex);
+    const RecursiveLock_24_8 lock(state->mutex);
     if (!state->open)
         return storeResult(storeNoProjectCode, operation);
     auto& history = state->history;
@@ -182,7 +182,7 @@ QuorResult_24_8 UndoRedoHistory::getUndoRedoObjects(ObjectList& objects) {
     constexpr std::string_view operation = "IPFWUndoRedo::getUndoRedoObjects";
     return guarded(operation, [&]() -> QuorResult_24_8 {
         const auto& state = historyState();
-        const std::lock_guard lock(state->mutex);
+        const RecursiveLock_24_8 lock(state->mutex);
         if (!state->open)
             return storeResult(storeNoProjectCode, operation);
         ObjectList found;
@@ -197,7 +197,7 @@ QuorResult_24_8 UndoRedoHistory::getUndoRedoObjects(ObjectList& objects) {
 QuorResult_24_8 UndoRedoHistory::opaqueCalls(QuorSequence<std::string>& calls) {
     return guarded("IUndoHistory::getOpaqueCalls", [&] {
         const auto& state = historyState();
-        const std::lock_guard lock(state->mutex);
+        const RecursiveLock_24_8 lock(state->mutex);
         calls = QuorSequence<std::string>(state->history.opaqueCalls);
         return QuorResult_24_8();
     });
@@ -207,7 +207,7 @@ template <class Body>
 QuorResult_24_8 UndoRedoHistory::opaque(std::string_view operation, std::string arguments, Body&& body) {
     return guarded(operation, [&]() -> QuorResult_24_8 {
         const auto& state = historyState();
-        const std::lock_guard lock(state->mutex);
+        const RecursiveLock_24_8 lock(state->mutex);
         if (!state->open)
             return storeResult(storeNoProjectCode, operation);
         auto& history = state->history;

@@ -93,11 +93,6 @@ struct UndoHistory {
     void clear();
 };
 
-/// Adds `guids` to the objects that depend on `record` (`StoreNames::dependentsLink`), or takes them away;
-/// gives those that were added or taken away, in the order of `guids`.
-std::vector<Guid> changeDependents(StoreState& state, Record& record, const std::vector<Guid>& guids,
-                                   bool add);
-
 /// The persistence service's IPFWUndoRedo, over the store state that `historyState` gives. Settings and
 /// commands need an open project; `testUndoRedoFlag` gives false without one.
 class UndoRedoHistory : public PersistenceFW::CAEData::IPFWUndoRedo {
