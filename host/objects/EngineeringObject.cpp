@@ -82,8 +82,20 @@ std::shared_ptr<const ObjectBehaviour> ObjectType::behaviour() const {
 }
 
 void ObjectType::setBehaviour(std::shared_ptr<const ObjectBehaviour> behaviour) {
+    const ObjectBehaviour defaults;
+    const ObjectBehaviour& now = behaviour ? *behaviour : defaults;
     const MutexLock lock(mutex_);
+    for (auto& each : switches_)
+        each.value.store(now.*each.member, std::memory_order_release);
+    extensions_.store(now.extensions, std::memory_order_release);
     std::swap(behaviour_, behaviour);
+}
+
+bool ObjectType::behaves(bool ObjectBehaviour::*which) const noexcept {
+    for (const auto& each : switches_)
+        if (each.member == which)
+            return each.value.load(std::memory_order_acquire);
+    return false;
 }
 
 namespace {
@@ -266,20 +278,14 @@ public:
     }
 
     // What the interface table asks.
-    bool behaves(bool ObjectBehaviour::*which) const override {
-        const auto behaviour = type_->behaviour();
-        return behaviour ? (*behaviour).*which : ObjectBehaviour{}.*which;
-    }
+    bool behaves(bool ObjectBehaviour::*which) const override { return type_->behaves(which); }
     bool isModel() const noexcept override { return model_ != nullptr; }
     bool isInteraction() const noexcept override {
         return type_->persistenceTypeName() == UNICODE_STRING_SIMPLE("Simulation.Interaction");
     }
     bool isInstance() const noexcept override { return instance_; }
     uint32_t objectKinds() const noexcept override { return kinds_; }
-    uint32_t extensionCount() const {
-        const auto behaviour = type_->behaviour();
-        return behaviour ? behaviour->extensions : 0;
-    }
+    uint32_t extensionCount() const { return type_->extensions(); }
 
     // The five base operations: the ITarnObject answer of the extension-count id is the count itself.
     int32_t getInterface(const QuorUUID& id, void*& result) override {
@@ -597,8 +603,10 @@ private:
     }
 
     int32_t integerAttribute(const UnicodeString& name) {
-        const auto value = attribute("ITarnObject::getState", name);
-        return value.holds<int64_t>() ? static_cast<int32_t>(value.as<int64_t>()) : 0;
+        int64_t value = 0;
+        bool present = false;
+        checkStore("ITarnObject::getState", stored_->findIntegerAttribute(name, value, present));
+        return present ? static_cast<int32_t>(value) : 0;
     }
 
     void setAttribute(std::string_view operation, const UnicodeString& name, const QuorAny& value) {

@@ -137,6 +137,11 @@ public:
     const FactoryLink& factory() const noexcept { return *factory_; }
     std::shared_ptr<const ObjectBehaviour> behaviour() const;
     void setBehaviour(std::shared_ptr<const ObjectBehaviour> behaviour);
+    /// One switch of the behaviour (the defaults' without one), read without taking the lock: an object asks
+    /// for them whenever it is cast.
+    bool behaves(bool ObjectBehaviour::*which) const noexcept;
+    /// The behaviour's count of interface extensions, likewise.
+    uint32_t extensions() const noexcept { return extensions_.load(std::memory_order_acquire); }
     /// The calls the type's objects receive, while a test counts them.
     CallTally& calls() const noexcept { return calls_; }
 
@@ -146,6 +151,16 @@ private:
     const std::shared_ptr<FactoryLink> factory_;
     mutable Mutex mutex_;
     std::shared_ptr<const ObjectBehaviour> behaviour_ ABSL_GUARDED_BY(mutex_);
+    /// Copies of the behaviour's switches, set with it under the lock and read without it; a cast that
+    /// meets a change half made sees the switch of one behaviour or the other, as it would by a moment.
+    struct Switch {
+        bool ObjectBehaviour::*member;
+        std::atomic<bool> value;
+    };
+    Switch switches_[3] = {{&ObjectBehaviour::setupAndNotify, {ObjectBehaviour{}.setupAndNotify}},
+                           {&ObjectBehaviour::distributed, {ObjectBehaviour{}.distributed}},
+                           {&ObjectBehaviour::recordCalls, {ObjectBehaviour{}.recordCalls}}};
+    std::atomic<uint32_t> extensions_{ObjectBehaviour{}.extensions};
     mutable CallTally calls_;
 };
 

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace Quor::Host::Persistence {
@@ -620,29 +621,40 @@ void step(std::string_view operation) {
 }
 
 void deleteRows(SQLite::Database& db, const StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
-    for (const auto& guid : state.deletedObjects) {
-        step("ProjectFile::deleteObject");
-        const std::string key = guidBytes(guid);
+    if (!state.deletedObjects.empty()) {
         SQLite::Statement objects(db, "DELETE FROM objects WHERE guid = ?");
-        bindBytes(objects, 1, key);
-        objects.exec();
         SQLite::Statement blobs(db, "DELETE FROM blobs WHERE owner = ?");
-        bindBytes(blobs, 1, key);
-        blobs.exec();
+        for (const auto& guid : state.deletedObjects) {
+            step("ProjectFile::deleteObject");
+            const std::string key = guidBytes(guid);
+            for (auto* statement : {&objects, &blobs}) {
+                bindBytes(*statement, 1, key);
+                statement->exec();
+                statement->reset();
+            }
+        }
     }
-    for (const auto& [owner, name] : state.deletedBlobs) {
-        step("ProjectFile::deleteBlob");
+    if (!state.deletedBlobs.empty()) {
         SQLite::Statement statement(db, "DELETE FROM blobs WHERE owner = ? AND name = ?");
-        bindBytes(statement, 1, guidBytes(owner));
-        statement.bind(2, stringFromUString(name));
-        statement.exec();
+        for (const auto& [owner, name] : state.deletedBlobs) {
+            step("ProjectFile::deleteBlob");
+            bindBytes(statement, 1, guidBytes(owner));
+            statement.bind(2, stringFromUString(name));
+            statement.exec();
+            statement.reset();
+        }
     }
 }
 
-void writeObjectRow(SQLite::Database& db, const ObjectRow& row) {
-    SQLite::Statement statement(db, "INSERT OR REPLACE INTO objects(guid, id, type_name, name, parent, "
-                                    "position, flags, time_stamp, revision, attributes, links, digest) "
-                                    "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+constexpr const char* writeObjectSql = "INSERT OR REPLACE INTO objects(guid, id, type_name, name, parent, "
+                                       "position, flags, time_stamp, revision, attributes, links, digest) "
+                                       "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* writeBlobSql = "INSERT OR REPLACE INTO blobs(owner, name, position, description, "
+                                     "content_type, file_name, version, data, digest) "
+                                     "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+// Writes a row through the commit's prepared statement of its table, which is then ready for the next.
+void writeObjectRow(SQLite::Statement& statement, const ObjectRow& row) {
     bindBytes(statement, 1, row.guid);
     statement.bind(2, row.id);
     statement.bind(3, row.typeName);
@@ -662,12 +674,10 @@ void writeObjectRow(SQLite::Database& db, const ObjectRow& row) {
     bindBytes(statement, 11, row.links);
     bindBytes(statement, 12, digestOf(row.canonical()));
     statement.exec();
+    statement.reset();
 }
 
-void writeBlobRow(SQLite::Database& db, const BlobRow& row) {
-    SQLite::Statement statement(db, "INSERT OR REPLACE INTO blobs(owner, name, position, description, "
-                                    "content_type, file_name, version, data, digest) "
-                                    "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+void writeBlobRow(SQLite::Statement& statement, const BlobRow& row) {
     bindBytes(statement, 1, row.owner);
     statement.bind(2, row.name);
     statement.bind(3, row.position);
@@ -678,23 +688,34 @@ void writeBlobRow(SQLite::Database& db, const BlobRow& row) {
     bindBytes(statement, 8, row.data);
     bindBytes(statement, 9, digestOf(row.canonical()));
     statement.exec();
+    statement.reset();
 }
 
+// The changed rows go in the order of their keys (a Guid's bytes are its halves big-endian, so the order of
+// the halves as unsigned numbers), each table's through one statement prepared for the commit: SQLite then
+// fills its pages in order instead of parsing a statement and seeking a page for every row.
 void writeChanges(SQLite::Database& db, const StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     deleteRows(db, state);
-    for (const auto& guid : state.touched) {
-        const auto record = state.find(guid);
-        if (!record)
-            continue;
+    std::vector<const Record*> records;
+    records.reserve(state.touched.size());
+    for (const auto& guid : state.touched)
+        if (const auto record = state.find(guid))
+            records.push_back(record.get());
+    std::sort(records.begin(), records.end(), [](const Record* a, const Record* b) {
+        return std::pair(a->guid.first, a->guid.second) < std::pair(b->guid.first, b->guid.second);
+    });
+    SQLite::Statement objects(db, writeObjectSql);
+    SQLite::Statement blobs(db, writeBlobSql);
+    for (const Record* record : records) {
         if (record->dirty) {
             step("ProjectFile::writeObject");
-            writeObjectRow(db, objectRowOf(*record));
+            writeObjectRow(objects, objectRowOf(*record));
         }
         for (const auto& blob : record->blobs) {
             if (!blob->alive || !blob->dirty)
                 continue;
             step("ProjectFile::writeBlob");
-            writeBlobRow(db, blobRowOf(*record, *blob));
+            writeBlobRow(blobs, blobRowOf(*record, *blob));
         }
     }
 }

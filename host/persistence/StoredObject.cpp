@@ -781,6 +781,15 @@ public:
         });
     }
 
+    QuorResult_24_8 findIntegerAttribute(const UnicodeString& name, int64_t& value, bool& present) override {
+        return run("IStoredObject::findIntegerAttribute", [&](Record& record) {
+            const auto found = record.attributes.find(name);
+            present = found != record.attributes.end() && found->second.holds<int64_t>();
+            value = present ? found->second.as<int64_t>() : 0;
+            return ok();
+        });
+    }
+
     QuorResult_24_8 getAttributeNames(QuorSequence<UnicodeString>& names) override {
         return run("IStoredObject::getAttributeNames", [&](Record& record) {
             QuorSequence<UnicodeString> found;
