@@ -108,7 +108,7 @@ QuorResult_24_8 TarnUpgrade::upgradeDependencyGraphBlob(const QuorSmartPointer<I
     // The manager holds the current model's graph, which the next save stores, or what was recorded for the
     // next model: it is put back however this upgrade ends, and a put-back that fails fails the step.
     GraphRestorer restorer{dependencyManager, dependencyManager->getGraphText()};
-    const auto result = upgradeStoredGraph(model, *blob, versionIndex, localVersion);
+    auto result = upgradeStoredGraph(model, *blob, versionIndex, localVersion);
     if (const auto restored = restorer.restore(); restored.failed())
         return callbackFailed("TarnUpgrade::upgradeDependencyGraphBlob",
                               std::string(graphNotPutBack) + " " + restored.toString());

@@ -10,7 +10,8 @@ void TypeManagerRegistry::setManager(const UnicodeString& typeName,
     managers_.insert_or_assign(typeName, std::move(manager));
 }
 
-void TypeManagerRegistry::setManagers(Managers managers) {
+// By value: the replaced handles come back in `managers` and go with it, once the lock is given back.
+void TypeManagerRegistry::setManagers(Managers managers) { // NOLINT(performance-unnecessary-value-param)
     {
         const RecursiveLock_24_8 lock(mutex_);
         for (auto& [typeName, manager] : managers)

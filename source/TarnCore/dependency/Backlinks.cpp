@@ -49,7 +49,7 @@ DependencyManagerSS::buildGraphWithBacklinks(std::span<const Guid> pending) {
     trace(settings.level(), 1, "Tarn DepMan: Start checking for backlinks for ", pending.size(),
           " nodes that were passed into bulkGenerate() and adding them to graph.");
     auto temporary = createGuidGraph();
-    const auto main = graphs.main();
+    auto main = graphs.main();
     if (const auto result = temporary->copyFrom(main); result.failed()) {
         trace(settings.level(), 1,
               "Tarn DepMan: ERROR creating a temporary graph to add backlinks:", result.toString(),

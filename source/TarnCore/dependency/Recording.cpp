@@ -133,7 +133,7 @@ QuorResult_24_8 DependencyManagerSS::addDownstreamNode(const Guid& upstream, con
     // Saved for the real graph only once the stand-in has made the edge: a refused one is not made later.
     // One that the stand-in held already is saved too, since it may be one of the run's own edges.
     notAdded = false;
-    const auto result = graphs.edit(
+    auto result = graphs.edit(
         {SavedEdit::Kind::addEdge, upstream, downstream}, [&](const Graph& graph, const SavedEdit&) {
             bool upstreamCreated = false;
             bool downstreamCreated = false;
