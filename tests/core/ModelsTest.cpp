@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -572,15 +573,27 @@ TEST_F(ModelsTest, ADeferredRemovalOfRepresentationDependenciesPassesOverADelete
     }
 }
 
+/// The model "Tail" of parts A, B and C with A -> B, saved and closed.
+struct ClosedTail {
+    explicit ClosedTail(ProjectSession& s)
+        : model(s.createModel("Tail"))
+        , a(s.part(model, "A"))
+        , b(s.part(model, "B"))
+        , c(s.part(model, "C")) {
+        s.graph->addDependency(a, b, true);
+        s.announce(model, ModelState::Save);
+        s.announce(model, ModelState::Close);
+    }
+    QuorSmartPointer<IPersistentObject> model;
+    QuorSmartPointer<ITarnObject> a, b, c;
+};
+
 TEST_F(ModelsTest, ChangingAnotherModelsStoredGraphLeavesTheCurrentGraphInPlace) {
     ProjectSession s(file, true);
-    const auto tail = s.createModel("Tail");
-    const auto ta = s.part(tail, "A"), tb = s.part(tail, "B"), tc = s.part(tail, "C");
-    s.graph->addDependency(ta, tb, true);
-    s.announce(tail, ModelState::Save);
-    s.announce(tail, ModelState::Close);
-    Guid tailGuid;
-    ASSERT_OK(tail->getGuid(tailGuid));
+    const ClosedTail closed(s);
+    const auto& tail = closed.model;
+    const auto &ta = closed.a, &tb = closed.b, &tc = closed.c;
+    const Guid tailGuid = guidOf(tail);
 
     const auto wing = s.createModel("Wing");
     const auto wa = s.part(wing, "A"), wb = s.part(wing, "B");
@@ -602,6 +615,43 @@ TEST_F(ModelsTest, ChangingAnotherModelsStoredGraphLeavesTheCurrentGraphInPlace)
     const auto fin = s.createModel("Fin");
     EXPECT_EQ(s.graph->getAllNodes().size(), 0u);
     s.announce(fin, ModelState::Close);
+}
+
+TEST_F(ModelsTest, AnUpdateOfASubgraphRunThatChangesAnotherModelsStoredGraphStoresThatGraphAndKeepsItsEdits) {
+    // While the run works on its working copy of the current graph, the update records a dependency of the
+    // current model and then has the change kept for the closed model made on that model's stored graph.
+    ProjectSession s(file, true);
+    const ClosedTail tail(s);
+    const Guid tailGuid = guidOf(tail.model);
+    s.accessor->recordDeferredGuidReplacement(tail.b->getGuid(), tail.c->getGuid(), tailGuid);
+    const auto wing = s.createModel("Wing");
+    const auto wa = s.part(wing, "A"), wb = s.part(wing, "B"), wx = s.part(wing, "X"), wy = s.part(wing, "Y");
+    s.graph->addDependency(wb, wa, true);
+    auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+    behaviour->update = [&](Host::IEngineeringObject& object, uint64_t, uint64_t, const QuorSequence<Guid>&) {
+        if (QuorSmartPointer<Host::IEngineeringObject>(&object).cast<ITarnObject>()->getGuid() ==
+            wa->getGuid()) {
+            s.graph->addDependency(wx, wy, true);
+            s.accessor->applyDeferredGraphChangesToModel(tailGuid);
+        }
+        return NodeState::UPTODATE;
+    };
+    const auto parts = s.types("Quor.Tarn.PartsAdapter", "Part::Part");
+    parts->setBehaviour(behaviour);
+
+    s.graph->bulkGenerateSubgraph({wa});
+
+    parts->setBehaviour(nullptr);
+    EXPECT_EQ(wa->getState(), NodeState::UPTODATE);
+    EXPECT_EQ(s.graph->getDownstreamNodes(wb->getGuid()), QuorSequence<Guid>{wa->getGuid()});
+    EXPECT_EQ(s.graph->getDownstreamNodes(wx->getGuid()), QuorSequence<Guid>{wy->getGuid()});
+    s.announce(wing, ModelState::Save);
+    s.announce(wing, ModelState::Close);
+
+    s.announce(tail.model, ModelState::Open);
+    EXPECT_EQ(s.graph->getDownstreamNodes(tail.a->getGuid()), QuorSequence<Guid>{tail.c->getGuid()});
+    EXPECT_FALSE(s.graph->isInGraph(wx));
+    s.announce(tail.model, ModelState::Close);
 }
 
 TEST_F(ModelsTest, AGraphThatCannotBePutBackAfterChangingAnotherModelIsReportedAndNeverSavedInItsPlace) {

@@ -524,6 +524,29 @@ TEST_F(BulkGenerateTest,
     }
 }
 
+TEST_F(BulkGenerateTest, AModelSavedDuringASubgraphRunStoresWhatTheRunChangedAndNoneOfItsOwnEdges) {
+    // P's admitted back link I is an edge of the run's graphs only; X -> Y is recorded by A's update before
+    // it saves the model. The model is then opened again from what was saved.
+    const auto p = make("P"), x = make("X"), y = make("Y");
+    const auto instance = factory->createObject(Testing::u("Assemblies::Instance"), Testing::u("I"), model);
+    p.cast<Host::IEngineeringObject>()->addBacklink(instance);
+    const auto a = make("A", [&] {
+        manager->addDependency(x, y, false);
+        project->updateModelState(model, Tarn::ModelState::Save);
+    });
+
+    manager->bulkGenerateSubgraph({a, p});
+
+    std::sort(updates.begin(), updates.end());
+    EXPECT_EQ(updates, (std::vector<std::string>{"A", "P"}));
+    project->updateModelState(model, Tarn::ModelState::Close);
+    project->updateModelState(model, Tarn::ModelState::Open);
+    EXPECT_EQ(downstreamOf(x), (std::vector<Guid>{y->getGuid()}));
+    EXPECT_TRUE(downstreamOf(p).empty());
+    EXPECT_FALSE(manager->isInGraph(instance));
+    EXPECT_FALSE(manager->isInGraph(a));
+}
+
 TEST_F(BulkGenerateTest, ASubgraphRunOfEveryNodeOfAChainWalksEachNodeOnce) {
     // Each node lies in the sub-graph of every node before it; walked once an iteration, not once an
     // argument.

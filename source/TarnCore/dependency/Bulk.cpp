@@ -248,7 +248,7 @@ void DependencyManagerSS::processSubgraphIteration(const GuidSet& taken, bool ti
     run.currentRevision = incrementRevision();
     ignoreResult(standIn->setCurrentRevision(run.currentRevision));
     ignoreResult(walked->setCurrentRevision(run.currentRevision));
-    graphs.putStandIn(standIn);
+    graphs.putStandIn(standIn, settings.dependencyCheckOptions.load().checkCircularDependenciesMode);
     graphs.processing = walked;
     clearDistributedNodeQueue();
     {

@@ -1,6 +1,7 @@
 #include "dependency/GraphHandles.h"
 
 #include "dependency/GraphErrors.h"
+#include "generated/Exceptions.h"
 
 namespace Quor::Tarn {
 
@@ -59,9 +60,29 @@ QuorResult_24_8 GraphHandles::incrementRevision(uint64_t& revision) {
     return result;
 }
 
-void GraphHandles::putStandIn(Graph standIn) {
+void GraphHandles::putStandIn(Graph standIn, uint32_t realCheckMode) {
     const MutexLock lock(mutex_);
     savedOriginal_ = std::exchange(main_, std::move(standIn));
+    realCheckMode_ = realCheckMode;
+}
+
+std::optional<std::string> GraphHandles::realGraphText(const Graph& scratch) {
+    const MutexLock lock(mutex_);
+    if (!savedOriginal_)
+        return main_->serializeToText();
+    if (savedEdits_.empty())
+        return savedOriginal_->serializeToText();
+    if (!scratch)
+        return std::nullopt;
+    // The changes meet the check mode they will meet on the real graph.
+    scratch->setCheckCircularDependenciesMode(realCheckMode_);
+    check(scratch->copyFrom(savedOriginal_));
+    for (const auto& edit : savedEdits_) {
+        bool newEdge = false;
+        if (const auto result = make(edit, *scratch, newEdge); result.failed() && !isGraphAnswer(result))
+            throwTarnException(result);
+    }
+    return scratch->serializeToText();
 }
 
 std::vector<ReplayedEdit> GraphHandles::restore() noexcept {

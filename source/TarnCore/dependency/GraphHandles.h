@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,8 +106,14 @@ public:
     /// place, so that no revision is handed out twice; the stand-in's counter follows it.
     QuorResult_24_8 incrementRevision(uint64_t& revision);
 
-    /// Puts `standIn` in the place of the real graph.
-    void putStandIn(Graph standIn);
+    /// Puts `standIn` in the place of the real graph, whose check mode is `realCheckMode`.
+    void putStandIn(Graph standIn, uint32_t realCheckMode);
+    /// The text of the real graph as it stands once it is back: while a stand-in is in place, the changes
+    /// saved so far made on `scratch`, made a copy of the real graph, so that a text taken during a run (to
+    /// save the model, or to put its graph back after work on another model's) holds what the run changed
+    /// and none of the run's own edges. Nothing when that needs a scratch graph and `scratch` is empty.
+    /// Throws TarnException when the copy, or a change the real graph would lose, fails on the scratch.
+    std::optional<std::string> realGraphText(const Graph& scratch);
     /// Puts the real graph back, when a stand-in is in place, and makes on it the edits saved on the
     /// stand-in, in their order, in one step. Gives what was made. Never throws: an edit that fails is
     /// reported in its entry and the others are still made.
@@ -123,6 +130,8 @@ private:
     /// The real graph while a stand-in is in `main_`; empty otherwise.
     Graph savedOriginal_ ABSL_GUARDED_BY(mutex_);
     std::vector<SavedEdit> savedEdits_ ABSL_GUARDED_BY(mutex_);
+    /// The check mode of the real graph while a stand-in is in place.
+    uint32_t realCheckMode_ ABSL_GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace Quor::Tarn

@@ -12,6 +12,7 @@
 
 #include <ios>
 #include <limits>
+#include <utility>
 
 namespace Quor::Tarn {
 
@@ -121,8 +122,9 @@ ChangeLists DependencyManagerSS::getChangeLists() {
 }
 
 // While a bulk sub-graph run works on its stand-in, clearing and loading reach the stand-in at once and the
-// real graph after the run, in order with the run's other edits; a text is saved from the real graph, since
-// the stand-in holds the run's back-link edges, which are no dependencies of the model.
+// real graph after the run, in order with the run's other edits; a text is taken from the real graph with
+// those edits made on a copy of it, since the stand-in holds the run's back-link edges, which are no
+// dependencies of the model, while the real graph alone lacks what the run has changed so far.
 
 void DependencyManagerSS::clearGraph() {
     ignoreResult(graphs.edit({SavedEdit::Kind::clear}, [](const Graph& graph, const SavedEdit&) {
@@ -144,7 +146,10 @@ QuorResult_24_8 DependencyManagerSS::loadGraphFromText(std::string text) {
 }
 
 std::string DependencyManagerSS::getGraphText() {
-    return graphs.real()->serializeToText();
+    // The scratch graph is made outside the lock of the handles: making it calls the graph service.
+    for (GraphHandles::Graph scratch;; scratch = createGuidGraph())
+        if (auto text = graphs.realGraphText(scratch))
+            return std::move(*text);
 }
 
 QuorResult_24_8 DependencyManagerSS::updateGraphWithICMap(const QuorSequence<GuidPair>& map,
