@@ -2,6 +2,7 @@
 // diagnostics settings, the accessor's handles and flags, and the object cleanup; all through the host.
 
 #include "core/StartedCore.h"
+#include "support/Lines.h"
 #include "support/Thrown.h"
 
 #include <TarnCore/ITarnDependencyManager.h>
@@ -18,22 +19,12 @@
 
 #include <latch>
 #include <limits>
-#include <sstream>
 #include <thread>
 
 namespace Quor::Testing {
 namespace {
 
 using namespace Tarn;
-
-/// The lines of a captured output.
-std::vector<std::string> linesOf(const std::string& output) {
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::vector<std::string> linesStartingWith(const std::string& output, std::string_view prefix) {
     std::vector<std::string> found;

@@ -4,6 +4,7 @@
 // consumed change records, the pause and the refusal of nested calls, and runs that an exception leaves.
 // The lines the manager writes are checked where they are what a user reads to follow a run.
 
+#include "support/Lines.h"
 #include "support/ModelFixture.h"
 #include "support/Thrown.h"
 
@@ -40,6 +41,7 @@ namespace {
 using Object = QuorSmartPointer<ITarnObject>;
 using Lines = std::vector<std::string>;
 using Calls = std::vector<std::string>;
+using Testing::linesOf;
 using Testing::userErrorOf;
 
 /// What a scripted operation does: give a state, or throw a standard, a framework user or another
@@ -92,15 +94,6 @@ Script steps(Act preUpdate = goesOn, Act update = succeeds, Act postUpdate = suc
     script.update = update;
     script.postUpdate = postUpdate;
     return script;
-}
-
-/// The lines of `output`, without their line ends.
-Lines linesOf(const std::string& output) {
-    Lines lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 /// How often `line` is a whole line of `output`.

@@ -9,6 +9,8 @@
 
 #include <Quor/Services/XmlDom.h>
 
+#include <memory>
+
 namespace Quor::Tarn {
 
 namespace {
@@ -37,8 +39,12 @@ QuorResult_24_8 DependencyManagerSS::loadBacklinksFile() {
 
     // The module id comes from the core, whose start is running on this thread: asking for it there
     // answers at once instead of starting the core again.
+    // The types are read into a copy of the map held, which then takes its place.
+    auto types = std::make_shared<BacklinkTypeMap>(*backlinkTypes.load());
     auto result = readBacklinkTypes(
-        document, settings.level(), [this] { return core.accessor()->getResultModuleId(); }, backlinkTypeMap);
+        document, settings.level(), [this] { return core.accessor()->getResultModuleId(); }, *types);
+    if (result.isOK())
+        backlinkTypes.store(std::move(types));
     // The document lets go of its tree whatever the reader found.
     ignoreResult(document->release());
     return result;
@@ -57,7 +63,8 @@ DependencyManagerSS::buildGraphWithBacklinks(std::span<const Guid> pending) {
         return main;
     }
     const auto objectOfGuid = [this](const Guid& guid) { return objectOf(guid); };
-    addBacklinksOfObjects({backlinkTypeMap, settings.level(), objectOfGuid}, pending, temporary);
+    const auto types = backlinkTypes.load();
+    addBacklinksOfObjects({*types, settings.level(), objectOfGuid}, pending, temporary);
     return temporary;
 }
 
@@ -67,8 +74,9 @@ void DependencyManagerSS::addSubgraphAndBacklinksToTemporaryGraph(
     const auto objectOfGuid = [this](const Guid& guid) { return objectOf(guid); };
     // The main graph as it is at each step: the walk reads it node by node.
     const auto downstreamOf = [this](const Guid& guid) { return getDownstreamNodes(guid); };
-    addSubgraphAndBacklinks({backlinkTypeMap, settings.level(), objectOfGuid}, downstreamOf, graphs, object,
-                            subgraph, backlinks, expanded);
+    const auto types = backlinkTypes.load();
+    addSubgraphAndBacklinks({*types, settings.level(), objectOfGuid}, downstreamOf, graphs, object, subgraph,
+                            backlinks, expanded);
 }
 
 } // namespace Quor::Tarn

@@ -19,7 +19,6 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <exception>
-#include <iostream>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -30,15 +29,6 @@ namespace Quor::Tarn {
 namespace {
 
 using Graph = QuorSmartPointer<QuorIGUIDDependencyManager>;
-
-/// `first` followed by `second`.
-QuorSequence<Guid> joined(const QuorSequence<Guid>& first, const QuorSequence<Guid>& second) {
-    QuorSequence<Guid> all = first;
-    all.reserve(first.size() + second.size());
-    for (const auto& guid : second)
-        all.push_back(guid);
-    return all;
-}
 
 /// Runs a step that names objects for a line. An object that can no longer be got (its node was removed
 /// during the run) costs only the line.
@@ -79,10 +69,10 @@ void DependencyManagerSS::bulkGenerateGUIDs(const QuorSequence<Guid>& guids) {
         return;
     }
     const absl::Cleanup end = [this] { endBulkRun(); };
-    addPending(run.pendingBulkGuids, guids.values());
+    addPending(GenerateKind::BulkGenerate, guids.values());
     // One new revision per call, however many iterations the nested calls make.
     bool revisionTaken = false;
-    for (GuidSet taken; takePending(run.pendingBulkGuids, taken);)
+    for (GuidSet taken; takePending(GenerateKind::BulkGenerate, taken);)
         processBulkIteration(taken, revisionTaken);
 }
 
@@ -98,31 +88,34 @@ void DependencyManagerSS::bulkGenerateGUIDsSubgraphs(const QuorSequence<Guid>& g
         return;
     }
     const absl::Cleanup end = [this] { endBulkRun(); };
-    addPending(run.pendingSubgraphGuids, guids.values());
+    addPending(GenerateKind::BulkGenerateSubgraph, guids.values());
     if (timed)
         writeLine("Tarn DMMetrics: Start bulkGenerateGUIDsSubgraphs metrics calculation");
     {
         const MetricsTimer total(metrics, MetricsCounter::bulkTotal, timed);
-        for (GuidSet taken; takePending(run.pendingSubgraphGuids, taken);)
+        for (GuidSet taken; takePending(GenerateKind::BulkGenerateSubgraph, taken);)
             processSubgraphIteration(taken, timed);
     }
-    if (timed)
-        metrics.report(std::cout);
+    if (timed) {
+        std::ostringstream report;
+        metrics.report(report);
+        writeOutput(report.view());
+    }
 }
 
-// Queuing. The pending sets are changed only under `pendingMutex`: by the running call, which takes the
+// Queuing. The pending sets are changed only under `run.pendingMutex`: by the running call, which takes the
 // whole set at the start of an iteration and walks what it took, and by nested calls or calls from other
 // threads, which add to it meanwhile. The running call stops queuing, under the same lock, when it finds
 // the set empty; so each Guid that a call reports queued is walked by some iteration.
 
 void DependencyManagerSS::queueOrRefuseBulkCall(std::span<const Guid> guids, GenerateKind kind) {
-    auto& pending = kind == GenerateKind::BulkGenerate ? run.pendingBulkGuids : run.pendingSubgraphGuids;
     bool queuing = false;
     std::size_t added = 0;
     {
-        const std::lock_guard lock(pendingMutex);
+        const MutexLock lock(run.pendingMutex);
         if (run.generateKind.load() == kind) {
             queuing = true;
+            GuidSet& pending = pendingOf(kind);
             for (const auto& guid : guids)
                 added += pending.insert(guid).second ? 1 : 0;
         }
@@ -141,13 +134,18 @@ void DependencyManagerSS::queueOrRefuseBulkCall(std::span<const Guid> guids, Gen
         trace(level, 2, "Tarn DepMan:   ", added, " node(s) queued to be processed.");
 }
 
-void DependencyManagerSS::addPending(GuidSet& pending, std::span<const Guid> guids) {
-    const std::lock_guard lock(pendingMutex);
-    pending.insert(guids.begin(), guids.end());
+GuidSet& DependencyManagerSS::pendingOf(GenerateKind kind) {
+    return kind == GenerateKind::BulkGenerate ? run.pendingBulkGuids : run.pendingSubgraphGuids;
 }
 
-bool DependencyManagerSS::takePending(GuidSet& pending, GuidSet& taken) {
-    const std::lock_guard lock(pendingMutex);
+void DependencyManagerSS::addPending(GenerateKind kind, std::span<const Guid> guids) {
+    const MutexLock lock(run.pendingMutex);
+    pendingOf(kind).insert(guids.begin(), guids.end());
+}
+
+bool DependencyManagerSS::takePending(GenerateKind kind, GuidSet& taken) {
+    const MutexLock lock(run.pendingMutex);
+    GuidSet& pending = pendingOf(kind);
     if (pending.empty()) {
         run.generateKind.store(GenerateKind::EndingBulkRun);
         return false;
@@ -235,7 +233,7 @@ void DependencyManagerSS::processSubgraphIteration(const GuidSet& taken, bool ti
              << "\nTarn DepMan: Temporary graph with backlinks and original graph used to process the "
                 "topological sort:\n"
              << Utf8{dumpGraphAsDot(standIn->getDotText())};
-        std::cout << text.view() << std::flush;
+        writeOutput(text.view());
     }
 
     {
@@ -253,12 +251,8 @@ void DependencyManagerSS::processSubgraphIteration(const GuidSet& taken, bool ti
     clearDistributedNodeQueue();
     {
         // The change lists cover the whole call, while clearChangeLists sees only this iteration's nodes.
-        const ChangeLists before = std::exchange(run.changeLists, {});
-        const absl::Cleanup merge = [&] {
-            run.changeLists = {joined(before.stale, run.changeLists.stale),
-                               joined(before.updated, run.changeLists.updated),
-                               joined(before.broken, run.changeLists.broken)};
-        };
+        const ChangeLists before = run.changeLists.take();
+        const absl::Cleanup merge = [&] { run.changeLists.prepend(before); };
         run.honorUpdateMode = true;
         {
             const MetricsTimer timer(metrics, MetricsCounter::processing, timed);
@@ -298,7 +292,7 @@ void DependencyManagerSS::processBulkOrder() {
         static_cast<void>(internal_generate(0));
         return;
     }
-    std::unique_lock lock(run.runMutex);
+    UniqueLock lock(run.runMutex);
     static_cast<void>(processAndWaitForRemoteNodes(lock, false));
 }
 
@@ -355,7 +349,7 @@ std::string LostEdit::text() const {
 
 void DependencyManagerSS::endBulkRun() noexcept {
     {
-        const std::lock_guard lock(pendingMutex);
+        const MutexLock lock(run.pendingMutex);
         run.generateKind.store(GenerateKind::EndingBulkRun);
     }
     // The real graph is back and the saved edits are made on it whatever the lines do. The run is leaving

@@ -17,19 +17,35 @@ constexpr char serviceManagerName[] = "Quor.Framework.ServiceManager";
 } // namespace
 
 void DotNodeMatcher::create() {
-    status = U_ZERO_ERROR;
-    matcher = std::make_unique<icu::RegexMatcher>(UnicodeString(pattern), 0, status);
+    auto made = std::make_shared<Made>();
+    made->matcher = std::make_unique<icu::RegexMatcher>(UnicodeString(pattern), 0, made->status);
+    made_.store(std::move(made));
+}
+
+std::shared_ptr<icu::RegexMatcher> DotNodeMatcher::newMatcher() const {
+    std::shared_ptr<const Made> made = made_.load();
+    if (!made || !made->matcher || U_FAILURE(made->status))
+        return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(made->matcher->pattern().matcher(status));
+    if (!matcher || U_FAILURE(status))
+        return nullptr;
+    // The new matcher reads the pattern of the one it was made from, which it keeps alive until it goes.
+    return {matcher.release(), [kept = std::move(made)](icu::RegexMatcher* gone) { delete gone; }};
 }
 
 DependencyManagerSS::DependencyManagerSS(QuorIFactoryAccess* factoryAccess,
                                          QuorSmartPointer<ITarnObjectFactoryInterface>& objectFactory)
     : DependencyManagerSSBase(factoryAccess)
-    , core(objectFactory) {}
+    , core(objectFactory) {
+    backlinkTypes.store(std::make_shared<const BacklinkTypeMap>());
+}
 
 DependencyManagerSS::~DependencyManagerSS() {
-    if (remote.setup.taskManager)
-        ignoreResult(remote.setup.taskManager->releaseKernelGroup());
-    dotNodeMatcher.matcher.reset();
+    // No other thread reaches an object that is being destroyed.
+    if (const auto taskManager = remote.current().taskManager)
+        ignoreResult(taskManager->releaseKernelGroup());
+    dotNodeMatcher.reset();
 }
 
 QuorResult_24_8 DependencyManagerSS::initialize(const DependencyCheckOptions& options, int64_t flags) {
@@ -48,7 +64,11 @@ QuorResult_24_8 DependencyManagerSS::initialize(const DependencyCheckOptions& op
 
     QuorResult_24_8 fetched;
     const auto serviceManager = getService(serviceManagerName, "", fetched);
-    remote.remotingControl = serviceManager.cast<QuorIRemotingControl>();
+    {
+        const auto remotingControl = serviceManager.cast<QuorIRemotingControl>();
+        const MutexLock lock(remote.mutex);
+        remote.remotingControl = remotingControl;
+    }
     // Without a service manager the graph works; only remote processing is unavailable.
     return fetched;
 }

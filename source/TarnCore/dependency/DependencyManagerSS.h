@@ -11,7 +11,7 @@
 #include <absl/functional/function_ref.h>
 
 #include <exception>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -150,7 +150,7 @@ private:
 
     // Back links and the temporary graphs with them (Backlinks.cpp, BacklinkGraphs.cpp)
 
-    /// Reads the back-links file of the "Resource" directories into `backlinkTypeMap`; gives the failure of
+    /// Reads the back-links file of the "Resource" directories into `backlinkTypes`; gives the failure of
     /// the look-up, the parser or the reader unchanged.
     QuorResult_24_8 loadBacklinksFile();
     /// A new graph, a copy of the main graph with the admitted back links of the objects of `pending` as
@@ -165,8 +165,9 @@ private:
         const QuorSmartPointer<ITarnObject>& object, bool subgraph, bool backlinks,
         ExpandedObjects& expanded);
 
-    /// Filled once, by `initialize`.
-    BacklinkTypeMap backlinkTypeMap;
+    /// Filled by `initialize`. A later `initialize` on another thread reads the file again into a new map
+    /// and puts it in place, while the walks going on keep the map they began with.
+    GuardedValue<std::shared_ptr<const BacklinkTypeMap>> backlinkTypes;
 
     // State of the generate runs that the edits and queries read (RunState.h)
 
@@ -184,7 +185,7 @@ private:
     /// concatenated upstream lists of the entry nodes, found in one walk.
     QuorSequence<Guid> outsideNodes(const QuorSequence<Guid>& subgraph, const QuorSequence<Guid>& entryNodes);
     /// Waits, releasing the lock, until every queued remote node has completed.
-    void waitForRemoteNodes(std::unique_lock<std::mutex>& lock, bool logWaiting);
+    void waitForRemoteNodes(UniqueLock& lock, bool logWaiting) ABSL_EXCLUSIVE_LOCKS_REQUIRED(run.runMutex);
 
     // The processing loop and the update of one node (Processing.cpp)
 
@@ -246,10 +247,12 @@ private:
     /// A bulk call refused by the start check: queues its Guids for the running call of its kind, or drops
     /// the call while another kind of call runs; writes the lines of either.
     void queueOrRefuseBulkCall(std::span<const Guid> guids, GenerateKind kind);
-    void addPending(GuidSet& pending, std::span<const Guid> guids);
-    /// Moves the pending objects into `taken` for one iteration; when there are none, stops the queuing
-    /// for the running call and gives false.
-    bool takePending(GuidSet& pending, GuidSet& taken);
+    /// The pending set of a bulk kind.
+    GuidSet& pendingOf(GenerateKind kind) ABSL_EXCLUSIVE_LOCKS_REQUIRED(run.pendingMutex);
+    void addPending(GenerateKind kind, std::span<const Guid> guids) ABSL_LOCKS_EXCLUDED(run.pendingMutex);
+    /// Moves the pending objects of the kind into `taken` for one iteration; when there are none, stops the
+    /// queuing for the running call and gives false.
+    bool takePending(GenerateKind kind, GuidSet& taken) ABSL_LOCKS_EXCLUDED(run.pendingMutex);
     void processBulkIteration(const GuidSet& taken, bool& revisionTaken);
     void processSubgraphIteration(const GuidSet& taken, bool timed);
     /// The two graphs of a sub-graph iteration: `walked` holds only the sub-graphs and back links of the
@@ -267,10 +270,6 @@ private:
     /// Ends a bulk run on every way out: the real graph back with the saved edits made on it, then endRun.
     void endBulkRun() noexcept;
 
-    /// Guards the pending sets, to which nested calls and other threads add while the running call takes
-    /// them.
-    std::mutex pendingMutex;
-
     // Remote processing (Remote.cpp)
 
     /// Empties `run.remoteTaskQueue`; its nodes go back to STALE and are no longer waited for.
@@ -280,7 +279,8 @@ private:
     void processDistributedNodes();
     /// Walks `run.currentSort` from its start with remote hand-over open, then waits, releasing `lock`, until
     /// every node handed over is settled. Throws what the pass or a completion threw, after that wait.
-    UpdateResult processAndWaitForRemoteNodes(std::unique_lock<std::mutex>& lock, bool logWaiting);
+    UpdateResult processAndWaitForRemoteNodes(UniqueLock& lock, bool logWaiting)
+        ABSL_EXCLUSIVE_LOCKS_REQUIRED(run.runMutex);
     /// Stops the pass: nothing new starts, the queue is dropped and the tasks no kernel has started are
     /// cancelled.
     void abandonRemoteNodes() noexcept;

@@ -4,6 +4,7 @@
 
 #include "dependency/Diagnostics.h"
 #include "dependency/DotText.h"
+#include "generated/Trace.h"
 
 #include <TarnCore/ITarnObject.h>
 
@@ -12,8 +13,8 @@
 #include <unicode/ustream.h>
 
 #include <exception>
-#include <iostream>
 #include <memory>
+#include <sstream>
 
 namespace Quor::Tarn {
 
@@ -22,7 +23,10 @@ UnicodeString DependencyManagerSS::getGraphAsDot(std::uintptr_t operand) {
 }
 
 void DependencyManagerSS::printGraph() {
-    std::cout << dumpGraphAsDot(graphs.main()->getDotText()) << std::endl;
+    // Written in ICU's stream form, as one piece under the lock of the other lines.
+    std::ostringstream text;
+    text << dumpGraphAsDot(graphs.main()->getDotText());
+    writeOutputLine(text.view());
 }
 
 DotNodeFields DependencyManagerSS::dotNodeFields(const Guid& guid) {
@@ -43,14 +47,10 @@ DotNodeFields DependencyManagerSS::dotNodeFields(const Guid& guid) {
 }
 
 UnicodeString DependencyManagerSS::dumpGraphAsDot(const UnicodeString& input) {
-    // A matcher that could not be made finds no node.
-    if (!dotNodeMatcher.matcher || U_FAILURE(dotNodeMatcher.status))
-        return input;
-    // Each dump reads the text with a matcher of its own, made from the shared compiled pattern, which
-    // several threads may use at once: a client may ask for the graph while a bulk run writes its graphs.
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<icu::RegexMatcher> matcher(dotNodeMatcher.matcher->pattern().matcher(status));
-    if (!matcher || U_FAILURE(status))
+    // A matcher that could not be made finds no node. Each dump has one of its own: a client may ask for
+    // the graph while a bulk run writes its graphs.
+    const std::shared_ptr<icu::RegexMatcher> matcher = dotNodeMatcher.newMatcher();
+    if (!matcher)
         return input;
     return rewriteDotText(input, *matcher, getCurrentRevision(),
                           [this](const Guid& guid) { return dotNodeFields(guid); });

@@ -138,7 +138,7 @@ bool DependencyManagerSS::startGenerate(std::span<const Guid> guids, GenerateKin
     GenerateKind current = GenerateKind::Idle;
     if (run.generateKind.compare_exchange_strong(current, kind)) {
         run.staleAsUptodate = staleAsUptodate;
-        run.changeLists = {};
+        run.changeLists.clear();
         run.objects.setActive(true);
         return true;
     }
@@ -153,8 +153,11 @@ void DependencyManagerSS::endRun() noexcept {
     run.objects.setActive(false);
     run.timeStampTypes.clear();
     clearDistributedNodeQueue();
-    run.pendingBulkGuids.reset();
-    run.pendingSubgraphGuids.reset();
+    {
+        const MutexLock lock(run.pendingMutex);
+        run.pendingBulkGuids.reset();
+        run.pendingSubgraphGuids.reset();
+    }
     run.generateKind.store(GenerateKind::Idle);
 }
 
@@ -181,7 +184,7 @@ QuorSequence<Guid> DependencyManagerSS::outsideNodes(const QuorSequence<Guid>& s
     return outside;
 }
 
-void DependencyManagerSS::waitForRemoteNodes(std::unique_lock<std::mutex>& lock, bool logWaiting) {
+void DependencyManagerSS::waitForRemoteNodes(UniqueLock& lock, bool logWaiting) {
     // Every node handed over is settled exactly once (Remote.cpp), so the count comes back to 0.
     while (run.remoteNodeCount.load() != 0) {
         if (logWaiting && settings.level() >= 1)
@@ -194,20 +197,27 @@ void DependencyManagerSS::generate(const Guid& guid, bool honorUpdateMode, bool 
     const auto kind = honorUpdateMode ? GenerateKind::Generate : GenerateKind::GenerateAsImmediate;
     if (!startGenerate({&guid, 1}, kind, staleAsUptodate))
         return;
+    // The node lists are gathered before the run takes the mutex; a failure meanwhile ends the run at once.
+    uint64_t revision = 0;
+    QuorSequence<Guid> subgraph{guid};
+    QuorSequence<Guid> outside;
+    {
+        absl::Cleanup endEarly = [this] { endRun(); };
+        checkNode(guid);
+        revision = incrementRevision();
+        QuorSequence<Guid> entryNodes;
+        getSubgraph(guid, subgraph, entryNodes);
+        outside = outsideNodes(subgraph, entryNodes);
+        std::move(endEarly).Cancel();
+    }
+
     // Declared before the cleanup, so that the run ends while the mutex is still held: a remote completion
     // waiting for it never sees a run that has already been wound up.
-    std::unique_lock lock(run.runMutex, std::defer_lock);
+    UniqueLock lock(run.runMutex);
     const absl::Cleanup end = [this] { endRun(); };
-
-    checkNode(guid);
-    run.currentRevision = incrementRevision();
-    QuorSequence<Guid> subgraph{guid};
-    QuorSequence<Guid> entryNodes;
-    getSubgraph(guid, subgraph, entryNodes);
-    run.currentSort = outsideNodes(subgraph, entryNodes);
+    run.currentRevision = revision;
+    run.currentSort = std::move(outside);
     clearDistributedNodeQueue();
-
-    lock.lock();
     trace(settings.level(), 1,
           "Tarn DepMan: Start processing nodes outside of sub-graph. Update mode is honored. No. of nodes:",
           run.currentSort.size());
@@ -244,9 +254,8 @@ void DependencyManagerSS::generate(const Guid& guid, bool honorUpdateMode, bool 
 void DependencyManagerSS::generateAll(const Guid& guid, bool honorUpdateMode) {
     if (!startGenerate({&guid, 1}, GenerateKind::GenerateAll, false))
         return;
-    std::unique_lock lock(run.runMutex, std::defer_lock);
+    UniqueLock lock(run.runMutex);
     const absl::Cleanup end = [this] { endRun(); };
-    lock.lock();
 
     checkNode(guid);
     run.currentRevision = incrementRevision();

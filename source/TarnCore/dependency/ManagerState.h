@@ -7,8 +7,10 @@
 #include "TarnCore/ITarnObjectFactory.h"
 #include "TarnCore/Types.h"
 #include "dependency/GraphHandles.h"
+#include "generated/GuardedValue.h"
 
 #include <Quor/Guid.h>
+#include <Quor/Mutex.h>
 #include <Quor/PersistenceFW/PFW.h>
 #include <Quor/ServiceAccess.h>
 #include <Quor/Services/DependencyGraph.h>
@@ -22,7 +24,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace Quor::Tarn {
 
@@ -71,15 +72,28 @@ struct ManagerSettings {
 };
 
 /// Finds the node tokens of a graph's DOT text. `initialize` makes it; it is not examined there, so a
-/// matcher whose pattern failed keeps its status for the code that uses it.
-struct DotNodeMatcher {
+/// matcher whose pattern failed keeps its status for the code that uses it. Each dump reads its text with a
+/// matcher of its own made from this one's compiled pattern, which several threads may use at once; an
+/// `initialize` on another thread puts a new matcher in place while the dumps going on keep the one they
+/// began with.
+class DotNodeMatcher {
+public:
     static constexpr char16_t pattern[] = u"part[1|2]:[a-zA-Z0-9]*";
-
-    std::unique_ptr<icu::RegexMatcher> matcher;
-    UErrorCode status = U_ZERO_ERROR;
 
     /// Makes a new matcher with flags 0, replacing the one held.
     void create();
+    /// Lets go of the matcher.
+    void reset() { made_.store(nullptr); }
+    /// A matcher of the pattern for one dump, which keeps the matcher it was made from alive; none before
+    /// `create`, or when the pattern or the new matcher failed.
+    std::shared_ptr<icu::RegexMatcher> newMatcher() const;
+
+private:
+    struct Made {
+        std::unique_ptr<icu::RegexMatcher> matcher;
+        UErrorCode status = U_ZERO_ERROR;
+    };
+    GuardedValue<std::shared_ptr<const Made>> made_;
 };
 
 /// Remote processing as `setRemoteKernelData` set it up: the framework services, the kernel group, the event
@@ -104,19 +118,27 @@ struct RemoteSetup {
 
 /// The framework services of remote processing that the manager holds. A client sets remote processing up
 /// on its thread while runs read it on theirs, so the set-up is read and written under `mutex` alone.
+///
+/// `setRemoteKernelData` holds `mutex` across its calls to the framework's remoting control, event manager
+/// and task manager, so that two set-ups do not mix. No deadlock follows: those services call nothing of the
+/// manager's while they are called (events are delivered on the event thread with no host lock held), and
+/// everything else takes `mutex` only for a copy, with no lock of its own taken inside it.
 struct RemoteServices {
+    mutable Mutex mutex;
     /// From the service manager at `initialize`; empty when there is none.
-    QuorSmartPointer<QuorIRemotingControl> remotingControl;
-
-    mutable std::mutex mutex;
-    RemoteSetup setup;
-    /// The id of the event domain, 0 until one is created or found; read without the lock.
+    QuorSmartPointer<QuorIRemotingControl> remotingControl ABSL_GUARDED_BY(mutex);
+    RemoteSetup setup ABSL_GUARDED_BY(mutex);
+    /// The id of the event domain, 0 until one is created or found; atomic, read without the lock.
     std::atomic<uint64_t> domainId{0};
 
     /// A copy of the set-up.
     RemoteSetup current() const {
-        const std::lock_guard lock(mutex);
+        const MutexLock lock(mutex);
         return setup;
+    }
+    QuorSmartPointer<QuorIRemotingControl> control() const {
+        const MutexLock lock(mutex);
+        return remotingControl;
     }
 };
 

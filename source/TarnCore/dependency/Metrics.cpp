@@ -30,19 +30,20 @@ void DependencyManagerMetrics::countBulkCall() {
 }
 
 void DependencyManagerMetrics::add(MetricsCounter counter, int64_t nanoseconds) {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     totals_[static_cast<std::size_t>(counter)] += nanoseconds;
 }
 
 void DependencyManagerMetrics::addTypeUpdate(const UnicodeString& typeName, int64_t nanoseconds) {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     typeUpdateTimes_[typeName] += nanoseconds;
 }
 
 void DependencyManagerMetrics::report(std::ostream& out) const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
+    const std::array<int64_t, counterCount> totals = totals_;
     const auto total = [&](MetricsCounter counter) {
-        return Milliseconds{totals_[static_cast<std::size_t>(counter)]};
+        return Milliseconds{totals[static_cast<std::size_t>(counter)]};
     };
     out << "Tarn DMMetrics: Finished bulkGenerateGUIDsSubgraphs metrics calculations...\n"
         << "Total time spent in bulkGenerateGUIDsSubgraphs() for "

@@ -3,6 +3,7 @@
 // How long the phases of the manager's runs and the objects' own operations take, added up from the
 // manager's construction and never reset. The clock is read only while the metrics switch is on.
 
+#include <Quor/Mutex.h>
 #include <Quor/StringUtility.h>
 
 #include <absl/container/btree_map.h>
@@ -12,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
-#include <mutex>
 
 namespace Quor::Tarn {
 
@@ -61,9 +61,10 @@ private:
         static_cast<std::size_t>(MetricsCounter::upstreamNodeInvalid) + 1;
 
     std::atomic<int64_t> bulkCalls_{0};
-    mutable std::mutex mutex_;
-    std::array<int64_t, counterCount> totals_{};
-    absl::btree_map<UnicodeString, int64_t> typeUpdateTimes_;
+    /// Held for one addition or for the report, never across a call out of the component.
+    mutable Mutex mutex_;
+    std::array<int64_t, counterCount> totals_ ABSL_GUARDED_BY(mutex_) = {};
+    absl::btree_map<UnicodeString, int64_t> typeUpdateTimes_ ABSL_GUARDED_BY(mutex_);
 };
 
 /// Times one step into a counter when the switch is on; with it off the clock is never read. The time is

@@ -192,14 +192,14 @@ void DependencyManagerSS::holdBackByParent(const Guid& guid, const QuorSmartPoin
         trace(level, 3,
               "Tarn DepMan:   update() method not called due to STALE parent. Setting state to STALE");
         object->setState(NodeState::STALE);
-        run.changeLists.stale.push_back(guid);
+        run.changeLists.append(RunChangeLists::List::stale, guid);
         callUpstreamNodeInvalid(object);
         break;
     case ParentHold::broken:
         trace(level, 3,
               "Tarn DepMan:   update() method not called due to BROKEN parent. Setting state to BROKEN");
         object->setState(NodeState::BROKEN);
-        run.changeLists.broken.push_back(guid);
+        run.changeLists.append(RunChangeLists::List::broken, guid);
         callUpstreamNodeInvalid(object);
         break;
     case ParentHold::queuedOrWaiting:
@@ -232,7 +232,7 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
                 Utf8{object->getTypeName()});
         object->setState(NodeState::UPTODATE);
         setObjectRevision(object, run.currentRevision);
-        run.changeLists.updated.push_back(guid);
+        run.changeLists.append(RunChangeLists::List::updated, guid);
         return uptodate;
     }
 
@@ -403,21 +403,22 @@ void DependencyManagerSS::doPostUpdate(const QuorSmartPointer<ITarnObject>& obje
               "or BROKEN.");
 
     // postUpdate decides the state only when the update itself succeeded or was skipped by preUpdate.
+    using List = RunChangeLists::List;
     auto& lists = run.changeLists;
     if (result == broken) {
         object->setState(NodeState::BROKEN);
         if (stateBefore != NodeState::BROKEN)
-            lists.broken.push_back(guid);
+            lists.append(List::broken, guid);
     } else if (result == stale) {
         object->setState(NodeState::STALE);
         if (stateBefore != NodeState::STALE)
-            lists.stale.push_back(guid);
+            lists.append(List::stale, guid);
     } else {
         object->setState(post);
         if (post == NodeState::UPTODATE && stateBefore != NodeState::UPTODATE)
-            lists.updated.push_back(guid);
+            lists.append(List::updated, guid);
         else if (post == NodeState::BROKEN && stateBefore != NodeState::BROKEN)
-            lists.broken.push_back(guid);
+            lists.append(List::broken, guid);
     }
 
     if (!run.inBulkSubgraphRun() && !(result == uptodate && post == NodeState::UPTODATE))
@@ -518,8 +519,9 @@ void DependencyManagerSS::markUptodateChildrenStale(const Guid& guid) {
 
 void DependencyManagerSS::clearChangeLists() {
     const int64_t level = settings.level();
-    trace(level, 1,
-          "Tarn DepMan: Start Clearing ChangeLists. UptoDate no of nodes:", run.changeLists.updated.size());
+    // The objects called below may add to the lists; the walk is over the nodes updated up to here.
+    const QuorSequence<Guid> updatedNodes = run.changeLists.updated();
+    trace(level, 1, "Tarn DepMan: Start Clearing ChangeLists. UptoDate no of nodes:", updatedNodes.size());
     const auto existing = [this](const Guid& guid) -> QuorSmartPointer<ITarnObject> {
         try {
             return runObject(guid);
@@ -534,7 +536,7 @@ void DependencyManagerSS::clearChangeLists() {
     RunList upstreams(run.objects);
     RunList users(run.objects);
     RunList children(run.objects);
-    for (const auto& updated : run.changeLists.updated) {
+    for (const auto& updated : updatedNodes) {
         readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, updated, *upstreams);
         for (const auto& upstream : *upstreams) {
             if (done.contains(upstream))

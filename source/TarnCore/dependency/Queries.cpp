@@ -36,9 +36,10 @@ QuorSequence<Guid> DependencyManagerSS::listOf(
     return nodes;
 }
 
-void DependencyManagerSS::readList(
-    QuorResult_24_8 (QuorIGUIDDependencyManager::*query)(const Guid&, QuorSequence<Guid>&),
-    const QuorSmartPointer<QuorIGUIDDependencyManager>& graph, const Guid& guid, QuorSequence<Guid>& nodes) {
+void DependencyManagerSS::readList(QuorResult_24_8 (QuorIGUIDDependencyManager::*query)(const Guid&,
+                                                                                        QuorSequence<Guid>&),
+                                   const QuorSmartPointer<QuorIGUIDDependencyManager>& graph,
+                                   const Guid& guid, QuorSequence<Guid>& nodes) {
     if (const auto result = ((*graph).*query)(guid, nodes); result.failed())
         translateGraphError(result);
 }
@@ -118,7 +119,7 @@ bool DependencyManagerSS::isInOriginalGraph(const QuorSmartPointer<ITarnObject>&
 }
 
 ChangeLists DependencyManagerSS::getChangeLists() {
-    return run.changeLists;
+    return run.changeLists.copy();
 }
 
 // While a bulk sub-graph run works on its stand-in, clearing and loading reach the stand-in at once and the

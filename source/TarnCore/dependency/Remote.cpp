@@ -103,10 +103,10 @@ QuorResult_24_8 DependencyManagerSS::setRemoteKernelData(UnicodeString groupName
                                                          uint64_t kernelValue,
                                                          QuorSequence<QuorAny> options) {
     const int64_t level = settings.level();
+    const MutexLock lock(remote.mutex);
     if (auto result = remote.remotingControl->setRemoteKernel(groupName, kernelText); result.failed())
         return result;
 
-    const std::lock_guard lock(remote.mutex);
     RemoteSetup& setup = remote.setup;
     QuorResult_24_8 fetched;
     const auto lookUp = [&]<class I>(QuorSmartPointer<I>& handle, const char* name) {
@@ -237,8 +237,7 @@ void DependencyManagerSS::processDistributedNodes() {
 
 // The pass of a driver that waits for its remote nodes, and the ways it stops.
 
-UpdateResult DependencyManagerSS::processAndWaitForRemoteNodes(std::unique_lock<std::mutex>& lock,
-                                                               bool logWaiting) {
+UpdateResult DependencyManagerSS::processAndWaitForRemoteNodes(UniqueLock& lock, bool logWaiting) {
     run.remoteNodes.open();
     const absl::Cleanup close = [this] { run.remoteNodes.close(); };
     UpdateResult result = resultOf(NodeState::UPTODATE);
@@ -300,7 +299,7 @@ bool DependencyManagerSS::handleEvent(const QuorEvent& event) {
 
     uint64_t remaining = 0;
     {
-        const std::lock_guard lock(run.runMutex);
+        const MutexLock lock(run.runMutex);
         // A duplicate completion, one that no node of this run asked for, or one of another run's hand-over
         // would settle a node twice, or with an answer that is not its own. One that names no object at all
         // is still reported.
@@ -334,7 +333,7 @@ bool DependencyManagerSS::handleEvent(const QuorEvent& event) {
         return true;
 
     trace(settings.level(), 1, "Tarn DepMan:   Finished processing all nodes.");
-    run.remoteDone.notify_all();
+    run.remoteDone.notifyAll();
     const RemoteSetup setup = remote.current();
     if (setup.eventManager) {
         QuorEvent done;

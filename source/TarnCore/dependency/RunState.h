@@ -10,17 +10,17 @@
 #include "generated/GuardedValue.h"
 
 #include <Quor/Guid.h>
+#include <Quor/Mutex.h>
 #include <Quor/Sequence.h>
 #include <Quor/SmartPointer.h>
 
 #include <absl/container/flat_hash_map.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace Quor::Tarn {
 
@@ -62,6 +62,10 @@ struct RemoteNodeTask {
 /// until the run ends or its node is removed or replaced. Only the thread that started the run uses the
 /// cache, or a remote completion that takes it over while the run waits (`takeOver`); any other thread, and
 /// every call between runs, gets the object afresh, so that no two threads ever use the map at once.
+///
+/// Letting go of an object may destroy its wrapper, whose destructor may call the manager and so reach this
+/// cache again on the same thread. The cache therefore lets go of objects only once the map is whole again:
+/// an entry is taken out before it is dropped, and the map is swapped out before it is emptied.
 class RunObjects {
 public:
     /// The cached object of the Guid, or the one `fetch` gives, which is then kept when the caller is the
@@ -73,14 +77,16 @@ public:
         if (const auto found = objects_.find(guid); found != objects_.end())
             return found->second;
         auto object = fetch(guid);
-        objects_.insert_or_assign(guid, object);
-        return object;
+        // A fetch that reached the cache again may have stored the Guid already; that entry is kept.
+        return objects_.try_emplace(guid, std::move(object)).first->second;
     }
     /// Drops the entry of a removed or replaced node. Called on another thread while a run goes on, it
     /// cannot reach the run's map: that run keeps the object it had.
     void forget(const Guid& guid) {
-        if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id())
-            objects_.erase(guid);
+        if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id())
+            return;
+        // Dropped when this returns, after the erase.
+        const auto entry = objects_.extract(guid);
     }
     /// Lets the calling thread use the cache in place of the run's thread, which waits meanwhile: a remote
     /// completion resumes the run's loop on the event thread. Both use the cache only while they hold the
@@ -92,9 +98,11 @@ public:
         return owner;
     }
     void handBack(std::thread::id owner) { owner_.store(owner); }
-    /// Turns the cache on for a run on the calling thread, or off and empty after it.
+    /// Turns the cache on for a run on the calling thread, or off after it, and empty either way. The objects
+    /// of the run before are let go of once the cache is in its new state: a wrapper that calls back then
+    /// finds an empty cache of the new run, or no cache.
     void setActive(bool active) {
-        objects_.clear();
+        const auto released = std::exchange(objects_, {});
         lists_.clear();
         owner_.store(active ? std::this_thread::get_id() : std::thread::id());
     }
@@ -110,8 +118,7 @@ public:
     }
     /// Keeps a list that `takeList` gave, for the next query; only on the run's thread.
     void giveBack(QuorSequence<Guid>&& list) {
-        if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id() &&
-            lists_.size() < keptLists)
+        if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id() && lists_.size() < keptLists)
             lists_.push_back(std::move(list));
     }
 
@@ -119,9 +126,11 @@ private:
     /// More than the loop holds at once (three, in the clearing of change lists).
     static constexpr std::size_t keptLists = 8;
 
+    using ObjectMap = absl::flat_hash_map<Guid, QuorSmartPointer<ITarnObject>, MixedGuidHash>;
+
     /// The thread of the run; no thread's id while no run goes on.
     std::atomic<std::thread::id> owner_{};
-    absl::flat_hash_map<Guid, QuorSmartPointer<ITarnObject>, MixedGuidHash> objects_;
+    ObjectMap objects_;
     std::vector<QuorSequence<Guid>> lists_;
 };
 
@@ -140,6 +149,30 @@ public:
 private:
     RunObjects& run_;
     QuorSequence<Guid> list_;
+};
+
+/// The change lists of the last run: the nodes it left STALE, brought up to date and left BROKEN. The run
+/// appends to them while clients read them on their threads, so they are kept under a lock of their own,
+/// held only for an append or a copy, never across a call out of the component. A reader is given lists
+/// of its own, which share nothing with the ones the run goes on filling.
+class RunChangeLists {
+public:
+    enum class List { stale, updated, broken };
+
+    void clear();
+    void append(List list, const Guid& guid);
+    /// Copies of the three lists.
+    ChangeLists copy() const;
+    /// A copy of the updated list.
+    QuorSequence<Guid> updated() const;
+    /// Empties the lists and gives what they held.
+    ChangeLists take();
+    /// Puts `earlier` in front of what the lists hold.
+    void prepend(const ChangeLists& earlier);
+
+private:
+    mutable Mutex mutex_;
+    ChangeLists lists_ ABSL_GUARDED_BY(mutex_);
 };
 
 /// Which object types are stamped with a time after an update, asked of the core once a type a run: the
@@ -165,8 +198,12 @@ private:
     absl::flat_hash_map<UnicodeString, bool, TypeNameHash> answers_;
 };
 
+/// The state of the runs. Unless a field says otherwise, it is touched only by the thread of the run that
+/// goes on, between its start check and its end, and by a remote completion, which takes the run over under
+/// `runMutex` while the run waits for it under the same mutex: one thread at a time, ordered by the start
+/// check's atomic kind and by the mutex, so these fields need no lock of their own.
 struct RunState {
-    /// Set by the generate drivers; read without a lock by edits that an update makes and by other threads.
+    /// Set by the start check and the end of every run, and read by every thread: atomic.
     std::atomic<GenerateKind> generateKind{GenerateKind::Idle};
     /// The switches of the pass that runs, set by its driver.
     bool staleAsUptodate = false;
@@ -181,22 +218,30 @@ struct RunState {
     RunObjects objects;
     TimeStampTypes timeStampTypes;
 
+    /// Guards the pending sets, to which nested calls and other threads add while the running bulk call
+    /// takes them. Held only to insert, take or empty a set.
+    Mutex pendingMutex;
     /// Objects that nested bulk calls queued for the running bulk call of their kind.
-    GuidSet pendingBulkGuids;
-    GuidSet pendingSubgraphGuids;
+    GuidSet pendingBulkGuids ABSL_GUARDED_BY(pendingMutex);
+    GuidSet pendingSubgraphGuids ABSL_GUARDED_BY(pendingMutex);
 
-    /// Held by generate and generateAll for their run, and by a remote completion for its processing.
-    std::mutex runMutex;
+    /// Held by generate and generateAll for their run (let go of only while they wait for remote nodes), by
+    /// a bulk run while remote running is on, and by a remote completion for its processing. The objects'
+    /// operations are called with it held, so that an update may call back into the manager on the run's
+    /// thread (nothing there takes it again) but must not wait for another thread that calls a generate.
+    Mutex runMutex;
     /// Broadcast when the last queued remote node has completed.
-    std::condition_variable remoteDone;
+    ConditionVariable remoteDone;
     std::deque<RemoteNodeTask> remoteTaskQueue;
+    /// Raised on the run's thread and lowered by completions on the event thread: atomic.
     std::atomic<uint64_t> remoteNodeCount{0};
+    /// Switched by clients on their threads and read by the run: atomic.
     std::atomic<bool> remoteRunning{false};
     /// The nodes of the pass that remote kernels hold, and how the pass stops.
     RemoteNodesOfRun remoteNodes;
 
-    /// The nodes that the last run left STALE, brought up to date, and left BROKEN.
-    ChangeLists changeLists;
+    /// Read by clients on any thread; locked on its own.
+    RunChangeLists changeLists;
 
     /// A generate call runs (the kind compared as a signed 32-bit value).
     bool generating() const noexcept {

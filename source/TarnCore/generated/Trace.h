@@ -24,6 +24,9 @@ namespace Quor::Tarn {
 
 /// Writes `text` and a line end to standard output and flushes it.
 void writeOutputLine(std::string_view text);
+/// Writes `text`, which may hold many lines, to standard output as it stands and flushes it; no other
+/// diagnostic line comes in between.
+void writeOutput(std::string_view text);
 
 /// Writes the parts as one line.
 template <class... Parts>
