@@ -458,41 +458,51 @@ TEST_F(ModelsTest, ASaveDoesNotRecreateAGraphBlobThatWasRemoved) {
 }
 
 TEST_F(ModelsTest, ChangesKeptForAModelThatIsNotLoadedReachItWhenItOpens) {
-    Guid a, b, c, d, tailGuid;
+    Guid a, b, c, d, e, tailGuid;
     {
         ProjectSession s(file, true);
         const auto tail = s.createModel("Tail");
         const auto pa = s.part(tail, "A"), pb = s.part(tail, "B"), pc = s.part(tail, "C"),
-                   pd = s.part(tail, "D");
-        a = pa->getGuid(), b = pb->getGuid(), c = pc->getGuid(), d = pd->getGuid();
+                   pd = s.part(tail, "D"), pe = s.part(tail, "E");
+        a = pa->getGuid(), b = pb->getGuid(), c = pc->getGuid(), d = pd->getGuid(), e = pe->getGuid();
         s.graph->addDependency(pa, pb, true);
         s.graph->addDependency(pc, pb, true);
         s.graph->addDependency(pb, pd, true);
+        s.graph->addDependency(pd, pe, true);
         ASSERT_OK(tail->getGuid(tailGuid));
         s.announce(tail, ModelState::Save);
         s.commit();
         s.announce(tail, ModelState::Close);
 
-        // Recorded while Tail is not loaded: B loses its upstream dependencies, C goes, and two new
-        // dependencies come, one of them to the removed C.
+        // Recorded while Tail is not loaded: B loses its upstream dependencies, C is deleted, E's node goes
+        // while E stays, and three new dependencies come, one of them to the deleted C.
         using Op = Tarn::DeferredNodeOp;
         s.accessor->recordDeferredNodeOperation(b, tailGuid, Op::RemoveUpstreamDependencies);
-        s.accessor->recordDeferredNodeOperation(c, tailGuid, Op::RemoveNode);
+        ASSERT_OK(pc->getPersistentObject()->deleteObject());
+        s.accessor->recordDeferredNodeOperation(e, tailGuid, Op::RemoveNode);
         s.accessor->recordDeferredNodeOperation(d, tailGuid, static_cast<Op>(7));
         s.accessor->recordDeferredDependency(a, d, tailGuid);
         s.accessor->recordDeferredDependency(d, c, tailGuid);
+        s.accessor->recordDeferredDependency(a, e, tailGuid);
 
+        testing::internal::CaptureStdout();
         s.announce(tail, ModelState::Open);
+        static_cast<void>(testing::internal::GetCapturedStdout());
         EXPECT_EQ(s.graph->getUpstreamNodes(b).size(), 0u);
-        EXPECT_EQ(s.graph->getDownstreamNodes(a), (QuorSequence<Guid>{d}));
-        EXPECT_EQ(s.graph->getDownstreamNodes(d).size(), 0u) << "a dependency brought back the removed C";
+        EXPECT_EQ(s.graph->getDownstreamNodes(a), (QuorSequence<Guid>{d, e}))
+            << "a dependency kept for E, whose object is there, was lost with its removed node";
+        EXPECT_EQ(s.graph->getDownstreamNodes(d).size(), 0u) << "a dependency brought back the deleted C";
         const auto nodes = s.graph->getAllNodes();
         EXPECT_EQ(std::find(nodes.begin(), nodes.end(), c), nodes.end());
         s.announce(tail, ModelState::Close);
 
-        // The records are replayed once: the stored graph, which the replay did not save, opens unchanged.
+        // The records are replayed once: the stored graph, which the replay did not save, opens unchanged
+        // but for the node of the deleted C.
+        testing::internal::CaptureStdout();
         s.announce(tail, ModelState::Open);
-        EXPECT_EQ(s.graph->getUpstreamNodes(b), (QuorSequence<Guid>{a, c}));
+        static_cast<void>(testing::internal::GetCapturedStdout());
+        EXPECT_EQ(s.graph->getUpstreamNodes(b), (QuorSequence<Guid>{a}));
+        EXPECT_EQ(s.graph->getDownstreamNodes(d), (QuorSequence<Guid>{e}));
         s.announce(tail, ModelState::Close);
     }
 }

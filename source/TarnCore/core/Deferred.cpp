@@ -124,9 +124,11 @@ void TarnCore::requireRemoved(const QuorSequence<Guid>& nodes, const Guid& objec
 }
 
 void TarnCore::applyDeferredDependencies(const Guid& model, const absl::btree_set<Guid>& removed) {
+    // A node that the replay has just removed comes back with a dependency only while its object is
+    // there: a removal kept for a deleted object is no reason to drop a dependency of a live one.
+    const auto gone = [&](const Guid& node) { return removed.contains(node) && !storedObjectIfAny(node); };
     for (const auto& [upstream, downstream] : deferredOperations.dependencies(model)) {
-        // Adding it would bring back a node that the replay has just removed.
-        if (removed.contains(upstream) || removed.contains(downstream))
+        if (gone(upstream) || gone(downstream))
             continue;
         dependencyManager->addDependencyGUIDs(upstream, downstream, false);
     }

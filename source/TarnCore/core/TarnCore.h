@@ -527,7 +527,8 @@ private:
     /// Throws when an edge between `object` and one of `nodes` (its upstream nodes with `upstream`, else its
     /// downstream ones) is still in the graph after a replayed removal.
     void requireRemoved(const QuorSequence<Guid>& nodes, const Guid& object, bool upstream);
-    /// Adds the dependencies kept for `model`, except those touching a node in `removed`.
+    /// Adds the dependencies kept for `model`, except those touching a node in `removed` whose object the
+    /// project no longer holds.
     void applyDeferredDependencies(const Guid& model, const absl::btree_set<Guid>& removed);
     /// The stored object of `guid`; empty when the project holds none. A lookup that fails otherwise throws.
     QuorSmartPointer<IPersistentObject> storedObjectIfAny(const Guid& guid);
