@@ -342,7 +342,8 @@ private:
     /// throws what the dispatcher throws.
     void takeModuleId();
 
-    /// The module id of the message table "TarnMsgTable", which every result of the component carries.
+    /// The module id of the message table "TarnMsgTable", which every result of the component carries. Set
+    /// by the constructor only, before any other thread can reach the object, so read without a lock.
     uint32_t moduleId = 0;
 
     // One-time start and the framework services (Start.cpp)
