@@ -57,7 +57,7 @@ DependencyManagerSS::buildGraphWithBacklinks(std::span<const Guid> pending) {
         return main;
     }
     const auto objectOfGuid = [this](const Guid& guid) { return objectOf(guid); };
-    addBacklinksOfObjects({backlinkTypeMap, settings.level(), objectOfGuid}, pending, temporary);
+    addBacklinksOfObjects({backlinkTypeMap, &settings.diagnosticsLevel, objectOfGuid}, pending, temporary);
     return temporary;
 }
 
@@ -67,7 +67,7 @@ void DependencyManagerSS::addSubgraphAndBacklinksToTemporaryGraph(
     const auto objectOfGuid = [this](const Guid& guid) { return objectOf(guid); };
     // The main graph as it is at each step: the walk reads it node by node.
     const auto downstreamOf = [this](const Guid& guid) { return getDownstreamNodes(guid); };
-    addSubgraphAndBacklinks({backlinkTypeMap, settings.level(), objectOfGuid}, downstreamOf, graphs, object,
+    addSubgraphAndBacklinks({backlinkTypeMap, &settings.diagnosticsLevel, objectOfGuid}, downstreamOf, graphs, object,
                             subgraph, backlinks, expanded);
 }
 
