@@ -113,8 +113,8 @@ const BadInput badInputs[] = {
      Host::domAttributeMissingCode,
      {"{path}, line 4: the element ObjType has no attribute Name."}},
 
-    // TarnOrphaningRules.xml
-    {"TarnOrphaningRules.xml", missing, ResourceFileNotFound, {"TarnOrphaningRules.xml"}},
+    // TarnOrphaningRules.xml: a missing file is looked up in the last existing directory, whose reader names it.
+    {"TarnOrphaningRules.xml", missing, Host::fileNotReadableCode, {"{path}"}},
     {"TarnOrphaningRules.xml", "", ResourceFileInvalid, {"TarnOrphaningRules.xml"}},
     {"TarnOrphaningRules.xml",
      "<Tarn>\n<Object type=\"A\">\n</Tarn>\n",
@@ -136,7 +136,7 @@ const BadInput badInputs[] = {
     {"schema/TarnSchema.xml", "<Schema/>", ResourceFileParseError, {"TarnSchema.xml"}},
 
     // DMBacklinksToBulkGenerate.xml: its reader asks for the module id while the start runs, on its thread.
-    {"DMBacklinksToBulkGenerate.xml", missing, ResourceFileNotFound, {"DMBacklinksToBulkGenerate.xml"}},
+    {"DMBacklinksToBulkGenerate.xml", missing, Host::fileNotReadableCode, {"{path}"}},
     {"DMBacklinksToBulkGenerate.xml", "", ResourceFileInvalid, {"DMBacklinksToBulkGenerate.xml"}},
     {"DMBacklinksToBulkGenerate.xml",
      "<?xml version=\"1.0\"?>\n<!-- none -->\n",

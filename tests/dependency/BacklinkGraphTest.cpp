@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -78,7 +79,10 @@ protected:
         return static_cast<int>(std::count(calls.begin(), calls.end(), operation));
     }
 
-    BacklinkWalk walk(int64_t level = 0) { return {types, level, objectOf}; }
+    BacklinkWalk walk(int64_t at = 0) {
+        level = at;
+        return {types, &level, objectOf};
+    }
     void copyInto(const QuorSequence<Graph>& graphs, const Object& object, bool subgraph, bool backlinks,
                   int64_t level = 0) {
         const auto downstreamOf = [this](const Guid& guid) { return manager->getDownstreamNodes(guid); };
@@ -91,6 +95,7 @@ protected:
     };
     absl::FunctionRef<Object(const Guid&)> objectOf = objectOfGuid;
     BacklinkTypeMap types;
+    std::atomic<int64_t> level{0};
     std::vector<Object> objects;
     std::map<Guid, std::string> names;
 };
@@ -252,7 +257,7 @@ TEST_F(BacklinkGraphTest, LongChainsAreWalkedWithoutRecursion) {
     const auto anyNode = [&](const Guid&) { return anchor; };
     const auto copied = newGraph();
     ExpandedObjects expanded;
-    addSubgraphAndBacklinks({types, 0, anyNode}, next, {copied}, anchor, true, false, expanded);
+    addSubgraphAndBacklinks({types, &level, anyNode}, next, {copied}, anchor, true, false, expanded);
     QuorSequence<Guid> upstream;
     ignoreResult(copied->getUpstreamNodes({nodes, nodes}, upstream));
     EXPECT_EQ(upstream, (QuorSequence<Guid>{{nodes - 1, nodes - 1}}));

@@ -8,6 +8,7 @@
 
 #include <TarnCore/ITarnCoreAccessor.h>
 #include <TarnCore/TarnExceptions.h>
+#include <services/Results.h>
 
 #include <gtest/gtest.h>
 
@@ -109,8 +110,9 @@ TEST_F(BacklinksStartTest, TheStartTracesTheBacklinkTypesFromLevelTwoOfTheLowSix
         {"3", true, traced, 0},
         {"65537", true, "", 0}, // bits 16 to 31 are no part of the level
         {"65538", true, traced, 0},
-        {"2", false, header, ResourceFileNotFound},
-        {"1", false, "", ResourceFileNotFound},
+        // The lookup answers the file in the last existing directory, and the parser finds none there.
+        {"2", false, header, Host::fileNotReadableCode},
+        {"1", false, "", Host::fileNotReadableCode},
     };
     for (const auto& [diagnostics, fileThere, lines, code] : cases) {
         SCOPED_TRACE(std::string(diagnostics) + (fileThere ? "" : ", no file"));

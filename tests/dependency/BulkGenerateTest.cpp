@@ -198,31 +198,45 @@ TEST_F(BulkGenerateTest, AnAdmittedBackLinkIsUpdatedThroughACopyOfTheGraphOrNotA
 
 TEST_F(BulkGenerateTest,
        TheGraphDumpsOfASubgraphRunAreWrittenByTheLevelAsItStandsOnceTheBackLinksArePrepared) {
-    // The back link's preparation raises the level: the dumps after it are written, the lines before not.
+    // The back link's preparation raises the level from 0: the dumps after it are written, the lines before
+    // not; the walk itself reads the level again too, for the edge it copies and the back link it expands.
     const auto instances = QuorSmartPointer<Host::TypeManager>(
         dynamic_cast<Host::TypeManager*>(factory->getTypeManager(Testing::u("Assemblies::Instance")).get()));
     ASSERT_TRUE(instances);
-    auto behaviour = std::make_shared<Host::ObjectBehaviour>();
-    behaviour->notice = [this](Host::IEngineeringObject&, std::string_view operation) {
-        if (operation == "prepareAsBacklink")
-            manager->setDiagnosticsLevel(1);
-    };
-    instances->setBehaviour(behaviour);
     const absl::Cleanup plain = [&] { instances->setBehaviour(nullptr); };
-    const auto p = make("P");
-    const auto instance = factory->createObject(Testing::u("Assemblies::Instance"), Testing::u("I"), model);
-    instance->setState(NodeState::UPTODATE);
-    p.cast<Host::IEngineeringObject>()->addBacklink(instance);
+    for (const int64_t raised : {1, 3}) {
+        SCOPED_TRACE(raised);
+        auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+        behaviour->notice = [this, raised](Host::IEngineeringObject&, std::string_view operation) {
+            if (operation == "prepareAsBacklink")
+                manager->setDiagnosticsLevel(raised);
+        };
+        instances->setBehaviour(behaviour);
+        const std::string p = "P" + std::to_string(raised);
+        const std::string i = "I" + std::to_string(raised);
+        const auto part = make(p);
+        const auto instance = factory->createObject(Testing::u("Assemblies::Instance"), Testing::u(i), model);
+        instance->setState(NodeState::UPTODATE);
+        part.cast<Host::IEngineeringObject>()->addBacklink(instance);
 
-    const std::string output = outputOf([&] { bulk(drivers[1], {p}); });
+        const std::string output = outputOf([&] { bulk(drivers[1], {part}); });
 
-    manager->setDiagnosticsLevel(0);
-    EXPECT_EQ(count(output, "Tarn DepMan: Temporary graph after adding all dependencies:\n"), 1u) << output;
-    EXPECT_EQ(count(output, "Tarn DepMan: Temporary graph with backlinks and original graph used to process "
-                            "the topological sort:\n"),
-              1u)
-        << output;
-    EXPECT_EQ(count(output, drivers[1].iterationLine), 0u) << output;
+        manager->setDiagnosticsLevel(0);
+        EXPECT_EQ(count(output, "Tarn DepMan: Temporary graph after adding all dependencies:\n"), 1u) << output;
+        EXPECT_EQ(count(output, "Tarn DepMan: Temporary graph with backlinks and original graph used to "
+                                "process the topological sort:\n"),
+                  1u)
+            << output;
+        EXPECT_EQ(count(output, drivers[1].iterationLine), 0u) << output;
+        const auto adding = [](const std::string& name) {
+            return "Tarn DepMan:   Adding subgraph and backlinks of <" + name + "> to the temporary graph\n";
+        };
+        EXPECT_EQ(count(output, adding(p)), 0u) << output;
+        EXPECT_EQ(count(output, adding(i)), raised >= 2 ? 1u : 0u) << output;
+        EXPECT_EQ(count(output, "Tarn DepMan:     <" + i + "> added as a downstream node to <" + p + ">\n"),
+                  raised >= 3 ? 1u : 0u)
+            << output;
+    }
 }
 
 TEST_F(BulkGenerateTest, ANestedCallIsQueuedAndProcessedInALaterIteration) {

@@ -737,6 +737,37 @@ TEST_F(GenerateTest, AParentInAStateOutsideTheTableHoldsNothingBack) {
     EXPECT_TRUE(hasLinesInOrder(output, {"Tarn DepMan:   All parents valid."}));
 }
 
+TEST_F(GenerateTest, ANodesLinesAfterItsUpdateAreWrittenByTheLevelAsItStandsThen) {
+    // The update changes the level; what the node writes after it follows the new level.
+    const Lines afterUpdate = {
+        "Tarn DepMan:   update() method returned UPTODATE.",
+        "Tarn DepMan:   postUpdate() method returned UPTODATE.",
+        "Tarn DepMan: Finished Processing this node",
+    };
+    const struct {
+        int64_t before;
+        int64_t during;
+    } rows[] = {{1, 2}, {2, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.before) + " then " + std::to_string(row.during));
+        manager->setCallSetupOperations(true);
+        const auto a = make("A" + std::to_string(row.before));
+        const std::string name = "<A" + std::to_string(row.before) + ">";
+        script(a).during = [&] { manager->setDiagnosticsLevel(row.during); };
+
+        const std::string output = outputOf(row.before, [&] { generate(a); });
+
+        script(a).during = {};
+        EXPECT_EQ(a->getState(), NodeState::UPTODATE);
+        for (const auto& line : afterUpdate)
+            EXPECT_EQ(countLine(output, line), row.during >= 2 ? 1u : 0u) << line << "\n" << output;
+        // Before the update, the level it started with holds.
+        EXPECT_EQ(countLine(output, "Tarn DepMan:    Calling preUpdate() on object" + name),
+                  row.before >= 2 ? 1u : 0u)
+            << output;
+    }
+}
+
 TEST_F(GenerateTest, StaleAsUptodateSkipsStaleNodesAndLetsStaleParentsPass) {
     const struct {
         const char* call;

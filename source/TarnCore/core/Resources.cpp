@@ -49,18 +49,23 @@ QuorResult_24_8 TarnCore::findResourceFile(const UnicodeString& file, UnicodeStr
                            : QuorSmartPointer<QuorIFileUtils>();
     if (!files)
         return kernelResult(KernelServiceNotFound, "Quor.Util.SystemUtils");
+    // The first existing directory that holds a readable file wins. When none holds one, the answer is the
+    // file in the last existing directory: the reader that opens it reports what is wrong there, and a
+    // caller may mean to create the file. Only when no listed directory exists is nothing found, whatever
+    // `path` held when it came.
+    UnicodeString found;
     for (const auto& directoryText : directories) {
         const UnicodeString directory = uStringFromString(directoryText);
         if (!directoryExists(files, directory))
             continue;
-        const UnicodeString candidate = directory + u"/" + file;
-        if (files->checkAccess(candidate, 1).isOK()) {
-            path = candidate;
-            return {};
-        }
+        found = directory + u"/" + file;
+        if (files->checkAccess(found, 1).isOK())
+            break;
     }
-    // No listed directory holds a readable file of that name: say so, and leave `path` as it came.
-    return componentResult(moduleId, ResourceFileNotFound, file);
+    if (found.isEmpty())
+        return componentResult(moduleId, ResourceFileNotFound, file);
+    path = found;
+    return {};
 }
 
 QuorResult_24_8 TarnCore::requestDomParser(bool withOptions, QuorSmartPointer<Plix::QuorIDOMParser>& parser) {

@@ -43,18 +43,17 @@ std::optional<BacklinkFrame> enterObject(const BacklinkWalk& walk,
                                          ExpandedObjects& expanded) {
     if (!object || !expanded.insert(object->getGuid()).second)
         return std::nullopt;
-    const int64_t level = walk.diagnosticsLevel;
     BacklinkFrame frame;
     frame.guid = object->getGuid();
     frame.name = object->getName();
     frame.typeName = object->getTypeName();
     frame.backlinks = object->getBacklinks(UnicodeString());
     if (frame.backlinks.empty()) {
-        trace(level, 2, "Tarn DepMan:   ", Utf8{frame.name}, " of type ", Utf8{frame.typeName},
+        trace(walk.level(), 2, "Tarn DepMan:   ", Utf8{frame.name}, " of type ", Utf8{frame.typeName},
               " has no  back links.");
         return std::nullopt;
     }
-    if (level >= 3) {
+    if (walk.level() >= 3) {
         writeLine("Tarn DepMan: ", Utf8{frame.name}, " of type ", Utf8{frame.typeName}, " has ",
                   frame.backlinks.size(), " back links.");
         for (const auto& backlink : frame.backlinks)
@@ -62,7 +61,7 @@ std::optional<BacklinkFrame> enterObject(const BacklinkWalk& walk,
     }
     const auto entry = walk.types.find(frame.typeName);
     if (entry == walk.types.end()) {
-        trace(level, 3, "Tarn DepMan: ", Utf8{frame.name}, " of type ", Utf8{frame.typeName},
+        trace(walk.level(), 3, "Tarn DepMan: ", Utf8{frame.name}, " of type ", Utf8{frame.typeName},
               " not found in the backlinks map");
         return std::nullopt;
     }
@@ -91,20 +90,20 @@ std::vector<Target> expandIntoGraphs(const BacklinkWalk& walk,
                                      const QuorSequence<QuorSmartPointer<QuorIGUIDDependencyManager>>& graphs,
                                      const QuorSmartPointer<ITarnObject>& object, const Guid& guid,
                                      bool subgraph, bool backlinks) {
-    const int64_t level = walk.diagnosticsLevel;
-    trace(level, 2, "Tarn DepMan:   Adding ", subgraph ? "subgraph " : "",
+    trace(walk.level(), 2, "Tarn DepMan:   Adding ", subgraph ? "subgraph " : "",
           backlinks ? (subgraph ? "and backlinks " : "backlinks ") : "", "of ", DisplayName{object},
           " to the temporary graph");
 
     std::vector<Target> targets;
     if (subgraph) {
         const auto downstream = downstreamOf(guid);
+        const bool shown = walk.level() >= 3;
         std::vector<QuorSmartPointer<ITarnObject>> found;
         for (const auto& node : downstream) {
-            targets.push_back({node, level >= 3 ? walk.objectOf(node) : QuorSmartPointer<ITarnObject>()});
+            targets.push_back({node, shown ? walk.objectOf(node) : QuorSmartPointer<ITarnObject>()});
             found.push_back(targets.back().object);
         }
-        if (level >= 3)
+        if (shown)
             writeLine("Tarn DepMan:     ", downstream.size(),
                       " downstream nodes found:", displayNames(found));
     }
@@ -113,21 +112,21 @@ std::vector<Target> expandIntoGraphs(const BacklinkWalk& walk,
         const UnicodeString typeName = object->getTypeName();
         const auto entry = walk.types.find(typeName);
         if (entry == walk.types.end()) {
-            trace(level, 3, "Tarn DepMan:     ", DisplayName{object}, " of type ", Utf8{typeName},
+            trace(walk.level(), 3, "Tarn DepMan:     ", DisplayName{object}, " of type ", Utf8{typeName},
                   " not found in the backlinks map. Therefore no backlinks will be added to graph.");
         } else {
             const auto links = object->getBacklinks(UnicodeString());
-            if (level >= 3)
+            if (walk.level() >= 3)
                 writeLine("Tarn DepMan:     ", links.size(),
                           " backlink objects found:", displayNames({links.begin(), links.end()}));
             for (const auto& link : links) {
                 if (entry->second.empty()) {
-                    trace(level, 3, "Tarn DepMan:       All back links for ", DisplayName{object},
+                    trace(walk.level(), 3, "Tarn DepMan:       All back links for ", DisplayName{object},
                           " must be added to graph");
                 } else {
                     if (!admits(entry->second, link->getTypeName()))
                         continue;
-                    trace(level, 3, "Tarn DepMan:       Back link ", DisplayName{link},
+                    trace(walk.level(), 3, "Tarn DepMan:       Back link ", DisplayName{link},
                           " must be added to graph");
                 }
                 targets.push_back({link->getGuid(), link});
@@ -136,14 +135,19 @@ std::vector<Target> expandIntoGraphs(const BacklinkWalk& walk,
         }
     }
 
-    for (const auto& target : targets) {
+    for (auto& target : targets) {
         for (const auto& graph : graphs) {
             bool present = false;
             // A refused edge in a temporary graph is let go: the run sorts on what the graph holds.
             ignoreResult(graph->addEdgeBasic(guid, target.guid, present));
         }
-        trace(level, 3, "Tarn DepMan:     ", DisplayName{target.object}, " added as a downstream node to ",
-              DisplayName{object});
+        if (walk.level() >= 3) {
+            // A downstream node read at a lower level has no object yet.
+            if (!target.object)
+                target.object = walk.objectOf(target.guid);
+            writeLine("Tarn DepMan:     ", DisplayName{target.object}, " added as a downstream node to ",
+                      DisplayName{object});
+        }
     }
     return targets;
 }
@@ -153,7 +157,6 @@ std::vector<Target> expandIntoGraphs(const BacklinkWalk& walk,
 void addBacklinksToGraph(const BacklinkWalk& walk, const QuorSmartPointer<ITarnObject>& object,
                          const QuorSmartPointer<QuorIGUIDDependencyManager>& graph,
                          ExpandedObjects& expanded) {
-    const int64_t level = walk.diagnosticsLevel;
     std::vector<BacklinkFrame> stack;
     if (auto frame = enterObject(walk, object, expanded))
         stack.push_back(std::move(*frame));
@@ -165,15 +168,15 @@ void addBacklinksToGraph(const BacklinkWalk& walk, const QuorSmartPointer<ITarnO
         }
         const auto backlink = top.backlinks[top.next++];
         if (top.admitted->empty()) {
-            trace(level, 3, "Tarn DepMan: All backlinks of type ", Utf8{top.typeName},
+            trace(walk.level(), 3, "Tarn DepMan: All backlinks of type ", Utf8{top.typeName},
                   " must be added to graph");
         } else {
             const UnicodeString typeName = backlink->getTypeName();
             if (!admits(*top.admitted, typeName))
                 continue;
-            trace(level, 3, "Tarn DepMan: Backlink of type ", Utf8{typeName}, " must be added to graph");
+            trace(walk.level(), 3, "Tarn DepMan: Backlink of type ", Utf8{typeName}, " must be added to graph");
         }
-        if (level >= 1)
+        if (walk.level() >= 1)
             writeLine("Tarn DepMan: ", Utf8{top.name}, " added as an upstream to ",
                       Utf8{backlink->getName()});
         backlink->setState(NodeState::STALE);
@@ -199,12 +202,12 @@ void addBacklinksOfObjects(const BacklinkWalk& walk, std::span<const Guid> guids
         } catch (const QuorUserException_24&) {
             // A Guid without an object, or an edge the graph refused: this object's walk ends, the next
             // one goes on. Any other exception ends the whole build.
-            trace(walk.diagnosticsLevel, 3,
+            trace(walk.level(), 3,
                   "Tarn DepMan: Invalid GUID in bulkGenerate() list. Cannot process backlinks to GUID <",
                   guid.first, ",", guid.second, ">. Moving on to next element");
         }
     }
-    trace(walk.diagnosticsLevel, 3, "Tarn DepMan: Done adding backlinks to graph");
+    trace(walk.level(), 3, "Tarn DepMan: Done adding backlinks to graph");
 }
 
 void addSubgraphAndBacklinks(const BacklinkWalk& walk,

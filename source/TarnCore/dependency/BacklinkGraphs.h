@@ -17,6 +17,7 @@
 
 #include <absl/functional/function_ref.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,9 +33,13 @@ using ExpandedObjects = std::unordered_set<Guid, MixedGuidHash>;
 /// What the walks read besides the graphs and objects they are handed.
 struct BacklinkWalk {
     const BacklinkTypeMap& types;
-    int64_t diagnosticsLevel;
+    /// The manager's diagnostics level, read as each line is written: the objects' own code, which the
+    /// walks call, may change it.
+    const std::atomic<int64_t>* diagnosticsLevel;
     /// The object of a Guid; may throw for a Guid without one.
     absl::FunctionRef<QuorSmartPointer<ITarnObject>(const Guid&)> objectOf;
+
+    int64_t level() const noexcept { return diagnosticsLevel->load(std::memory_order_relaxed); }
 };
 
 /// Adds to `graph` an edge from `object` to each of its admitted back links, then does the same for each back

@@ -64,7 +64,7 @@ DependencyManagerSS::buildGraphWithBacklinks(std::span<const Guid> pending) {
     }
     const auto objectOfGuid = [this](const Guid& guid) { return objectOf(guid); };
     const auto types = backlinkTypes.load();
-    addBacklinksOfObjects({*types, settings.level(), objectOfGuid}, pending, temporary);
+    addBacklinksOfObjects({*types, &settings.diagnosticsLevel, objectOfGuid}, pending, temporary);
     return temporary;
 }
 
@@ -75,8 +75,8 @@ void DependencyManagerSS::addSubgraphAndBacklinksToTemporaryGraph(
     // The main graph as it is at each step: the walk reads it node by node.
     const auto downstreamOf = [this](const Guid& guid) { return getDownstreamNodes(guid); };
     const auto types = backlinkTypes.load();
-    addSubgraphAndBacklinks({*types, settings.level(), objectOfGuid}, downstreamOf, graphs, object, subgraph,
-                            backlinks, expanded);
+    addSubgraphAndBacklinks({*types, &settings.diagnosticsLevel, objectOfGuid}, downstreamOf, graphs, object,
+                            subgraph, backlinks, expanded);
 }
 
 } // namespace Quor::Tarn

@@ -201,7 +201,7 @@ private:
     UpdateResult internal_generate(uint64_t start);
     /// One entry of the order: held back by its parents, passed over, told it is deferred, or updated (then
     /// `result` is its result). True when the run stops at it.
-    bool processNode(const Guid& guid, uint64_t position, int64_t level, bool timed, UpdateResult& result);
+    bool processNode(const Guid& guid, uint64_t position, bool timed, UpdateResult& result);
     /// The object of a node, fetched once a run on the run's thread; throws what the core throws.
     QuorSmartPointer<ITarnObject> runObject(const Guid& guid);
     /// Looks at the node's direct upstream nodes on the processing graph, `parents`, in order; the first
@@ -209,25 +209,25 @@ private:
     ParentHold checkParentsValidity(const QuorSequence<Guid>& parents);
     /// Gives the node the state its parents hold it in, without updating it.
     void holdBackByParent(const Guid& guid, const QuorSmartPointer<ITarnObject>& object, NodeState state,
-                          ParentHold hold, int64_t level);
+                          ParentHold hold);
     /// preUpdate, then update here or on a remote kernel, then postUpdate.
     UpdateResult updateNode(const Guid& guid, const QuorSmartPointer<ITarnObject>& object, uint64_t position,
                             NodeState stateBefore, bool& markChildren);
     /// Calls preUpdate and sets `outcome` from its answer or its exception; gives the state it stands for.
     NodeState runPreUpdate(const QuorSmartPointer<ITarnObject>& object, uint64_t nodeRevision,
                            uint64_t currentRevision, const QuorSequence<Guid>& changedUpstreams,
-                           UpdateOutcome& outcome, int64_t level);
+                           UpdateOutcome& outcome);
     NodeState callPreUpdate(const QuorSmartPointer<ITarnObject>& object, uint64_t nodeRevision,
                             uint64_t currentRevision, const QuorSequence<Guid>& changedUpstreams);
     /// Marks the node QUEUED and queues its task for the remote kernels.
     void queueRemoteNode(const QuorSmartPointer<ITarnDistributedObjectOperation>& distributed,
                          const QuorSmartPointer<ITarnObject>& object, const Guid& guid, uint64_t nodeRevision,
-                         const QuorSequence<Guid>& changedUpstreams, uint64_t position, int64_t level);
+                         const QuorSequence<Guid>& changedUpstreams, uint64_t position);
     /// Calls update, turning an exception into BROKEN; `timed` is the node's metrics setting, read once
     /// before its preUpdate.
     UpdateOutcome runUpdate(const QuorSmartPointer<ITarnObjectOperation>& operation,
                             const QuorSmartPointer<ITarnObject>& object, uint64_t nodeRevision,
-                            const QuorSequence<Guid>& changedUpstreams, bool timed, int64_t level);
+                            const QuorSequence<Guid>& changedUpstreams, bool timed);
     NodeState callPostUpdate(const QuorSmartPointer<ITarnObject>& object, UpdateMethodStatus status);
     /// The node's final state, its change list and its revision stamp after an update or a remote result.
     void doPostUpdate(const QuorSmartPointer<ITarnObject>& object, NodeState stateBefore, UpdateResult result,

@@ -75,21 +75,20 @@ UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
         const Guid guid = run.currentSort[position];
         if (guid.first == 0)
             continue;
-        const int64_t level = settings.level();
-        stopped = processNode(guid, position, level, timed, result);
+        stopped = processNode(guid, position, timed, result);
         if (!stopped)
-            trace(level, 2, "Tarn DepMan: Finished Processing this node");
+            trace(settings.level(), 2, "Tarn DepMan: Finished Processing this node");
     }
 
-    const int64_t level = settings.level();
     if (stopped) {
-        trace(level, 1, "Tarn DepMan: Object returned BROKEN. Stopping the topological sort precess.");
-        trace(level, 1, "");
+        trace(settings.level(), 1,
+              "Tarn DepMan: Object returned BROKEN. Stopping the topological sort precess.");
+        trace(settings.level(), 1, "");
         // The pass stays stopped for the completions still to come, and the driver sees why it stopped.
         run.remoteNodes.stopAtBroken();
         clearDistributedNodeQueue();
     } else if (run.remoteTaskQueue.empty()) {
-        if (level >= 1 && !run.currentSort.empty()) {
+        if (settings.level() >= 1 && !run.currentSort.empty()) {
             writeLine("Tarn DepMan: Finished processing the topological sort. Sort size:",
                       run.currentSort.size());
             writeLine("");
@@ -100,22 +99,21 @@ UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
     return result;
 }
 
-bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, int64_t level, bool timed,
-                                      UpdateResult& result) {
+bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, bool timed, UpdateResult& result) {
     QuorSmartPointer<ITarnObject> object;
     try {
         object = runObject(guid);
     } catch (...) {
         // The driver that called the loop returns the manager to Idle as the exception leaves it.
-        trace(level, 1,
+        trace(settings.level(), 1,
               "Tarn DepMan:   Error!! Invalid GUID found in the graph Cannot complete generate() "
               "operation. Throwing exception!");
         throw;
     }
     const NodeState state = object->getState();
-    if (level >= 1)
+    if (settings.level() >= 1)
         logCurrentNode(object);
-    trace(level, 3, "Tarn DepMan:   Checking parents validity");
+    trace(settings.level(), 3, "Tarn DepMan:   Checking parents validity");
 
     ParentHold hold = ParentHold::none;
     if (!run.inBulkSubgraphRun()) {
@@ -124,15 +122,15 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, int64
         hold = checkParentsValidity(*parents);
     }
     if (hold != ParentHold::none) {
-        holdBackByParent(guid, object, state, hold, level);
+        holdBackByParent(guid, object, state, hold);
         return false;
     }
 
-    trace(level, 3, "Tarn DepMan:   All parents valid.");
+    trace(settings.level(), 3, "Tarn DepMan:   All parents valid.");
     const bool failedOrWaiting = state == NodeState::BROKEN || state == NodeState::WAITING;
     const bool candidate = failedOrWaiting || (!run.staleAsUptodate && state == NodeState::STALE);
     if (!candidate) {
-        trace(level, 3,
+        trace(settings.level(), 3,
               run.staleAsUptodate
                   ? "Tarn DepMan:   current node is UPTODATE or STALE. Moving on to next item."
                   : "Tarn DepMan:   current node is UPTODATE. moving on to next item");
@@ -155,7 +153,6 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, int64
 }
 
 DependencyManagerSS::ParentHold DependencyManagerSS::checkParentsValidity(const QuorSequence<Guid>& parents) {
-    const int64_t level = settings.level();
     ParentHold hold = ParentHold::none;
     for (const auto& parentGuid : parents) {
         const auto parent = runObject(parentGuid);
@@ -164,18 +161,19 @@ DependencyManagerSS::ParentHold DependencyManagerSS::checkParentsValidity(const 
             break;
         case NodeState::STALE:
             if (run.staleAsUptodate) {
-                trace(level, 3, "Tarn DepMan:   A parent:", DisplayName{parent},
+                trace(settings.level(), 3, "Tarn DepMan:   A parent:", DisplayName{parent},
                       " is STALE but the user requested STALE to be treated as UPTODATE.");
                 break;
             }
-            trace(level, 3, "Tarn DepMan:   A parent:", DisplayName{parent}, " is STALE");
+            trace(settings.level(), 3, "Tarn DepMan:   A parent:", DisplayName{parent}, " is STALE");
             return ParentHold::stale;
         case NodeState::BROKEN:
-            trace(level, 3, "Tarn DepMan:   A parent:", DisplayName{parent}, " is BROKEN");
+            trace(settings.level(), 3, "Tarn DepMan:   A parent:", DisplayName{parent}, " is BROKEN");
             return ParentHold::broken;
         case NodeState::QUEUED:
         case NodeState::WAITING:
-            trace(level, 3, "Tarn DepMan:   A parent:", DisplayName{parent}, " is QUEUED/WAITING.");
+            trace(settings.level(), 3, "Tarn DepMan:   A parent:", DisplayName{parent},
+                  " is QUEUED/WAITING.");
             hold = ParentHold::queuedOrWaiting;
             break;
         default: // a state outside the table, which postUpdate may give, holds nothing back
@@ -186,28 +184,28 @@ DependencyManagerSS::ParentHold DependencyManagerSS::checkParentsValidity(const 
 }
 
 void DependencyManagerSS::holdBackByParent(const Guid& guid, const QuorSmartPointer<ITarnObject>& object,
-                                           NodeState state, ParentHold hold, int64_t level) {
+                                           NodeState state, ParentHold hold) {
     switch (hold) {
     case ParentHold::stale:
-        trace(level, 3,
+        trace(settings.level(), 3,
               "Tarn DepMan:   update() method not called due to STALE parent. Setting state to STALE");
         object->setState(NodeState::STALE);
         run.changeLists.append(RunChangeLists::List::stale, guid);
         callUpstreamNodeInvalid(object);
         break;
     case ParentHold::broken:
-        trace(level, 3,
+        trace(settings.level(), 3,
               "Tarn DepMan:   update() method not called due to BROKEN parent. Setting state to BROKEN");
         object->setState(NodeState::BROKEN);
         run.changeLists.append(RunChangeLists::List::broken, guid);
         callUpstreamNodeInvalid(object);
         break;
     case ParentHold::queuedOrWaiting:
-        trace(level, 3, "Tarn DepMan:   update() method not called due to QUEUED/WAITING parent.");
+        trace(settings.level(), 3, "Tarn DepMan:   update() method not called due to QUEUED/WAITING parent.");
         if (state == NodeState::WAITING) {
-            trace(level, 3, "Tarn DepMan:     State is already set WAITING.");
+            trace(settings.level(), 3, "Tarn DepMan:     State is already set WAITING.");
         } else {
-            trace(level, 3,
+            trace(settings.level(), 3,
                   "Tarn DepMan:     State is set to WAITING. Once the QUEUED/WAITING parent is executed, "
                   "this node will be executed.");
             object->setState(NodeState::WAITING);
@@ -220,12 +218,11 @@ void DependencyManagerSS::holdBackByParent(const Guid& guid, const QuorSmartPoin
 
 UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPointer<ITarnObject>& object,
                                              uint64_t position, NodeState stateBefore, bool& markChildren) {
-    const int64_t level = settings.level();
     const auto operation = object.tryCast<ITarnObjectOperation>();
     const auto distributed = object.tryCast<ITarnDistributedObjectOperation>();
     markChildren = true;
     if (!operation && !distributed) {
-        if (level >= 1)
+        if (settings.level() >= 1)
             writeLine(
                 "Tarn DepMan:   Update operation could not be completed. An operation is not registered "
                 "for the type:",
@@ -237,7 +234,7 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
     }
 
     const bool timed = settings.metricsEnabled.load() != 0;
-    trace(level, 1, "Tarn DepMan:   Updating node:");
+    trace(settings.level(), 1, "Tarn DepMan:   Updating node:");
     run.currentNodeGuid.store(guid);
     QuorSequence<Guid> changedUpstreams;
     const uint64_t nodeRevision = getObjectRevision(object);
@@ -251,22 +248,22 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
     const uint64_t revisionBeforePreUpdate = getCurrentRevision();
     UpdateOutcome outcome;
     const NodeState pre =
-        runPreUpdate(object, nodeRevision, revisionBeforePreUpdate, changedUpstreams, outcome, level);
+        runPreUpdate(object, nodeRevision, revisionBeforePreUpdate, changedUpstreams, outcome);
     if (pre == NodeState::STALE) {
         // A node is handed over only in a pass whose driver waits for it under the run mutex; remote
         // running switched on during a pass that does not leaves the node to be updated here.
         if (distributed && run.remoteRunning.load() && run.remoteNodes.isOpen()) {
-            queueRemoteNode(distributed, object, guid, nodeRevision, changedUpstreams, position, level);
+            queueRemoteNode(distributed, object, guid, nodeRevision, changedUpstreams, position);
             return resultOf(NodeState::QUEUED);
         }
         if (!operation) {
             // Only a remote kernel could update it, and remote running is off.
-            trace(level, 1,
+            trace(settings.level(), 1,
                   "Tarn DepMan:   Update operation could not be completed. The node can only be updated "
                   "remotely and remote running is off. Setting state to BROKEN");
             outcome = {broken, UpdateStatus::BROKEN};
         } else {
-            outcome = runUpdate(operation, object, nodeRevision, changedUpstreams, timed, level);
+            outcome = runUpdate(operation, object, nodeRevision, changedUpstreams, timed);
         }
     }
 
@@ -277,26 +274,29 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
 NodeState DependencyManagerSS::runPreUpdate(const QuorSmartPointer<ITarnObject>& object,
                                             uint64_t nodeRevision, uint64_t currentRevision,
                                             const QuorSequence<Guid>& changedUpstreams,
-                                            UpdateOutcome& outcome, int64_t level) {
+                                            UpdateOutcome& outcome) {
     try {
         const NodeState pre = callPreUpdate(object, nodeRevision, currentRevision, changedUpstreams);
         if (pre == NodeState::BROKEN) {
             outcome = {broken, UpdateStatus::PREUPDATE_BROKEN};
-            trace(level, 2, "Tarn DepMan:   preUpdate() returned BROKEN. Skipping update() method.");
+            trace(settings.level(), 2,
+                  "Tarn DepMan:   preUpdate() returned BROKEN. Skipping update() method.");
         } else if (pre == NodeState::UPTODATE) {
-            trace(level, 2, "Tarn DepMan:   preUpdate() returned UPTODATE. Skipping update() method.");
+            trace(settings.level(), 2,
+                  "Tarn DepMan:   preUpdate() returned UPTODATE. Skipping update() method.");
             outcome = {uptodate, UpdateStatus::SKIPPED};
         } else {
-            trace(level, 2, "Tarn DepMan:   preUpdate() returned STALE. Calling update() method.");
+            trace(settings.level(), 2, "Tarn DepMan:   preUpdate() returned STALE. Calling update() method.");
             outcome = {resultOf(pre), UpdateStatus::NO_STATUS};
         }
         return pre;
     } catch (const std::exception& error) {
-        trace(level, 1, "Tarn DepMan:   Error! preUpdate() method threw an exception:", error.what(),
+        trace(settings.level(), 1,
+              "Tarn DepMan:   Error! preUpdate() method threw an exception:", error.what(),
               ". Setting object to BROKEN.");
     } catch (...) {
         trace(
-            level, 1,
+            settings.level(), 1,
             "Tarn DepMan:   Error! preUpdate() method threw an unknown exception. Setting object to BROKEN.");
     }
     outcome = {broken, UpdateStatus::PREUPDATE_EXCEPTION};
@@ -306,44 +306,46 @@ NodeState DependencyManagerSS::runPreUpdate(const QuorSmartPointer<ITarnObject>&
 void DependencyManagerSS::queueRemoteNode(
     const QuorSmartPointer<ITarnDistributedObjectOperation>& distributed,
     const QuorSmartPointer<ITarnObject>& object, const Guid& guid, uint64_t nodeRevision,
-    const QuorSequence<Guid>& changedUpstreams, uint64_t position, int64_t level) {
-    trace(level, 1, "Tarn DepMan:   Distributed node found. Node will be queued.");
+    const QuorSequence<Guid>& changedUpstreams, uint64_t position) {
+    trace(settings.level(), 1, "Tarn DepMan:   Distributed node found. Node will be queued.");
     RemoteNodeTask task{distributed,       object->getName(), nodeRevision, run.currentRevision,
                         object->getName(), changedUpstreams,  guid,         position};
     object->setState(NodeState::QUEUED);
     const uint64_t queued = run.remoteNodeCount.fetch_add(1) + 1;
-    trace(level, 1, "Tarn DepMan:     Num of remote nodes queued incremented to:", queued);
+    trace(settings.level(), 1, "Tarn DepMan:     Num of remote nodes queued incremented to:", queued);
     run.remoteTaskQueue.push_back(std::move(task));
 }
 
 DependencyManagerSS::UpdateOutcome
 DependencyManagerSS::runUpdate(const QuorSmartPointer<ITarnObjectOperation>& operation,
                                const QuorSmartPointer<ITarnObject>& object, uint64_t nodeRevision,
-                               const QuorSequence<Guid>& changedUpstreams, bool timed, int64_t level) {
+                               const QuorSequence<Guid>& changedUpstreams, bool timed) {
     const uint64_t currentRevision = getCurrentRevision();
     try {
         const UpdateTimer timer(metrics, object, timed);
         const UpdateResult result =
             resultOf(operation->update(nodeRevision, currentRevision, changedUpstreams));
         if (result == uptodate) {
-            trace(level, 2, "Tarn DepMan:   update() method returned UPTODATE.");
+            trace(settings.level(), 2, "Tarn DepMan:   update() method returned UPTODATE.");
             return {result, UpdateStatus::UPTODATE};
         }
         if (result == stale) {
-            trace(level, 2, "Tarn DepMan:   update() method returned STALE.");
+            trace(settings.level(), 2, "Tarn DepMan:   update() method returned STALE.");
             return {result, UpdateStatus::STALE};
         }
         if (result == broken) {
-            trace(level, 2, "Tarn DepMan:   update() method returned BROKEN.");
+            trace(settings.level(), 2, "Tarn DepMan:   update() method returned BROKEN.");
             return {result, UpdateStatus::BROKEN};
         }
         return {result, UpdateStatus::NO_STATUS};
     } catch (const QuorUserException_24& error) {
-        trace(level, 1, "Tarn DepMan:   Error! update() method threw a QuorUserException:", error.getText());
+        trace(settings.level(), 1,
+              "Tarn DepMan:   Error! update() method threw a QuorUserException:", error.getText());
     } catch (const std::exception& error) {
-        trace(level, 1, "Tarn DepMan:   Error! update() method threw a C++ exception:", error.what());
+        trace(settings.level(), 1,
+              "Tarn DepMan:   Error! update() method threw a C++ exception:", error.what());
     } catch (...) {
-        trace(level, 1, "Tarn DepMan:   Error! update() method threw an unknown exception.");
+        trace(settings.level(), 1, "Tarn DepMan:   Error! update() method threw an unknown exception.");
     }
     return {broken, UpdateStatus::EXCEPTION};
 }
@@ -356,14 +358,13 @@ NodeState DependencyManagerSS::callPreUpdate(const QuorSmartPointer<ITarnObject>
     const auto setup = object.tryCast<ITarnObjectOperationSetup>();
     if (!setup)
         return NodeState::STALE;
-    const int64_t level = settings.level();
-    trace(level, 2, "Tarn DepMan:    Calling preUpdate() on object", DisplayName{object});
+    trace(settings.level(), 2, "Tarn DepMan:    Calling preUpdate() on object", DisplayName{object});
     NodeState pre = NodeState::STALE;
     {
         const MetricsTimer timer(metrics, MetricsCounter::preUpdate, settings.metricsEnabled.load() != 0);
         pre = setup->preUpdate(nodeRevision, currentRevision, changedUpstreams);
     }
-    trace(level, 2, "Tarn DepMan:      preUpdate() returned: ", stateToString(pre));
+    trace(settings.level(), 2, "Tarn DepMan:      preUpdate() returned: ", stateToString(pre));
     return pre;
 }
 
@@ -374,10 +375,9 @@ NodeState DependencyManagerSS::callPostUpdate(const QuorSmartPointer<ITarnObject
     const auto setup = object.tryCast<ITarnObjectOperationSetup>();
     if (!setup)
         return NodeState::UPTODATE;
-    const int64_t level = settings.level();
-    trace(level, 2, "Tarn DepMan:    calling postUpdate() on object:");
+    trace(settings.level(), 2, "Tarn DepMan:    calling postUpdate() on object:");
     const NodeState post = setup->postUpdate(status);
-    trace(level, 2, "Tarn DepMan:      postUpdate() returned: ", stateToString(post));
+    trace(settings.level(), 2, "Tarn DepMan:      postUpdate() returned: ", stateToString(post));
     return post;
 }
 
@@ -391,13 +391,12 @@ void DependencyManagerSS::doPostUpdate(const QuorSmartPointer<ITarnObject>& obje
         post = callPostUpdate(object, status);
     }
     const MetricsTimer timer(metrics, MetricsCounter::postUpdateWork, timed);
-    const int64_t level = settings.level();
     if (post == NodeState::UPTODATE)
-        trace(level, 2, "Tarn DepMan:   postUpdate() method returned UPTODATE.");
+        trace(settings.level(), 2, "Tarn DepMan:   postUpdate() method returned UPTODATE.");
     else if (post == NodeState::BROKEN)
-        trace(level, 2, "Tarn DepMan:   postUpdate() method returned BROKEN.");
+        trace(settings.level(), 2, "Tarn DepMan:   postUpdate() method returned BROKEN.");
     else
-        trace(level, 2,
+        trace(settings.level(), 2,
               "Tarn DepMan:   ERROR! postUpdate() method returned STALE. postUpdate() must ONLY return "
               "UPTODATE "
               "or BROKEN.");
@@ -432,7 +431,7 @@ void DependencyManagerSS::doPostUpdate(const QuorSmartPointer<ITarnObject>& obje
     bool stamped = false;
     check(persistent->getTimeStampFlag(stamped));
     if (stamped) {
-        trace(level, 2, "Tarn DepMan:     setting time stamp on PFW object.");
+        trace(settings.level(), 2, "Tarn DepMan:     setting time stamp on PFW object.");
         ignoreResult(persistent->setTimeStamp());
     }
 }
@@ -452,42 +451,42 @@ constexpr Notification upstreamInvalid{&ITarnObjectOperationNotify::upstreamNode
 
 /// Calls the notification when the object has the interface; its exceptions are only logged. With `timed`
 /// the call alone is timed into the counter.
-void notify(const QuorSmartPointer<ITarnObject>& object, const Notification& notification, int64_t level,
-            DependencyManagerMetrics& metrics, MetricsCounter counter, bool timed) {
+void notify(const QuorSmartPointer<ITarnObject>& object, const Notification& notification,
+            const ManagerSettings& settings, DependencyManagerMetrics& metrics, MetricsCounter counter,
+            bool timed) {
     const auto notified = object.tryCast<ITarnObjectOperationNotify>();
     if (!notified) {
-        trace(level, 3, "Tarn DepMan:   Cannot call ", notification.name,
+        trace(settings.level(), 3, "Tarn DepMan:   Cannot call ", notification.name,
               ". Node does not implement ITarnObjectOperationNotify");
         return;
     }
-    trace(level, 2, "Tarn DepMan:   Calling ", notification.name, ":");
+    trace(settings.level(), 2, "Tarn DepMan:   Calling ", notification.name, ":");
     try {
         const MetricsTimer timer(metrics, counter, timed);
         ((*notified).*notification.call)();
     } catch (const QuorUserException_24& error) {
-        trace(level, 2, "Tarn DepMan:     Calling ", notification.name,
+        trace(settings.level(), 2, "Tarn DepMan:     Calling ", notification.name,
               " threw a QuorUserException:", error.getText());
     } catch (const std::exception& error) {
-        trace(level, 2, "Tarn DepMan:     Calling ", notification.name,
+        trace(settings.level(), 2, "Tarn DepMan:     Calling ", notification.name,
               " threw a C++ exception:", error.what());
     } catch (...) {
-        trace(level, 2, "Tarn DepMan:     Calling ", notification.name, " threw an exception.");
+        trace(settings.level(), 2, "Tarn DepMan:     Calling ", notification.name, " threw an exception.");
     }
 }
 
 } // namespace
 
 void DependencyManagerSS::callObjectSetToDeferred(const QuorSmartPointer<ITarnObject>& object) {
-    const int64_t level = settings.level();
-    trace(level, 1,
+    trace(settings.level(), 1,
           "Tarn DepMan:   update() method not called. Current node is DEFERRED. Try calling "
           "objectSetToDeferred()");
     // objectSetToDeferred has no counter of its own.
-    notify(object, setToDeferred, level, metrics, MetricsCounter::upstreamNodeInvalid, false);
+    notify(object, setToDeferred, settings, metrics, MetricsCounter::upstreamNodeInvalid, false);
 }
 
 void DependencyManagerSS::callUpstreamNodeInvalid(const QuorSmartPointer<ITarnObject>& object) {
-    notify(object, upstreamInvalid, settings.level(), metrics, MetricsCounter::upstreamNodeInvalid,
+    notify(object, upstreamInvalid, settings, metrics, MetricsCounter::upstreamNodeInvalid,
            settings.metricsEnabled.load() != 0);
 }
 
@@ -506,22 +505,21 @@ void DependencyManagerSS::markUptodateChildrenStale(const Guid& guid) {
     readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.main(), guid, *children);
     if ((*children).empty())
         return;
-    const int64_t level = settings.level();
-    trace(level, 3, "Tarn DepMan:   Marking UPTODATE children as STALE:");
+    trace(settings.level(), 3, "Tarn DepMan:   Marking UPTODATE children as STALE:");
     for (const auto& childGuid : *children) {
         const auto child = runObject(childGuid);
         if (child->getState() != NodeState::UPTODATE)
             continue;
-        trace(level, 3, "Tarn DepMan:     ", DisplayName{child});
+        trace(settings.level(), 3, "Tarn DepMan:     ", DisplayName{child});
         child->setState(NodeState::STALE);
     }
 }
 
 void DependencyManagerSS::clearChangeLists() {
-    const int64_t level = settings.level();
     // The objects called below may add to the lists; the walk is over the nodes updated up to here.
     const QuorSequence<Guid> updatedNodes = run.changeLists.updated();
-    trace(level, 1, "Tarn DepMan: Start Clearing ChangeLists. UptoDate no of nodes:", updatedNodes.size());
+    trace(settings.level(), 1,
+          "Tarn DepMan: Start Clearing ChangeLists. UptoDate no of nodes:", updatedNodes.size());
     const auto existing = [this](const Guid& guid) -> QuorSmartPointer<ITarnObject> {
         try {
             return runObject(guid);
@@ -549,7 +547,7 @@ void DependencyManagerSS::clearChangeLists() {
             if (!object)
                 continue;
             if (oldest != 0) {
-                trace(level, 2, "Tarn DepMan:   Calling clearChanges() for ", DisplayName{object},
+                trace(settings.level(), 2, "Tarn DepMan:   Calling clearChanges() for ", DisplayName{object},
                       " with [0,", oldest - 1, "]");
                 object->clearChanges(0, oldest - 1);
             }
@@ -563,7 +561,7 @@ void DependencyManagerSS::clearChangeLists() {
             done.insert(updated);
         }
     }
-    trace(level, 2, "Tarn DepMan: Finished Clearing ChangeLists");
+    trace(settings.level(), 2, "Tarn DepMan: Finished Clearing ChangeLists");
 }
 
 void DependencyManagerSS::logCurrentNode(const QuorSmartPointer<ITarnObject>& object) {
