@@ -666,11 +666,14 @@ TEST_F(ModelsTest, AnUpdateOfASubgraphRunThatChangesAnotherModelsStoredGraphStor
 
 TEST_F(ModelsTest, AGraphThatCannotBePutBackAfterChangingAnotherModelIsReportedAndNeverSavedInItsPlace) {
     // The second load of a graph text, the put-back after the change, fails; then the save's put-back
-    // succeeds, or fails once.
+    // succeeds, or fails once, or a call on the graph comes first, whose put-back fails once.
     const struct {
         const char* name;
         bool saves;
-    } cases[] = {{"PutBackFails", true}, {"PutBackAndSaveFail", false}};
+        bool callFirst;
+    } cases[] = {{"PutBackFails", true, false},
+                 {"PutBackAndSaveFail", false, false},
+                 {"PutBackFailsThenACallComes", true, true}};
     for (const auto& step : cases) {
         SCOPED_TRACE(step.name);
         ProjectSession s(directory.path() / (std::string(step.name) + ".qtp"), true);
@@ -697,6 +700,18 @@ TEST_F(ModelsTest, AGraphThatCannotBePutBackAfterChangingAnotherModelIsReportedA
                 0u);
         }
         EXPECT_NE(blobBytes(tail, std::string("Tail") + graphBlobSuffix), tailBlob) << "the change is stored";
+        if (step.callFirst) {
+            {
+                const Host::ScopedFault fault("QuorIGUIDDependencyManager::loadFromText", 1);
+                EXPECT_EQ(userErrorOf([&] { static_cast<void>(s.graph->getAllNodes()); })
+                              .rfind("ITarnDependencyManagerInterface::getAllNodes was not made: the current "
+                                     "model's dependency graph, which another model's stored graph displaced, "
+                                     "cannot be put back. ",
+                                     0),
+                          0u);
+            }
+            EXPECT_EQ(s.graph->getGraphText(), wingGraph) << "a call ran on Tail's graph";
+        }
         if (step.saves) {
             s.announce(wing, ModelState::Save);
             EXPECT_EQ(blobBytes(wing, std::string("Wing") + graphBlobSuffix), wingGraph);

@@ -114,7 +114,7 @@ void TarnCore::closeCurrentModel(const QuorSmartPointer<IPersistentObject>& mode
     // fails: an environment or an open flag left behind would be taken for the next model's.
     const absl::Cleanup closed = [this] {
         resetICEnvironment();
-        displacedGraph.reset();
+        dropDisplacedGraph();
         modelOpen = false;
     };
     flushCache();
@@ -130,16 +130,11 @@ void TarnCore::saveCurrentModel(const QuorSmartPointer<IPersistentObject>& model
     // would overwrite the graph the model has.
     if (!modelOpen)
         throwUserExceptionWithText(text("Cannot save a model whose creation or opening did not complete."));
-    if (displacedGraph) {
-        // The manager holds another model's graph; the model's own is put back before it is stored.
-        if (const auto result = dependencyManager->loadGraphFromText(*displacedGraph); result.failed())
-            throwUserExceptionWithText(
-                text("Cannot save the model: its dependency graph, which another model's stored graph "
-                     "displaced, cannot be put back."),
-                resultText(result));
-        displacedGraph.reset();
-    }
     if (dependencyManager) {
+        // When the manager holds another model's graph, the model's own is put back before it is stored.
+        putDisplacedGraphBack(dependencyManager,
+                              text("Cannot save the model: its dependency graph, which another model's stored "
+                                   "graph displaced, cannot be put back."));
         dependencyManager->prepareGraphForSave();
         writeDependencyGraphToModel(currentModel->getPersistentObject().cast<IModel>());
     }

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <iosfwd>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -554,6 +555,12 @@ private:
     GraphRestorer currentGraphRestorer();
     /// Puts the graph back now; throws when the manager refuses it.
     void putBack(GraphRestorer& restorer);
+    /// Puts `displacedGraph` back into `manager` when there is one; when the manager refuses it, keeps it for
+    /// the next try and throws `refusal` with the failed result's text.
+    void putDisplacedGraphBack(const QuorSmartPointer<ITarnDependencyManagerInterface>& manager,
+                               const UnicodeString& refusal);
+    /// Drops `displacedGraph`: the model whose graph it is is no longer current.
+    void dropDisplacedGraph();
 
     /// The object-model wrapper of the current model; empty when none is current. It stays set after a
     /// create or open that failed part way, until the close. Read on any thread while the model's owner
@@ -567,10 +574,13 @@ private:
     /// models that are not loaded.
     std::atomic<Guid> openModelGuid{Guid{}};
     /// The current model's graph text when it could not be put back after another model's stored graph
-    /// was worked on: the manager then holds a graph that is not the model's. A save puts this one back
-    /// first and is refused when it cannot; the close drops it. Changed with `currentModel`, by the model
-    /// lifecycle and the deferred changes.
+    /// was worked on: the manager then holds a graph that is not the model's. Every call of the core's
+    /// dependency-manager interface, the deferred changes and the save put this one back first, and are
+    /// refused when they cannot; the close drops it. Guarded by `displacedGraphMutex`; `graphDisplaced`
+    /// says, without the lock, whether there is one.
     std::optional<std::string> displacedGraph;
+    std::atomic<bool> graphDisplaced{false};
+    std::mutex displacedGraphMutex;
     /// Graph changes kept for models that are not loaded.
     DeferredGraphOperations deferredOperations;
 
