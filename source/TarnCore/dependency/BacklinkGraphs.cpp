@@ -174,7 +174,8 @@ void addBacklinksToGraph(const BacklinkWalk& walk, const QuorSmartPointer<ITarnO
             const UnicodeString typeName = backlink->getTypeName();
             if (!admits(*top.admitted, typeName))
                 continue;
-            trace(walk.level(), 3, "Tarn DepMan: Backlink of type ", Utf8{typeName}, " must be added to graph");
+            trace(walk.level(), 3, "Tarn DepMan: Backlink of type ", Utf8{typeName},
+                  " must be added to graph");
         }
         if (walk.level() >= 1)
             writeLine("Tarn DepMan: ", Utf8{top.name}, " added as an upstream to ",
