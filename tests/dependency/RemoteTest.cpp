@@ -1060,6 +1060,51 @@ TEST_F(RemoteTest, ACompletionOfAnEarlierRunThatArrivesAgainSettlesNothingInALat
     EXPECT_EQ(x->getState(), NodeState::UPTODATE);
 }
 
+TEST_F(RemoteTest, ACompletionWhoseHandOverCannotBeReadStillSettlesItsNode) {
+    // The values of a result are the kernel's own; a hand-over among them that is cut short or of other
+    // kinds must not leave the node it answers waiting for ever.
+    struct Case {
+        std::string what;
+        std::function<void(QuorMarshaller_24_8&)> write;
+    };
+    const std::vector<Case> cases{
+        {"a type code alone", [](QuorMarshaller_24_8&) {}},
+        {"a revision of another kind", [](QuorMarshaller_24_8& out) { out.writeText(u"7"); }},
+    };
+    setUpRemote();
+    manager->setCallSetupOperations(true);
+    const auto r = make("R", true);
+    const auto x = make("X", false);
+    link(r, x);
+    uint64_t domainId = 0;
+    ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        r->setState(NodeState::STALE);
+        x->setState(NodeState::STALE);
+        calls.clear();
+        const auto pick = [&](std::size_t) {
+            RemoteNodeResult result;
+            result.guid = r->getGuid();
+            result.status = UpdateStatus::BROKEN;
+            result.sortPosition = positionIn(manager->getTopologicalSort(Guid{}), r);
+            QuorMarshaller_24_8 handOver;
+            handOver.writeTypeCode(RemoteTypes::handOver());
+            c.write(handOver);
+            result.values.push_back(handOver.value());
+            EXPECT_TRUE(host->events().post({domainId, 1, marshalRemoteNodeResult(result)}));
+            host->events().waitUntilDelivered();
+            EXPECT_EQ(r->getState(), NodeState::BROKEN);
+            return std::size_t{0}; // the kernel's own completion then comes too late and changes nothing
+        };
+        drive([&] { manager->generateAll(Guid{}, true); }, pick);
+        EXPECT_EQ(r->getState(), NodeState::BROKEN);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "postUpdate R 2"), 1);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "postUpdate R 1"), 0);
+    }
+    expectSettledAndNextRunWorks("an unreadable hand-over");
+}
+
 TEST_F(RemoteTest, TheCompletionOfADeletedObjectStillCounts) {
     setUpRemote();
     const auto r = make("R", true);

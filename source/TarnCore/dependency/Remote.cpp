@@ -292,9 +292,15 @@ bool DependencyManagerSS::handleEvent(const QuorEvent& event) {
     std::optional<RemoteHandOver> handOver;
     try {
         result = unmarshalRemoteNodeResult(event.value);
-        handOver = remoteHandOverOf(result);
     } catch (...) { // an undecodable completion names no node it could settle
         return false;
+    }
+    try {
+        handOver = remoteHandOverOf(result);
+    } catch (...) {
+        // The values are the kernel's own: a hand-over that cannot be read is taken as none, as from a peer
+        // that does not echo it, so that the node it answers is still settled and its run does not wait for
+        // ever.
     }
 
     uint64_t remaining = 0;
