@@ -561,6 +561,24 @@ TEST_F(BulkGenerateTest, AModelSavedDuringASubgraphRunStoresWhatTheRunChangedAnd
     EXPECT_FALSE(manager->isInGraph(a));
 }
 
+TEST_F(BulkGenerateTest, ADependencyThatAnUpdateRecordsOnAnEdgeOfTheRunsOwnIsRecordedInTheStoreAsANewOne) {
+    // P -> I stands in the run's graphs for P's admitted back link I only; A's update records it as a
+    // dependency of the model, to be kept in the store too.
+    const auto p = make("P");
+    const auto instance = factory->createObject(Testing::u("Assemblies::Instance"), Testing::u("I"), model);
+    p.cast<Host::IEngineeringObject>()->addBacklink(instance);
+    const auto a = make("A", [&] { manager->addDependency(p, instance, true); });
+
+    manager->bulkGenerateSubgraph({a, p});
+
+    EXPECT_EQ(downstreamOf(p), (std::vector<Guid>{instance->getGuid()}));
+    Testing::ObjectList dependents;
+    ASSERT_OK(p->getPersistentObject().cast<Host::IStoredObject>()->getLinks(
+        std::string(Host::StoreNames::dependentsLink), dependents));
+    ASSERT_EQ(dependents.size(), 1U);
+    EXPECT_EQ(Testing::nameOf(dependents[0]), "I");
+}
+
 TEST_F(BulkGenerateTest, ASubgraphRunOfEveryNodeOfAChainWalksEachNodeOnce) {
     // Each node lies in the sub-graph of every node before it; walked once an iteration, not once an
     // argument.

@@ -18,6 +18,7 @@
 #include <absl/cleanup/cleanup.h>
 #include <absl/container/flat_hash_set.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <sstream>
@@ -39,6 +40,23 @@ void namingObjects(Step&& step) {
     } catch (const QuorException_24&) {
     } catch (const std::exception&) {
     }
+}
+
+/// The edges of `graph` that `other` does not hold.
+absl::btree_set<std::pair<Guid, Guid>> edgesNotIn(const Graph& graph, const Graph& other) {
+    absl::btree_set<std::pair<Guid, Guid>> edges;
+    QuorSequence<Guid> downstream;
+    QuorSequence<Guid> held;
+    for (const auto& node : graph->getAllNodes()) {
+        check(graph->getDownstreamNodes(node, downstream));
+        if (downstream.empty())
+            continue;
+        check(other->getDownstreamNodes(node, held));
+        for (const auto& next : downstream)
+            if (std::find(held.begin(), held.end(), next) == held.end())
+                edges.insert({node, next});
+    }
+    return edges;
 }
 
 } // namespace
@@ -246,7 +264,8 @@ void DependencyManagerSS::processSubgraphIteration(const GuidSet& taken, bool ti
     run.currentRevision = incrementRevision();
     ignoreResult(standIn->setCurrentRevision(run.currentRevision));
     ignoreResult(walked->setCurrentRevision(run.currentRevision));
-    graphs.putStandIn(standIn, settings.dependencyCheckOptions.load().checkCircularDependenciesMode);
+    graphs.putStandIn(standIn, settings.dependencyCheckOptions.load().checkCircularDependenciesMode,
+                      edgesNotIn(walked, graphs.main()));
     graphs.processing = walked;
     clearDistributedNodeQueue();
     {

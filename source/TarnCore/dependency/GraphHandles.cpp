@@ -60,10 +60,43 @@ QuorResult_24_8 GraphHandles::incrementRevision(uint64_t& revision) {
     return result;
 }
 
-void GraphHandles::putStandIn(Graph standIn, uint32_t realCheckMode) {
+void GraphHandles::putStandIn(Graph standIn, uint32_t realCheckMode,
+                              absl::btree_set<std::pair<Guid, Guid>> runEdges) {
     const MutexLock lock(mutex_);
     savedOriginal_ = std::exchange(main_, std::move(standIn));
     realCheckMode_ = realCheckMode;
+    runEdges_ = std::move(runEdges);
+}
+
+QuorResult_24_8 GraphHandles::addEdge(const Guid& upstream, const Guid& downstream, bool& notAdded) {
+    const MutexLock lock(mutex_);
+    bool upstreamCreated = false;
+    bool downstreamCreated = false;
+    auto result = main_->addEdge(upstream, downstream, notAdded, upstreamCreated, downstreamCreated);
+    if (savedOriginal_ && result.isOK()) {
+        if (notAdded && runEdges_.erase({upstream, downstream}) != 0)
+            notAdded = false;
+        keep({SavedEdit::Kind::addEdge, upstream, downstream});
+    }
+    return result;
+}
+
+void GraphHandles::keep(SavedEdit saved) {
+    switch (saved.kind) {
+    case SavedEdit::Kind::removeEdge:
+        // Gone from the stand-in: added again, it is a new edge there.
+        runEdges_.erase({saved.first, saved.second});
+        break;
+    case SavedEdit::Kind::clear:
+    case SavedEdit::Kind::loadText:
+    case SavedEdit::Kind::applyICMap:
+        // The stand-in's edges are no longer the run's.
+        runEdges_.clear();
+        break;
+    default:
+        break;
+    }
+    savedEdits_.push_back(std::move(saved));
 }
 
 std::optional<std::string> GraphHandles::realGraphText(const Graph& scratch) {
@@ -94,6 +127,7 @@ std::vector<ReplayedEdit> GraphHandles::restore() noexcept {
             return {};
         standIn = std::exchange(main_, std::move(savedOriginal_));
         savedOriginal_ = {};
+        runEdges_.clear();
         std::vector<SavedEdit> edits = std::exchange(savedEdits_, {});
         try {
             replayed.reserve(edits.size());

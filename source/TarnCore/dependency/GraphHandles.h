@@ -12,6 +12,8 @@
 #include <Quor/Services/DependencyGraph.h>
 #include <Quor/SmartPointer.h>
 
+#include <absl/container/btree_set.h>
+
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -98,16 +100,21 @@ public:
         const MutexLock lock(mutex_);
         QuorResult_24_8 result = change(main_, std::as_const(saved));
         if (savedOriginal_ && result.isOK())
-            savedEdits_.push_back(std::move(saved));
+            keep(std::move(saved));
         return result;
     }
+    /// Adds the edge to the main graph as `edit` does. `notAdded` is the graph's first flag, except that an
+    /// edge the stand-in holds only as one of the run's own is a new dependency of the model: the real graph
+    /// gets it later, and the caller records it as new.
+    QuorResult_24_8 addEdge(const Guid& upstream, const Guid& downstream, bool& notAdded);
 
     /// The next revision of the real graph, which owns the revision counter also while a stand-in is in
     /// place, so that no revision is handed out twice; the stand-in's counter follows it.
     QuorResult_24_8 incrementRevision(uint64_t& revision);
 
-    /// Puts `standIn` in the place of the real graph, whose check mode is `realCheckMode`.
-    void putStandIn(Graph standIn, uint32_t realCheckMode);
+    /// Puts `standIn` in the place of the real graph, whose check mode is `realCheckMode`; `runEdges` are
+    /// the edges of the stand-in that the real graph does not hold.
+    void putStandIn(Graph standIn, uint32_t realCheckMode, absl::btree_set<std::pair<Guid, Guid>> runEdges);
     /// The text of the real graph as it stands once it is back: while a stand-in is in place, the changes
     /// saved so far made on `scratch`, made a copy of the real graph, so that a text taken during a run (to
     /// save the model, or to put its graph back after work on another model's) holds what the run changed
@@ -132,6 +139,11 @@ private:
     std::vector<SavedEdit> savedEdits_ ABSL_GUARDED_BY(mutex_);
     /// The check mode of the real graph while a stand-in is in place.
     uint32_t realCheckMode_ ABSL_GUARDED_BY(mutex_) = 0;
+    /// The run's own edges that the stand-in still holds as no dependency of the model.
+    absl::btree_set<std::pair<Guid, Guid>> runEdges_ ABSL_GUARDED_BY(mutex_);
+
+    /// Keeps a change the stand-in made for the real graph.
+    void keep(SavedEdit saved) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 };
 
 } // namespace Quor::Tarn

@@ -131,14 +131,10 @@ QuorResult_24_8 DependencyManagerSS::addDownstreamNode(const Guid& upstream, con
                   DisplayName{objectOf(downstream)},
                   " dependency to be added later since a bulkGenerateSubgraph() is in progress");
     // Saved for the real graph only once the stand-in has made the edge: a refused one is not made later.
-    // One that the stand-in held already is saved too, since it may be one of the run's own edges.
+    // One that the stand-in held already is saved too, since it may be one of the run's own edges, which is
+    // then a new dependency of the model.
     notAdded = false;
-    auto result = graphs.edit(
-        {SavedEdit::Kind::addEdge, upstream, downstream}, [&](const Graph& graph, const SavedEdit&) {
-            bool upstreamCreated = false;
-            bool downstreamCreated = false;
-            return graph->addEdge(upstream, downstream, notAdded, upstreamCreated, downstreamCreated);
-        });
+    auto result = graphs.addEdge(upstream, downstream, notAdded);
     if (result.isOK() && !notAdded)
         writeNewEdgeLine(upstream, downstream);
     return result;
