@@ -237,10 +237,9 @@ void registerSaveOpen(uint32_t n) {
 }
 
 void registerSaveOpenYardstick(uint32_t n) {
-    benchmark::RegisterBenchmark(("SaveOpenYardstick/" + std::to_string(n)).c_str(),
-                                 [n](benchmark::State& state) {
-                                     guarded(state, [&] { saveOpenYardstick(state, n); });
-                                 })
+    benchmark::RegisterBenchmark(
+        ("SaveOpenYardstick/" + std::to_string(n)).c_str(),
+        [n](benchmark::State& state) { guarded(state, [&] { saveOpenYardstick(state, n); }); })
         ->Unit(benchmark::kMillisecond);
 }
 

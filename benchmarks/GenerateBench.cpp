@@ -158,9 +158,10 @@ void registerGenerate(ShapeKind kind, uint32_t n) {
 
 void registerMemory(uint32_t n) {
     // One run: a second would find the model made.
-    benchmark::RegisterBenchmark(("Memory/" + std::to_string(n)).c_str(), [n](benchmark::State& state) {
-        guarded(state, [&] { memory(state, n); });
-    })->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark(("Memory/" + std::to_string(n)).c_str(),
+                                 [n](benchmark::State& state) { guarded(state, [&] { memory(state, n); }); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
 }
 
 void registerLocalEdit(uint32_t n) {

@@ -572,7 +572,8 @@ private:
         static const Counted counted[] = {
             {interfaceId<Tarn::ITarnObjectOperation>(), Tarn::ITarnObjectOperation::interfaceName},
             {interfaceId<Tarn::ITarnObjectOperationSetup>(), Tarn::ITarnObjectOperationSetup::interfaceName},
-            {interfaceId<Tarn::ITarnObjectOperationNotify>(), Tarn::ITarnObjectOperationNotify::interfaceName},
+            {interfaceId<Tarn::ITarnObjectOperationNotify>(),
+             Tarn::ITarnObjectOperationNotify::interfaceName},
             {interfaceId<Tarn::ITarnDistributedObjectOperation>(),
              Tarn::ITarnDistributedObjectOperation::interfaceName},
         };

@@ -96,9 +96,9 @@ private:
 };
 
 /// The calls that the objects of one type receive, counted by operation name ("getState", "update", ...) and,
-/// for the casts to the update interfaces, by `castPrefix` and the interface's dotted name. A test that checks
-/// the calling protocol of the dependency manager arms it; while it is not armed a call costs one atomic
-/// load. Safe from any thread.
+/// for the casts to the update interfaces, by `castPrefix` and the interface's dotted name. A test that
+/// checks the calling protocol of the dependency manager arms it; while it is not armed a call costs one
+/// atomic load. Safe from any thread.
 class CallTally {
 public:
     static constexpr std::string_view castPrefix = "cast:";

@@ -204,7 +204,8 @@ public:
     virtual QuorResult_24_8 findAttribute(const UnicodeString& name, QuorAny& value) = 0;
     /// The integer stored under `name`, copied out without the value that holds it: `present` is false when
     /// there is none or it is no integer. For the attributes a generate reads for every node it walks.
-    virtual QuorResult_24_8 findIntegerAttribute(const UnicodeString& name, int64_t& value, bool& present) = 0;
+    virtual QuorResult_24_8 findIntegerAttribute(const UnicodeString& name, int64_t& value,
+                                                 bool& present) = 0;
     /// The names of the attributes, in code-unit order.
     virtual QuorResult_24_8 getAttributeNames(QuorSequence<UnicodeString>& names) = 0;
     /// Replaces the objects linked under `role`, in order; an empty sequence removes the role. Each must be

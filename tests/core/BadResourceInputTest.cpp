@@ -113,7 +113,8 @@ const BadInput badInputs[] = {
      Host::domAttributeMissingCode,
      {"{path}, line 4: the element ObjType has no attribute Name."}},
 
-    // TarnOrphaningRules.xml: a missing file is looked up in the last existing directory, whose reader names it.
+    // TarnOrphaningRules.xml: a missing file is looked up in the last existing directory, whose reader names
+    // it.
     {"TarnOrphaningRules.xml", missing, Host::fileNotReadableCode, {"{path}"}},
     {"TarnOrphaningRules.xml", "", ResourceFileInvalid, {"TarnOrphaningRules.xml"}},
     {"TarnOrphaningRules.xml",

@@ -703,12 +703,13 @@ TEST_F(ModelsTest, AGraphThatCannotBePutBackAfterChangingAnotherModelIsReportedA
         if (step.callFirst) {
             {
                 const Host::ScopedFault fault("QuorIGUIDDependencyManager::loadFromText", 1);
-                EXPECT_EQ(userErrorOf([&] { static_cast<void>(s.graph->getAllNodes()); })
-                              .rfind("ITarnDependencyManagerInterface::getAllNodes was not made: the current "
-                                     "model's dependency graph, which another model's stored graph displaced, "
-                                     "cannot be put back. ",
-                                     0),
-                          0u);
+                EXPECT_EQ(
+                    userErrorOf([&] { static_cast<void>(s.graph->getAllNodes()); })
+                        .rfind("ITarnDependencyManagerInterface::getAllNodes was not made: the current "
+                               "model's dependency graph, which another model's stored graph displaced, "
+                               "cannot be put back. ",
+                               0),
+                    0u);
             }
             EXPECT_EQ(s.graph->getGraphText(), wingGraph) << "a call ran on Tail's graph";
         }

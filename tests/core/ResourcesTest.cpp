@@ -109,12 +109,16 @@ TEST_F(ResourcesTest, FindResourceFileGivesTheFirstDirectoryHoldingTheFile) {
     const LookupCase cases[] = {
         {"an empty list", {}, NoResourceDirectories, ""},
         {"no listed directory exists", {"nowhere", "neither"}, ResourceFileNotFound, ""},
-        // Found nowhere, the file is answered in the last existing directory, whose reader tells what is wrong.
+        // Found nowhere, the file is answered in the last existing directory, whose reader tells what is
+        // wrong.
         {"existing directories without the file",
          {"empty", "dirOnly", "nowhere"},
          0,
          "dirOnly/DMBacklinksToBulkGenerate.xml"},
-        {"an existing directory without the file", {"nowhere", "empty"}, 0, "empty/DMBacklinksToBulkGenerate.xml"},
+        {"an existing directory without the file",
+         {"nowhere", "empty"},
+         0,
+         "empty/DMBacklinksToBulkGenerate.xml"},
         {"the first holder wins",
          {"nowhere", "empty", "first", "second"},
          0,

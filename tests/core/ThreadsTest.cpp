@@ -220,9 +220,10 @@ TEST(ThreadsTest, ForwardersReachTheManagerOrAreRefusedWhileTheCleanupLetsItGo) 
     startCore(host);
 
     // Until the cleanup has let the manager go a call reaches it; from then on each is refused.
-    const Thrown refused{Thrown::user, 0,
-                         "ITarnDependencyManagerInterface::reserved32 was called after the core's cleanup, which "
-                         "released its dependency manager."};
+    const Thrown refused{
+        Thrown::user, 0,
+        "ITarnDependencyManagerInterface::reserved32 was called after the core's cleanup, which "
+        "released its dependency manager."};
     bool released = false;
     RepeatedCaller caller("forwarding", [&] {
         const Thrown what = thrown([&] { graph->reserved32(); });

@@ -222,7 +222,8 @@ TEST_F(BulkGenerateTest,
         const std::string output = outputOf([&] { bulk(drivers[1], {part}); });
 
         manager->setDiagnosticsLevel(0);
-        EXPECT_EQ(count(output, "Tarn DepMan: Temporary graph after adding all dependencies:\n"), 1u) << output;
+        EXPECT_EQ(count(output, "Tarn DepMan: Temporary graph after adding all dependencies:\n"), 1u)
+            << output;
         EXPECT_EQ(count(output, "Tarn DepMan: Temporary graph with backlinks and original graph used to "
                                 "process the topological sort:\n"),
                   1u)

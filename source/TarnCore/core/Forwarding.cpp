@@ -1,8 +1,8 @@
 // The core's dependency-manager interface: every operation but writing the graph into a model and reading it
 // back goes unchanged to the dependency manager that the start created. A forwarder starts nothing, checks
-// nothing else and writes no line; the one lock it takes is the handle's own, held only to copy the handle, so
-// a call never waits for another thread's call, start or run. Called before the start or after the cleanup,
-// when there is no manager, it throws a user exception that says so.
+// nothing else and writes no line; the one lock it takes is the handle's own, held only to copy the handle,
+// so a call never waits for another thread's call, start or run. Called before the start or after the
+// cleanup, when there is no manager, it throws a user exception that says so.
 
 #include "core/TarnCore.h"
 

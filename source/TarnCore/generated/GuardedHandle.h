@@ -1,8 +1,8 @@
 #pragma once
 
 // A handle that one thread may replace or let go while other threads call through it: the core's dependency
-// manager (a retried start makes a new one, the cleanup lets it go), its current model, its immutable copy and
-// the framework services that the cleanup lets go.
+// manager (a retried start makes a new one, the cleanup lets it go), its current model, its immutable copy
+// and the framework services that the cleanup lets go.
 //
 // Every read takes a counted copy under a small lock of the handle's own, so the object read stays alive for
 // as long as the copy does, whatever the handle is set to meanwhile. The lock is held only to copy or swap
