@@ -8,7 +8,7 @@
 // the code of the TarnException (or `userException` for a user exception with a fixed text) and the parts
 // that the error's text must hold, where "{path}" stands for the path of the broken file.
 
-#include "core/StartedCore.h"
+#include "support/StartedCore.h"
 #include "support/Thrown.h"
 
 #include <TarnCore/TarnExceptions.h>

@@ -3,8 +3,8 @@
 // After each run nothing is lost: the file holds the graph and the objects of the last commit that
 // succeeded, and with the fault gone the same host opens the project and generates it.
 
-#include "core/StoredProject.h"
 #include "support/FileLayer.h"
+#include "support/StoredProject.h"
 #include "support/TempDirectory.h"
 
 #include <TarnCore/ITarnUtility.h>

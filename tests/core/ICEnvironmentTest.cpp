@@ -2,7 +2,7 @@
 // copy's model and read back by another process, the stored mapping byte for byte, reuse of an unchanged
 // copy, the trace lines, and the refusals.
 
-#include "core/StoredProject.h"
+#include "support/StoredProject.h"
 #include "support/TempDirectory.h"
 
 #include <TarnCore/TarnExceptions.h>

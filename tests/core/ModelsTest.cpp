@@ -2,7 +2,7 @@
 // graph that is damaged or cannot be read is refused and left as it was, the older graph blob is moved to
 // the current name without being lost, and graph changes kept for a model that is not loaded reach it.
 
-#include "core/StoredProject.h"
+#include "support/StoredProject.h"
 #include "support/TempDirectory.h"
 
 #include <TarnCore/ITarnCoreAccessor.h>

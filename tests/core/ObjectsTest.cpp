@@ -1,7 +1,7 @@
 // Object creation, wrapping and lookup, object paths, part names and the proxy cache, through the host: a
 // project in the host's store, objects made by the host's type managers.
 
-#include "core/StartedCore.h"
+#include "support/StartedCore.h"
 #include "support/TempDirectory.h"
 #include "support/Thrown.h"
 

@@ -2,7 +2,7 @@
 // and undo support, orphaning rules and derived types, localization, and a start failed at any host call.
 // The bad files themselves are one table in BadResourceInputTest.cpp.
 
-#include "core/StartedCore.h"
+#include "support/StartedCore.h"
 #include "support/Thrown.h"
 
 #include <Host.h>

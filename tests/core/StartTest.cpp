@@ -1,8 +1,8 @@
 // The core's construction, its one-time start from the resource files, the configuration it reads, the
 // diagnostics settings, the accessor's handles and flags, and the object cleanup; all through the host.
 
-#include "core/StartedCore.h"
 #include "support/Lines.h"
+#include "support/StartedCore.h"
 #include "support/Thrown.h"
 
 #include <TarnCore/ITarnDependencyManager.h>

@@ -8,8 +8,8 @@
 // a use after free or a lock-order inversion among them is reported, and a deadlock keeps the test from
 // ending.
 
-#include "core/StartedCore.h"
-#include "persistence/StoreSupport.h"
+#include "support/StartedCore.h"
+#include "support/StoreSupport.h"
 #include "support/TempDirectory.h"
 
 #include <objects/Adapters.h>

@@ -7,8 +7,8 @@
 // start retried after a failure makes anew and the cleanup lets go, under the forwarders of the core's
 // dependency-manager interface; and the current model, which creating, opening and closing set and reset.
 
-#include "core/StartedCore.h"
-#include "persistence/StoreSupport.h"
+#include "support/StartedCore.h"
+#include "support/StoreSupport.h"
 #include "support/TempDirectory.h"
 #include "support/Thrown.h"
 

@@ -3,7 +3,7 @@
 // (event 24001) hands revisions and flags over to the replacements and deletes what nothing refers to. No
 // framework exception leaves a callback.
 
-#include "core/StoredProject.h"
+#include "support/StoredProject.h"
 #include "support/TempDirectory.h"
 #include "support/TestProvider.h"
 

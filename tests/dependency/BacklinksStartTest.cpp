@@ -1,7 +1,7 @@
 // The back-links file as the core's start meets it, through the host: what the start accepts, what it
 // traces, and how an unusable environment list stops it.
 
-#include "core/StartedCore.h"
+#include "support/StartedCore.h"
 #include "support/Thrown.h"
 
 #include <Host.h>

@@ -2,9 +2,9 @@
 // graph text, and the errors of each. Graphs are stated in one line, "1->2 2->3", node n being the Guid
 // [n,n].
 
-#include "core/StartedCore.h"
-#include "persistence/StoreSupport.h"
 #include "support/ModelFixture.h"
+#include "support/StartedCore.h"
+#include "support/StoreSupport.h"
 #include "support/TempDirectory.h"
 #include "support/Thrown.h"
 

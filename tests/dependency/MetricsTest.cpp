@@ -2,8 +2,8 @@
 // configuration: the lines of the bulk sub-graph driver and its report, which counts every call with
 // objects, those it queued or refused included.
 
-#include "core/StartedCore.h"
 #include "support/ModelFixture.h"
+#include "support/StartedCore.h"
 
 #include <objects/EngineeringObject.h>
 #include <objects/TypeManager.h>

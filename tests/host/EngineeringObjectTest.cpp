@@ -1,7 +1,7 @@
 // The host's engineering object: what it keeps in its stored object survives a commit and a reopen by
 // another host; what it does when called follows the behaviour set for its type.
 
-#include "core/StartedCore.h"
+#include "support/StartedCore.h"
 #include "support/TempDirectory.h"
 
 #include <objects/Adapters.h>

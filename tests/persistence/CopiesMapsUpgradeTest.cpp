@@ -3,7 +3,7 @@
 // an unchanged copy comes back where the model reuses copies, an object map's index is stale until it is
 // rebuilt, and an upgrade calls the callbacks in order and ends with its event.
 
-#include "persistence/StoreSupport.h"
+#include "support/StoreSupport.h"
 #include "support/TempDirectory.h"
 
 #include <persistence/StoreUpgrade.h>

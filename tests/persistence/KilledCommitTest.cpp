@@ -3,9 +3,9 @@
 // process that saves the core's models and commits them again and again, killed at random moments: the file
 // always opens, with the objects and the graph of one whole commit.
 
-#include "core/StoredProject.h"
-#include "persistence/StoreSupport.h"
 #include "support/FileLayer.h"
+#include "support/StoreSupport.h"
+#include "support/StoredProject.h"
 #include "support/TempDirectory.h"
 
 #include <sqlite3.h>

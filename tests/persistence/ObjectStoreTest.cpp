@@ -1,7 +1,7 @@
 // The stored objects through the framework's interfaces: what each kind answers, lookups, blobs, deletion
 // with its listeners, base names, and the operations that are not in the store yet.
 
-#include "persistence/StoreSupport.h"
+#include "support/StoreSupport.h"
 #include "support/TempDirectory.h"
 
 #include <services/Faults.h>

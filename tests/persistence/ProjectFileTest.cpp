@@ -1,8 +1,8 @@
 // The project file: what one process commits another reads whole; files that are no project, or damaged,
 // are refused and left as they were; a commit that fails leaves the file at the last commit.
 
-#include "persistence/StoreSupport.h"
 #include "support/FileLayer.h"
+#include "support/StoreSupport.h"
 #include "support/TempDirectory.h"
 
 #include <services/Faults.h>

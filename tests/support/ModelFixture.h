@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/StartedCore.h"
-#include "persistence/StoreSupport.h"
+#include "support/StartedCore.h"
+#include "support/StoreSupport.h"
 #include "support/TempDirectory.h"
 
 #include <objects/Adapters.h>

@@ -4,8 +4,8 @@
 // tests of models, immutable copies and upgrades share. Each session is a host of its own, so a second
 // session on the same file reads it as a new process would.
 
-#include "core/StartedCore.h"
-#include "persistence/StoreSupport.h"
+#include "support/StartedCore.h"
+#include "support/StoreSupport.h"
 #include "support/Thrown.h"
 
 #include <TarnCore/ITarnCoreAccessor.h>
