@@ -26,8 +26,7 @@ TaskManager::TaskManager(Kernel kernel, Answer notRun)
     , notRun_(std::move(notRun)) {}
 
 TaskManager::~TaskManager() {
-    const MutexLock group(groupMutex_);
-    endGroup(true);
+    releaseGroup();
 }
 
 QuorResult_24_8 TaskManager::createKernelGroup(int32_t size, const UnicodeString& /*name*/, bool /*flag*/,
@@ -40,7 +39,7 @@ QuorResult_24_8 TaskManager::createKernelGroup(int32_t size, const UnicodeString
         return result;
     }
     const MutexLock group(groupMutex_);
-    endGroup(false);
+    static_cast<void>(endGroup(false));
     const MutexLock lock(mutex_);
     groupId_ = ++lastGroupId_;
     for (int32_t i = 0; i < size; ++i)
@@ -118,9 +117,17 @@ QuorResult_24_8 TaskManager::cancelQueuedTasks(uint64_t groupId, uint32_t& count
 QuorResult_24_8 TaskManager::releaseKernelGroup() {
     if (auto fault = passFault("QuorITaskManager::releaseKernelGroup"); fault.failed())
         return fault;
-    const MutexLock group(groupMutex_);
-    endGroup(true);
+    releaseGroup();
     return {};
+}
+
+void TaskManager::releaseGroup() {
+    std::deque<Task> cancelled;
+    {
+        const MutexLock group(groupMutex_);
+        cancelled = endGroup(true);
+    }
+    answerNotRun(cancelled);
 }
 
 void TaskManager::holdTasks(bool hold) {
@@ -185,26 +192,28 @@ void TaskManager::work() {
     }
 }
 
-void TaskManager::endGroup(bool cancelQueued) {
+std::deque<TaskManager::Task> TaskManager::endGroup(bool cancelQueued) {
     std::vector<std::thread> workers;
     std::deque<Task> cancelled;
     {
         const MutexLock lock(mutex_);
         stopping_ = true;
-        if (cancelQueued)
+        // A group that is released takes no task from now on: one queued while its running tasks finish
+        // would be run by no worker. A group that is replaced hands such a task on with the others.
+        if (cancelQueued) {
+            groupId_ = 0;
             cancelled = takeQueued();
+        }
         workers.swap(workers_);
         workReady_.notifyAll();
         changed_.notifyAll();
     }
     for (auto& worker : workers)
         worker.join();
-    {
-        const MutexLock lock(mutex_);
-        stopping_ = false;
-        groupId_ = 0;
-    }
-    answerNotRun(cancelled);
+    const MutexLock lock(mutex_);
+    stopping_ = false;
+    groupId_ = 0;
+    return cancelled;
 }
 
 } // namespace Quor::Host

@@ -8,7 +8,8 @@
 // kernel that throws has still run it), or, when it is cancelled or its group is released before any
 // worker started it, to the kernel's answer for a task that does not run, whoever cancelled it. So whoever
 // queued a task hears of it exactly once, whatever another client does to the group. A group replaced by
-// a new one hands its queued tasks on. The count of cancelled tasks is exact.
+// a new one hands its queued tasks on; a group being released refuses new tasks from the start of the
+// release, while its running tasks finish. The count of cancelled tasks is exact.
 //
 // For tests the manager can hold tasks instead of running them, so that a test lets them run one by one in
 // an order of its choosing and no thread is ordered by timing.
@@ -49,7 +50,8 @@ public:
                               const UnicodeString& kernelName, const QueuedTaskRecord& task,
                               uint64_t& taskId) override;
     QuorResult_24_8 cancelQueuedTasks(uint64_t groupId, uint32_t& count) override;
-    /// Cancels the queued tasks and returns once the running ones have finished.
+    /// Cancels the queued tasks, refuses new ones from the start, and returns once the running ones have
+    /// finished and the cancelled ones are answered.
     QuorResult_24_8 releaseKernelGroup() override;
 
     /// A task that waits to be let run.
@@ -78,9 +80,13 @@ private:
     /// once it no longer holds the lock.
     std::deque<Task> takeQueued() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
     void answerNotRun(const std::deque<Task>& tasks) const ABSL_LOCKS_EXCLUDED(mutex_);
-    /// Ends the group: stops its workers once their running tasks have finished, and cancels the queued and
-    /// held tasks when asked to. Not to be called by a kernel, which runs on one of them.
-    void endGroup(bool cancelQueued) ABSL_EXCLUSIVE_LOCKS_REQUIRED(groupMutex_) ABSL_LOCKS_EXCLUDED(mutex_);
+    /// Ends the group: stops its workers once their running tasks have finished, and, when asked to, cancels
+    /// the queued and held tasks and refuses new ones at once; gives the cancelled tasks, for the caller to
+    /// answer once it holds no lock. Not to be called by a kernel, which runs on one of them.
+    [[nodiscard]] std::deque<Task> endGroup(bool cancelQueued) ABSL_EXCLUSIVE_LOCKS_REQUIRED(groupMutex_)
+        ABSL_LOCKS_EXCLUDED(mutex_);
+    /// Ends the group, cancelling its queued tasks, and answers them.
+    void releaseGroup() ABSL_LOCKS_EXCLUDED(groupMutex_, mutex_);
 
     const Kernel kernel_;
     const Answer notRun_;

@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Quor::Testing {
@@ -167,6 +168,48 @@ TEST_F(TaskManagerTest, OnlyTheGroupItOwnsTakesTasks) {
     EXPECT_EQ(tasks->getKernelGroupId(id).getCode(), Host::kernelGroupMissingCode);
     EXPECT_EQ(runs(), (std::map<std::string, int>{{"new", 1}, {"old", 1}}));
     EXPECT_EQ(notRun(), (std::map<std::string, int>{{"dropped", 1}}));
+}
+
+TEST_F(TaskManagerTest, ATaskQueuedWhileItsGroupIsReleasedIsRefusedOrAnswered) {
+    // A release waits for the running task; a task that this one's completion hands over meanwhile must
+    // not be taken and then never run nor answered.
+    uint64_t group = 0;
+    ASSERT_TRUE(tasks->createKernelGroup(1, u("G"), true, group).isOK());
+    tasks->holdTasks(true);
+    uint64_t running = 0;
+    uint64_t waiting = 0;
+    ASSERT_TRUE(tasks->queueTask(group, u("G"), {}, task("running"), running).isOK());
+    ASSERT_TRUE(tasks->queueTask(group, u("G"), {}, task("waiting"), waiting).isOK());
+    std::latch started(1);
+    std::optional<QuorResult_24_8> late;
+    onTask = [&](const std::string& name) {
+        if (name != "running")
+            return;
+        started.count_down();
+        // The release has begun once it has taken the waiting task.
+        for (;;) {
+            std::stop_source now;
+            now.request_stop();
+            if (tasks->waitForHeld(now.get_token()).empty())
+                break;
+            std::this_thread::yield();
+        }
+        uint64_t id = 0;
+        late = tasks->queueTask(group, u("G"), {}, task("late"), id);
+    };
+    std::thread runner([&] { tasks->runHeld(running); });
+    started.wait();
+    ASSERT_TRUE(tasks->releaseKernelGroup().isOK());
+    runner.join();
+
+    ASSERT_TRUE(late.has_value());
+    if (late->isOK()) {
+        EXPECT_EQ(runs().count("late") + notRun().count("late"), 1u) << "an accepted task was never answered";
+    } else {
+        EXPECT_EQ(late->getCode(), Host::kernelGroupUnknownCode) << late->toString();
+    }
+    EXPECT_EQ(runs(), (std::map<std::string, int>{{"running", 1}}));
+    EXPECT_EQ(notRun().count("waiting"), 1u);
 }
 
 class RemotingServicesTest : public HostTest {};
