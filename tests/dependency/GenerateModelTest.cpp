@@ -5,6 +5,7 @@
 // generate entry point on a small stack, so that a walk recursing once per node would overflow it.
 
 #include "support/ModelFixture.h"
+#include "support/NodeStates.h"
 
 #include <objects/Adapters.h>
 #include <objects/EngineeringObject.h>
@@ -34,22 +35,7 @@ namespace Quor::Tarn {
 namespace {
 
 using Object = QuorSmartPointer<ITarnObject>;
-
-const char* stateName(NodeState state) {
-    switch (state) {
-    case NodeState::STALE:
-        return "STALE";
-    case NodeState::UPTODATE:
-        return "UPTODATE";
-    case NodeState::BROKEN:
-        return "BROKEN";
-    case NodeState::QUEUED:
-        return "QUEUED";
-    case NodeState::WAITING:
-        return "WAITING";
-    }
-    return "?";
-}
+using Testing::stateName;
 
 // The scenario -----------------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 
 #include "support/Lines.h"
 #include "support/ModelFixture.h"
+#include "support/NodeStates.h"
 
 #include <objects/EngineeringObject.h>
 #include <objects/TypeManager.h>
@@ -127,16 +128,7 @@ protected:
         static_cast<void>(factory->getObject(guid));
         return destroyed(guid) == before + 1;
     }
-    std::string state(const Guid& guid) {
-        switch (factory->getObject(guid)->getState()) {
-        case NodeState::UPTODATE:
-            return "UPTODATE";
-        case NodeState::STALE:
-            return "STALE";
-        default:
-            return "other";
-        }
-    }
+    std::string state(const Guid& guid) { return Testing::stateName(factory->getObject(guid)->getState()); }
 
     QuorSmartPointer<Host::TypeManager> parts;
     std::function<void()> duringUpdate;

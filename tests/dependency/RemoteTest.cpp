@@ -6,6 +6,7 @@
 
 #include "support/EventRecorder.h"
 #include "support/ModelFixture.h"
+#include "support/NodeStates.h"
 
 #include <objects/EngineeringObject.h>
 #include <objects/TypeManager.h>
@@ -48,6 +49,7 @@ namespace Quor::Tarn {
 namespace {
 
 using Object = QuorSmartPointer<ITarnObject>;
+using Testing::stateName;
 using Testing::u;
 
 /// Objects of this type are updated here; those of the other may be handed to a remote kernel.
@@ -56,12 +58,6 @@ constexpr char remoteType[] = "Part::FEPartRep";
 
 /// What an object's update does, here or on a kernel.
 enum class Outcome { succeeds, breaks, throws };
-
-const char* stateName(NodeState state) {
-    constexpr const char* names[] = {"STALE", "UPTODATE", "BROKEN", "QUEUED", "WAITING"};
-    const auto index = static_cast<std::size_t>(state);
-    return index < std::size(names) ? names[index] : "?";
-}
 
 /// The remoting values of every test; the manager only passes them on.
 RemoteKernelDataPart1 kernelPart1() {

@@ -35,6 +35,10 @@ const char* stateToString(NodeState state) noexcept {
     }
 }
 
+const char* modeToString(UpdateMode mode) noexcept {
+    return isImmediate(mode) ? "IMMEDIATE" : "DEFERRED";
+}
+
 std::ostream& operator<<(std::ostream& stream, const HexGuid& part) {
     return stream << '<' << std::hex << part.guid.first << ',' << part.guid.second << '>' << std::dec;
 }

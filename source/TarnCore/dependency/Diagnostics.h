@@ -41,8 +41,12 @@ struct DisplayName {
 };
 std::ostream& operator<<(std::ostream& stream, const DisplayName& part);
 
-/// "STALE", "UPTODATE", "BROKEN", "QUEUED", and "WAITING" for every other value.
+/// "STALE", "UPTODATE", "BROKEN", "QUEUED", and "WAITING" for every other value. The one table of the
+/// state words: the trace lines and the DOT text both write them.
 const char* stateToString(NodeState state) noexcept;
+
+/// "IMMEDIATE" for `UpdateMode::IMMEDIATE`, "DEFERRED" for every other value.
+const char* modeToString(UpdateMode mode) noexcept;
 
 /// A trace part that writes a Guid as "<first,second>" in lowercase hexadecimal, the stream left decimal.
 struct HexGuid {

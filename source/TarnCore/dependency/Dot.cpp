@@ -42,8 +42,8 @@ DotNodeFields DependencyManagerSS::dotNodeFields(const Guid& guid) {
     }
     if (!object)
         return invalidNodeFields();
-    return objectNodeFields(objectDisplayName(object), static_cast<int32_t>(object->getState()),
-                            static_cast<int32_t>(object->getUpdateMode()), object->getRevision());
+    return objectNodeFields(objectDisplayName(object), object->getState(), object->getUpdateMode(),
+                            object->getRevision());
 }
 
 UnicodeString DependencyManagerSS::dumpGraphAsDot(const UnicodeString& input) {

@@ -1,5 +1,7 @@
 #include "dependency/DotText.h"
 
+#include "dependency/Diagnostics.h"
+
 #include <unicode/regex.h>
 
 #include <limits>
@@ -54,19 +56,8 @@ int32_t matchEnd(icu::RegexMatcher& matcher) {
     return U_FAILURE(status) ? 0 : end;
 }
 
-UnicodeString stateWord(int32_t state) {
-    switch (state) {
-    case 2:
-        return u"BROKEN";
-    case 0:
-        return u"STALE";
-    case 1:
-        return u"UPTODATE";
-    case 3:
-        return u"QUEUED";
-    default:
-        return u"WAITING";
-    }
+UnicodeString word(const char* text) {
+    return {text, -1, US_INV};
 }
 
 /// "<???>", written so that it is no trigraph.
@@ -87,9 +78,9 @@ DotNodeFields invalidNodeFields() {
     return unknownFields(u"<Invalid-node. Object for node in graph doesn't exist>");
 }
 
-DotNodeFields objectNodeFields(const UnicodeString& displayName, int32_t state, int32_t mode,
+DotNodeFields objectNodeFields(const UnicodeString& displayName, NodeState state, UpdateMode mode,
                                uint64_t revision) {
-    return {displayName, stateWord(state), mode == 0 ? u"IMMEDIATE" : u"DEFERRED",
+    return {displayName, word(stateToString(state)), word(modeToString(mode)),
             UnicodeString::fromUTF8(std::to_string(revision))};
 }
 

@@ -3,6 +3,8 @@
 // The graph's DOT text names each node by the two halves of its Guid, as the tokens "part1:<hex>" and
 // "part2:<hex>". For a person the manager rewrites it into a text whose node lines show the objects.
 
+#include "TarnCore/Types.h"
+
 #include <Quor/Guid.h>
 #include <Quor/StringUtility.h>
 
@@ -25,8 +27,9 @@ struct DotNodeFields {
 DotNodeFields deletedNodeFields();
 /// The fields of a node without an object.
 DotNodeFields invalidNodeFields();
-/// The fields of a node with an object: its display name, its state and mode as words, its revision.
-DotNodeFields objectNodeFields(const UnicodeString& displayName, int32_t state, int32_t mode,
+/// The fields of a node with an object: its display name, its state and mode as the trace lines write them
+/// (`stateToString`, `modeToString`), its revision.
+DotNodeFields objectNodeFields(const UnicodeString& displayName, NodeState state, UpdateMode mode,
                                uint64_t revision);
 
 /// `text` between double quotes as DOT reads it: a double quote or a backslash is preceded by a backslash,

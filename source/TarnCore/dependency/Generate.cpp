@@ -271,7 +271,7 @@ void DependencyManagerSS::generateAll(const Guid& guid, bool honorUpdateMode) {
 void DependencyManagerSS::pauseGenerates() {
     GenerateKind current = run.generateKind.load();
     do {
-        if (static_cast<int32_t>(current) >= 2)
+        if (callRuns(current))
             throwUserExceptionWithText(u"Cannot pause generates. Currently processing a generate() call.");
     } while (!run.generateKind.compare_exchange_weak(current, GenerateKind::Paused));
 }

@@ -567,8 +567,8 @@ void DependencyManagerSS::clearChangeLists() {
 void DependencyManagerSS::logCurrentNode(const QuorSmartPointer<ITarnObject>& object) {
     const Guid guid = object->getGuid();
     writeLine("Tarn DepMan: Current obj name", DisplayName{object}, " GUID", HexGuid{guid}, " State<",
-              stateToString(object->getState()), "> Update Mode<",
-              isImmediate(object->getUpdateMode()) ? "IMMEDIATE" : "DEFERRED", ">");
+              stateToString(object->getState()), "> Update Mode<", modeToString(object->getUpdateMode()),
+              ">");
 }
 
 } // namespace Quor::Tarn

@@ -24,7 +24,8 @@
 
 namespace Quor::Tarn {
 
-/// The kind of the generate call that runs; a call runs while the kind is `Generate` or above.
+/// The kind of the generate call that runs; a call runs while the kind is `EndingBulkRun` or above
+/// (`callRuns`).
 enum class GenerateKind : uint32_t {
     Idle = 0,
     Paused = 1,
@@ -38,6 +39,11 @@ enum class GenerateKind : uint32_t {
     BulkGenerate = 6,
     BulkGenerateSubgraph = 7,
 };
+
+/// A generate call runs, or a bulk call is ending: no other call starts and no edit is saved meanwhile.
+constexpr bool callRuns(GenerateKind kind) noexcept {
+    return kind >= GenerateKind::EndingBulkRun;
+}
 
 /// The result of one node's update and of a pass: a `NodeState` value as a signed 32-bit number.
 using UpdateResult = int32_t;
@@ -243,10 +249,7 @@ struct RunState {
     /// Read by clients on any thread; locked on its own.
     RunChangeLists changeLists;
 
-    /// A generate call runs (the kind compared as a signed 32-bit value).
-    bool generating() const noexcept {
-        return static_cast<int32_t>(generateKind.load(std::memory_order_relaxed)) >= 2;
-    }
+    bool generating() const noexcept { return callRuns(generateKind.load(std::memory_order_relaxed)); }
     bool inBulkSubgraphRun() const noexcept {
         return generateKind.load(std::memory_order_relaxed) == GenerateKind::BulkGenerateSubgraph;
     }
