@@ -40,37 +40,23 @@ std::string guidText(const Guid& guid) {
 /// A created model whose objects are made by the core, and graphs from the host's graph factory.
 class BacklinkGraphTest : public Testing::ModelTest {
 protected:
-    void TearDown() override {
-        objects.clear();
-        Testing::ModelTest::TearDown();
-    }
     std::string modelName() const override { return "Frame"; }
 
-    /// A new object of the type, UPTODATE, known to `edges` by its name.
-    Object make(const char* type, const std::string& name) {
-        auto object = factory->createObject(Testing::u(type), Testing::u(name), model);
-        object->setState(NodeState::UPTODATE);
-        names[object->getGuid()] = name;
-        objects.push_back(object);
-        return object;
-    }
-    /// Records `links` as referring to `object`, in order.
-    static void linkTo(const Object& object, std::initializer_list<Object> links) {
-        for (const auto& link : links)
-            object.cast<Host::IEngineeringObject>()->addBacklink(link);
-    }
+    /// The objects of the test's graph start UPTODATE.
+    void made(const std::string&, const Object& object) override { object->setState(NodeState::UPTODATE); }
     Graph newGraph(uint32_t checkMode = 0) {
         return host->service<QuorIDependencyManager>("Quor.Framework.DependencyManager")
             ->createGraph(0, checkMode);
     }
-    /// "A->B A->C" for the edges of the graph between the test's objects, in the order they were made.
-    std::string edges(const Graph& graph) {
+    /// "A->B A->C" for the edges of the temporary graph between the test's objects, in the order they were
+    /// made.
+    std::string edges(const Graph& temporary) {
         std::string line;
-        for (const auto& object : objects) {
+        for (const auto& object : madeNodes()) {
             QuorSequence<Guid> downstream;
-            ignoreResult(graph->getDownstreamNodes(object->getGuid(), downstream));
+            ignoreResult(temporary->getDownstreamNodes(object->getGuid(), downstream));
             for (const auto& guid : downstream)
-                line += (line.empty() ? "" : " ") + names[object->getGuid()] + "->" + names[guid];
+                line += (line.empty() ? "" : " ") + names({object->getGuid()})[0] + "->" + names({guid})[0];
         }
         return line;
     }
@@ -96,23 +82,20 @@ protected:
     absl::FunctionRef<Object(const Guid&)> objectOf = objectOfGuid;
     BacklinkTypeMap types;
     std::atomic<int64_t> level{0};
-    std::vector<Object> objects;
-    std::map<Guid, std::string> names;
 };
 
 TEST_F(BacklinkGraphTest, OnlyAdmittedBacklinksBecomeEdgesAndAreLeftStale) {
     types = {{Testing::u(partType), {}}, {Testing::u(materialType), {Testing::u(loadType)}}};
-    const auto p1 = make(partType, "P1"), m = make(materialType, "M"), l1 = make(loadType, "L1"),
-               p2 = make(partType, "P2"), l2 = make(loadType, "L2"), x = make(loadType, "X");
-    linkTo(p1, {m, l1}); // a part admits every back link
-    linkTo(m, {p2, l2}); // a material only loads
-    linkTo(l2, {x});     // a load is not in the map
-    const auto graph = newGraph();
+    // A part admits every back link, a material only loads, and a load is not in the map.
+    graph("P1~>M:material P1~>L1:load M~>P2 M~>L2:load L2~>X:load");
+    const auto p1 = node("P1"), m = node("M"), l1 = node("L1"), p2 = node("P2"), l2 = node("L2"),
+               x = node("X");
+    const auto temporary = newGraph();
 
     const std::vector<Guid> pending{p1->getGuid()};
-    addBacklinksOfObjects(walk(), pending, graph);
+    addBacklinksOfObjects(walk(), pending, temporary);
 
-    EXPECT_EQ(edges(graph), "P1->M P1->L1 M->L2");
+    EXPECT_EQ(edges(temporary), "P1->M P1->L1 M->L2");
     const struct {
         const Object& object;
         NodeState state;
@@ -124,11 +107,8 @@ TEST_F(BacklinkGraphTest, OnlyAdmittedBacklinksBecomeEdgesAndAreLeftStale) {
 
 TEST_F(BacklinkGraphTest, ACycleOfBacklinksEndsOnceEachObjectIsWalkedOrTheGraphRefusesIt) {
     types = {{Testing::u(partType), {}}};
-    const auto a = make(partType, "A"), b = make(partType, "B"), c = make(partType, "C"),
-               d = make(partType, "D");
-    linkTo(a, {b});
-    linkTo(b, {a});
-    linkTo(c, {d});
+    graph("A~>B B~>A C~>D");
+    const auto a = node("A"), c = node("C");
     const Guid noObject{77, 78};
     const std::vector<Guid> pending{a->getGuid(), noObject, c->getGuid()};
     const std::string invalid =
@@ -149,11 +129,11 @@ TEST_F(BacklinkGraphTest, ACycleOfBacklinksEndsOnceEachObjectIsWalkedOrTheGraphR
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.checkMode);
-        const auto graph = newGraph(row.checkMode);
+        const auto temporary = newGraph(row.checkMode);
         ::testing::internal::CaptureStdout();
-        addBacklinksOfObjects(walk(3), pending, graph);
+        addBacklinksOfObjects(walk(3), pending, temporary);
         const std::string output = ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ(edges(graph), row.edges);
+        EXPECT_EQ(edges(temporary), row.edges);
         std::string kept; // the lines of the skipped Guids and the last line, in order
         for (size_t at = 0; at < output.size();) {
             const size_t end = output.find('\n', at) + 1;
@@ -168,10 +148,8 @@ TEST_F(BacklinkGraphTest, ACycleOfBacklinksEndsOnceEachObjectIsWalkedOrTheGraphR
 
 TEST_F(BacklinkGraphTest, OnlyARefusalSkipsAnObjectAnyOtherFaultEndsTheBuildUnreported) {
     types = {{Testing::u(partType), {}}};
-    const auto a = make(partType, "A"), b = make(partType, "B"), c = make(partType, "C"),
-               d = make(partType, "D");
-    linkTo(a, {b});
-    linkTo(c, {d});
+    graph("A~>B C~>D");
+    const auto a = node("A"), c = node("C");
     const Guid broken{55, 56};
     objectOfGuid = [&](const Guid& guid) -> Object {
         if (guid == broken)
@@ -179,32 +157,29 @@ TEST_F(BacklinkGraphTest, OnlyARefusalSkipsAnObjectAnyOtherFaultEndsTheBuildUnre
         return factory->getObject(guid);
     };
     const std::vector<Guid> pending{a->getGuid(), broken, c->getGuid()};
-    const auto graph = newGraph();
+    const auto temporary = newGraph();
 
     ::testing::internal::CaptureStdout();
-    EXPECT_THROW(addBacklinksOfObjects(walk(3), pending, graph), QuorSystemException_24);
+    EXPECT_THROW(addBacklinksOfObjects(walk(3), pending, temporary), QuorSystemException_24);
     const std::string output = ::testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(edges(graph), "A->B");
+    EXPECT_EQ(edges(temporary), "A->B");
     EXPECT_EQ(output.find("Invalid GUID"), std::string::npos) << output;
     EXPECT_EQ(output.find("Done adding backlinks"), std::string::npos) << output;
 }
 
 TEST_F(BacklinkGraphTest, SubgraphAndBacklinksGoIntoEveryGraphAndEachObjectIsExpandedOnce) {
     types = {{Testing::u(partType), {Testing::u(loadType)}}};
-    const auto a = make(partType, "A"), b = make(partType, "B"), c = make(partType, "C"),
-               d = make(partType, "D"), e = make(loadType, "E"), f = make(materialType, "F");
-    for (const auto& [from, to] : {std::pair{a, b}, {a, c}, {a, d}, {b, d}, {c, d}})
-        manager->addDependency(from, to, false);
-    linkTo(d, {e, f});
+    graph("A->B A->C A->D B->D C->D D~>E:load D~>F:material");
+    const auto a = node("A"), d = node("D"), e = node("E"), f = node("F");
     const QuorSequence<Graph> graphs{newGraph(), newGraph()};
 
     ::testing::internal::CaptureStdout();
     copyInto(graphs, a, true, true, 2);
     const std::string output = ::testing::internal::GetCapturedStdout();
 
-    for (const auto& graph : graphs)
-        EXPECT_EQ(edges(graph), "A->B A->C A->D B->D C->D D->E");
+    for (const auto& temporary : graphs)
+        EXPECT_EQ(edges(temporary), "A->B A->C A->D B->D C->D D->E");
     // Depth first from A; D, reached again through C and from A itself, is not expanded again.
     std::string expanded;
     for (const char* name : {"A", "B", "D", "E", "C"})
@@ -217,9 +192,8 @@ TEST_F(BacklinkGraphTest, SubgraphAndBacklinksGoIntoEveryGraphAndEachObjectIsExp
 }
 
 TEST_F(BacklinkGraphTest, WhatIsCopiedFollowsTheRequestAndTheMap) {
-    const auto p = make(partType, "P"), q = make(partType, "Q"), r = make(loadType, "R");
-    manager->addDependency(p, q, false);
-    linkTo(p, {r});
+    graph("P->Q P~>R:load");
+    const auto p = node("P");
     const struct {
         bool partInMap;
         bool subgraph;
@@ -236,9 +210,9 @@ TEST_F(BacklinkGraphTest, WhatIsCopiedFollowsTheRequestAndTheMap) {
         types[Testing::u(loadType)] = {};
         if (row.partInMap)
             types[Testing::u(partType)] = {};
-        const auto graph = newGraph();
-        copyInto({graph}, p, row.subgraph, row.backlinks);
-        EXPECT_EQ(edges(graph), row.edges);
+        const auto temporary = newGraph();
+        copyInto({temporary}, p, row.subgraph, row.backlinks);
+        EXPECT_EQ(edges(temporary), row.edges);
     }
 }
 
@@ -247,7 +221,7 @@ TEST_F(BacklinkGraphTest, LongChainsAreWalkedWithoutRecursion) {
     // level per node would allow. Without back links the walk reads only Guids, so every node may stand for
     // the same object.
     constexpr uint64_t nodes = 100000;
-    const auto anchor = make(partType, "Anchor");
+    const auto anchor = graph("Anchor").at("Anchor");
     const auto next = [&](const Guid& guid) {
         if (guid == anchor->getGuid())
             return QuorSequence<Guid>{{1, 1}};
@@ -266,18 +240,16 @@ TEST_F(BacklinkGraphTest, LongChainsAreWalkedWithoutRecursion) {
     // A chain of back links between real objects, each walked by reading the store.
     constexpr int length = 10000;
     types = {{Testing::u(partType), {}}};
-    std::vector<Object> chain{anchor};
-    for (int i = 1; i < length; ++i) {
-        chain.push_back(
-            factory->createObject(Testing::u(partType), Testing::u("N" + std::to_string(i)), model));
-        linkTo(chain[i - 1], {chain[i]});
-    }
+    std::string chain = "Anchor~>N1";
+    for (int i = 2; i < length; ++i)
+        chain += " N" + std::to_string(i - 1) + "~>N" + std::to_string(i);
+    graph(chain);
     const auto linked = newGraph();
     const std::vector<Guid> pending{anchor->getGuid()};
     addBacklinksOfObjects(walk(), pending, linked);
     upstream.clear();
-    ignoreResult(linked->getUpstreamNodes(chain.back()->getGuid(), upstream));
-    EXPECT_EQ(upstream, QuorSequence<Guid>{chain[length - 2]->getGuid()});
+    ignoreResult(linked->getUpstreamNodes(node("N" + std::to_string(length - 1))->getGuid(), upstream));
+    EXPECT_EQ(upstream, QuorSequence<Guid>{node("N" + std::to_string(length - 2))->getGuid()});
     EXPECT_EQ(linked->getAllNodes().size(), static_cast<size_t>(length));
 }
 

@@ -87,19 +87,20 @@ protected:
     void TearDown() override {
         if (parts)
             parts->setBehaviour(nullptr);
-        objects.clear();
+        forgetNodes();
         acts.clear();
         Testing::ModelTest::TearDown();
     }
 
-    /// A new STALE part whose update() runs `update` and whose postUpdate() runs `postUpdate`; both then
-    /// give UPTODATE.
-    Object make(const std::string& name, Call update = {}, Call postUpdate = {}) {
-        auto object = part(name);
-        acts[object.cast<Host::IEngineeringObject>().get()] = {name, std::move(update),
-                                                               std::move(postUpdate)};
-        objects.push_back(object);
-        return object;
+    void made(const std::string& name, const Object& object) override {
+        acts[object.cast<Host::IEngineeringObject>().get()] = {name, {}, {}};
+    }
+    /// Lets the update() of a part of the graph run `update` and its postUpdate() run `postUpdate`; both
+    /// then give UPTODATE.
+    void onUpdate(const Object& object, Call update, Call postUpdate = {}) {
+        auto& given = acts.at(object.cast<Host::IEngineeringObject>().get());
+        given.update = std::move(update);
+        given.postUpdate = std::move(postUpdate);
     }
     /// What standard output received during `call`; the output is captured also when it throws.
     static std::string outputOf(const Call& call) {
@@ -143,7 +144,6 @@ protected:
     const Acts& actsOf(Host::IEngineeringObject& object) const { return acts.at(&object); }
 
     QuorSmartPointer<Host::TypeManager> parts;
-    std::vector<Object> objects;
     std::map<const Host::IEngineeringObject*, Acts> acts;
     /// The names of the objects updated, in order.
     std::vector<std::string> updates;
@@ -151,7 +151,7 @@ protected:
 
 TEST_F(BulkGenerateTest, AnEmptyArgumentDoesNothing) {
     manager->setDiagnosticsLevel(3);
-    const auto a = make("A");
+    const auto a = graph("A").at("A");
     const uint64_t revision = manager->getCurrentRevision();
     for (const Call& call :
          {Call([&] { manager->bulkGenerate({}); }), Call([&] { manager->bulkGenerateGUIDs({}); }),
@@ -167,12 +167,11 @@ TEST_F(BulkGenerateTest, AnAdmittedBackLinkIsUpdatedThroughACopyOfTheGraphOrNotA
     for (const bool copyFails : {false, true}) {
         SCOPED_TRACE(copyFails);
         updates.clear();
+        forgetNodes();
         // The back links of parts that the default file admits are instances.
-        const auto p = make("P");
-        const auto instance =
-            factory->createObject(Testing::u("Assemblies::Instance"), Testing::u("I"), model);
+        graph("P~>I:instance");
+        const auto p = node("P"), instance = node("I");
         instance->setState(NodeState::UPTODATE);
-        p.cast<Host::IEngineeringObject>()->addBacklink(instance);
         const auto instanceUpdates = [&] {
             const auto calls = instance.cast<Host::IEngineeringObject>()->getCalls();
             return std::count(calls.begin(), calls.end(), "update");
@@ -214,10 +213,9 @@ TEST_F(BulkGenerateTest,
         instances->setBehaviour(behaviour);
         const std::string p = "P" + std::to_string(raised);
         const std::string i = "I" + std::to_string(raised);
-        const auto part = make(p);
-        const auto instance = factory->createObject(Testing::u("Assemblies::Instance"), Testing::u(i), model);
+        graph(p + "~>" + i + ":instance");
+        const auto part = node(p), instance = node(i);
         instance->setState(NodeState::UPTODATE);
-        part.cast<Host::IEngineeringObject>()->addBacklink(instance);
 
         const std::string output = outputOf([&] { bulk(drivers[1], {part}); });
 
@@ -244,13 +242,14 @@ TEST_F(BulkGenerateTest, ANestedCallIsQueuedAndProcessedInALaterIteration) {
     for (const auto& driver : drivers) {
         SCOPED_TRACE(driver.name);
         updates.clear();
-        Object b;
+        forgetNodes();
+        graph("A B");
+        const auto a = node("A"), b = node("B");
         // A's update asks for B twice: the second time B is pending already.
-        const auto a = make("A", [&] {
+        onUpdate(a, [&] {
             bulk(driver, {b});
             bulk(driver, {b});
         });
-        b = make("B");
         manager->setDiagnosticsLevel(2);
         const uint64_t before = manager->getCurrentRevision();
 
@@ -297,9 +296,10 @@ TEST_F(BulkGenerateTest, ABulkCallWhileAnotherKindOfCallRunsIsIgnored) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.during);
         updates.clear();
-        Object b;
-        const auto a = make("A", [&] { bulk(row.inner, {b}); });
-        b = make("B");
+        forgetNodes();
+        graph("A B");
+        const auto a = node("A"), b = node("B");
+        onUpdate(a, [&] { bulk(row.inner, {b}); });
         manager->setDiagnosticsLevel(2);
         const std::string output = outputOf([&] {
             if (row.outer)
@@ -315,7 +315,7 @@ TEST_F(BulkGenerateTest, ABulkCallWhileAnotherKindOfCallRunsIsIgnored) {
     }
 
     // Paused generates refuse the bulk calls the same way.
-    const auto c = make("C");
+    const auto c = graph("C").at("C");
     manager->pauseGenerates();
     for (const auto& driver : drivers)
         EXPECT_EQ(count(outputOf([&] { bulk(driver, {c}); }), ignored), 1u) << driver.name;
@@ -324,15 +324,13 @@ TEST_F(BulkGenerateTest, ABulkCallWhileAnotherKindOfCallRunsIsIgnored) {
 }
 
 TEST_F(BulkGenerateTest, TheEditsOfASubgraphRunReachTheRealGraphAfterItInTheirOrder) {
-    const auto p = make("P"), q = make("Q"), n = make("N"), m = make("M"), k = make("K"), l = make("L");
-    const auto x = make("X"), y = make("Y"), r = make("R"), s = make("S");
-    manager->addDependency(p, q, false);
-    manager->addDependency(n, m, false);
-    manager->addDependency(k, l, false);
+    graph("P->Q N->M K->L X Y R S A");
+    const auto p = node("P"), q = node("Q"), n = node("N"), m = node("M"), k = node("K"), l = node("L");
+    const auto x = node("X"), y = node("Y"), r = node("R"), s = node("S"), a = node("A");
     const Guid renamed{77, 78};
     bool newNodeInRealGraph = true;
     bool newNodeInWorkingGraph = false;
-    const auto a = make("A", [&] {
+    onUpdate(a, [&] {
         manager->addDependency(x, y, false);
         newNodeInRealGraph = manager->isInOriginalGraph(x);
         newNodeInWorkingGraph = manager->isInGraph(x);
@@ -363,8 +361,9 @@ TEST_F(BulkGenerateTest, TheEditsOfASubgraphRunReachTheRealGraphAfterItInTheirOr
 }
 
 TEST_F(BulkGenerateTest, TheReplayLogsEachRunOfAddsAndOfRemovals) {
-    const auto p = make("P"), q = make("Q");
-    const auto a = make("A", [&] {
+    graph("P Q A");
+    const auto p = node("P"), q = node("Q"), a = node("A");
+    onUpdate(a, [&] {
         manager->addDependency(p, q, false);
         manager->removeDependency(p, q, false);
         manager->addDependency(p, q, false);
@@ -389,18 +388,17 @@ TEST_F(BulkGenerateTest, AnExceptionLeavingABulkRunPutsEverythingBack) {
         SCOPED_TRACE(driver.name);
         manager->clearGraph();
         updates.clear();
-        const auto p = make("P"), q = make("Q"), x = make("X"), y = make("Y");
-        manager->addDependency(p, q, false);
-        Object c;
+        forgetNodes();
+        graph("P->Q X Y A C");
+        const auto p = node("P"), q = node("Q"), x = node("X"), y = node("Y"), a = node("A"), c = node("C");
         // A's update edits the graph and queues C; then its postUpdate throws, which the manager passes on.
-        const auto a = make(
-            "A",
+        onUpdate(
+            a,
             [&] {
                 manager->addDependency(x, y, false);
                 bulk(driver, {c});
             },
             [] { throw std::runtime_error("postUpdate failed"); });
-        c = make("C");
 
         EXPECT_THROW(bulk(driver, {a}), std::exception);
 
@@ -409,7 +407,7 @@ TEST_F(BulkGenerateTest, AnExceptionLeavingABulkRunPutsEverythingBack) {
         EXPECT_FALSE(manager->isInOriginalGraph(a));
         EXPECT_EQ(downstreamOf(x), (std::vector<Guid>{y->getGuid()}));
         // A later call runs, and C, queued by the failed run, is not taken up by it.
-        const auto b = make("B");
+        const auto b = graph("B").at("B");
         updates.clear();
         bulk(driver, {b});
         EXPECT_EQ(updates, (std::vector<std::string>{"B"}));
@@ -418,9 +416,8 @@ TEST_F(BulkGenerateTest, AnExceptionLeavingABulkRunPutsEverythingBack) {
 }
 
 TEST_F(BulkGenerateTest, ASubgraphRunWhoseStandInCannotCopyTheGraphFailsAndChangesNothing) {
-    const auto p = make("P"), q = make("Q");
-    manager->addDependency(p, q, false);
-    const auto a = make("A");
+    graph("P->Q A");
+    const auto p = node("P"), q = node("Q"), a = node("A");
     const Testing::Thrown failure = [&] {
         const Host::ScopedFault fault("QuorIGUIDDependencyManager::copyFrom", 1);
         return Testing::tarnFailureOf([&] { manager->bulkGenerateSubgraph({a}); });
@@ -522,14 +519,16 @@ TEST_F(BulkGenerateTest,
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const Objects o{make("P"), make("Q"), make("X"), make("Y")};
+        forgetNodes();
         manager->clearGraph();
-        manager->addDependency(o.x, o.y, false);
+        graph("P Q X->Y");
+        const Objects o{node("P"), node("Q"), node("X"), node("Y")};
         otherText = manager->getGraphText();
         manager->clearGraph();
-        manager->addDependency(o.p, o.q, false);
+        graph("P->Q A");
         updates.clear();
-        const auto a = make("A", [&] { row.during(o); });
+        const auto a = node("A");
+        onUpdate(a, [&] { row.during(o); });
 
         manager->bulkGenerateSubgraph({a});
 
@@ -542,10 +541,9 @@ TEST_F(BulkGenerateTest,
 TEST_F(BulkGenerateTest, AModelSavedDuringASubgraphRunStoresWhatTheRunChangedAndNoneOfItsOwnEdges) {
     // P's admitted back link I is an edge of the run's graphs only; X -> Y is recorded by A's update before
     // it saves the model. The model is then opened again from what was saved.
-    const auto p = make("P"), x = make("X"), y = make("Y");
-    const auto instance = factory->createObject(Testing::u("Assemblies::Instance"), Testing::u("I"), model);
-    p.cast<Host::IEngineeringObject>()->addBacklink(instance);
-    const auto a = make("A", [&] {
+    graph("P X Y P~>I:instance A");
+    const auto p = node("P"), x = node("X"), y = node("Y"), instance = node("I"), a = node("A");
+    onUpdate(a, [&] {
         manager->addDependency(x, y, false);
         project->updateModelState(model, Tarn::ModelState::Save);
     });
@@ -565,10 +563,9 @@ TEST_F(BulkGenerateTest, AModelSavedDuringASubgraphRunStoresWhatTheRunChangedAnd
 TEST_F(BulkGenerateTest, ADependencyThatAnUpdateRecordsOnAnEdgeOfTheRunsOwnIsRecordedInTheStoreAsANewOne) {
     // P -> I stands in the run's graphs for P's admitted back link I only; A's update records it as a
     // dependency of the model, to be kept in the store too.
-    const auto p = make("P");
-    const auto instance = factory->createObject(Testing::u("Assemblies::Instance"), Testing::u("I"), model);
-    p.cast<Host::IEngineeringObject>()->addBacklink(instance);
-    const auto a = make("A", [&] { manager->addDependency(p, instance, true); });
+    graph("P~>I:instance A");
+    const auto p = node("P"), instance = node("I"), a = node("A");
+    onUpdate(a, [&] { manager->addDependency(p, instance, true); });
 
     manager->bulkGenerateSubgraph({a, p});
 
@@ -583,14 +580,11 @@ TEST_F(BulkGenerateTest, ADependencyThatAnUpdateRecordsOnAnEdgeOfTheRunsOwnIsRec
 TEST_F(BulkGenerateTest, ASubgraphRunOfEveryNodeOfAChainWalksEachNodeOnce) {
     // Each node lies in the sub-graph of every node before it; walked once an iteration, not once an
     // argument.
-    std::vector<Object> chain;
+    graph("C0->C1 C1->C2 C2->C3 C3->C4 C4->C5");
+    const std::vector<Object> chain = madeNodes();
     QuorSequence<Guid> every;
-    for (const char* name : {"C0", "C1", "C2", "C3", "C4", "C5"}) {
-        chain.push_back(make(name));
-        every.push_back(chain.back()->getGuid());
-        if (chain.size() > 1)
-            manager->addDependency(chain[chain.size() - 2], chain.back(), false);
-    }
+    for (const auto& object : chain)
+        every.push_back(object->getGuid());
     manager->setDiagnosticsLevel(2);
     const std::string output = outputOf([&] { manager->bulkGenerateGUIDsSubgraphs(every); });
     manager->setDiagnosticsLevel(0);
@@ -605,9 +599,9 @@ TEST_F(BulkGenerateTest, ASubgraphRunOfEveryNodeOfAChainWalksEachNodeOnce) {
 }
 
 TEST_F(BulkGenerateTest, AnEditTheRealGraphLosesWhenItComesBackFailsTheCallAfterTheOtherEditsAreMade) {
-    const auto p = make("P"), q = make("Q"), x = make("X"), y = make("Y");
-    manager->addDependency(p, q, false);
-    const auto a = make("A", [&] {
+    graph("P->Q X Y A");
+    const auto p = node("P"), q = node("Q"), x = node("X"), y = node("Y"), a = node("A");
+    onUpdate(a, [&] {
         manager->addDependency(x, y, false);
         manager->removeDependency(p, q, false);
     });
@@ -624,8 +618,9 @@ TEST_F(BulkGenerateTest, AnEditTheRealGraphLosesWhenItComesBackFailsTheCallAfter
 
     // A run that leaves with an exception of its own tells the lost edit by a line, at every level.
     manager->setCallSetupOperations(true);
-    const auto b = make(
-        "B", [&] { manager->addDependency(x, y, false); },
+    const auto b = graph("B").at("B");
+    onUpdate(
+        b, [&] { manager->addDependency(x, y, false); },
         [] { throw std::runtime_error("postUpdate failed"); });
     std::string output;
     {
@@ -645,14 +640,14 @@ TEST_F(BulkGenerateTest, QueriesOnAnotherThreadDuringSubgraphRunsReadAGraphThatL
     // Each run puts a working copy of the graph in the place of the real one and frees it afterwards, while
     // the other thread reads both. A's update in the first run waits until the reader has read once, so that
     // the reads go on while the runs swap the graphs back and forth.
-    const auto b = make("B");
+    graph("B A A->B");
+    const auto a = node("A"), b = node("B");
     std::latch readOnce(1);
     bool waited = false;
-    const auto a = make("A", [&] {
+    onUpdate(a, [&] {
         if (!std::exchange(waited, true))
             readOnce.wait();
     });
-    manager->addDependency(a, b, false);
     std::atomic<bool> runsDone{false};
 
     std::thread reader([&] {

@@ -291,11 +291,8 @@ TEST_F(ObjectGraphTest, ACycleErrorNamesTheObjectsOfEachPair) {
     DependencyCheckOptions options;
     options.checkCircularDependenciesMode = 1;
     manager->setDependencyCheckOptions(options);
-    const auto a = part("Spar"), b = part("Rib"), c = part("Skin");
-    manager->addDependency(a, b, false);
-    manager->addDependency(b, c, false);
-    manager->addDependency(c, a, false);
-    EXPECT_EQ(userErrorOf([&] { manager->getTopologicalSort(a->getGuid()); }),
+    graph("Spar->Rib Rib->Skin Skin->Spar");
+    EXPECT_EQ(userErrorOf([&] { manager->getTopologicalSort(node("Spar")->getGuid()); }),
               "The graph holds a cycle through these edges: <Spar|Rib> <Rib|Skin> <Skin|Spar> ");
 }
 
@@ -351,8 +348,8 @@ TEST_F(ObjectGraphTest, RemovingDependenciesMarksTheDownstreamObjectsStaleAndWit
 }
 
 TEST_F(ObjectGraphTest, AddingManyKeepsTheEdgesAroundARefusedOneAndRecordsThemInOneCall) {
-    const auto a = part("A"), b = part("B"), c = part("C"), d = part("D");
-    manager->addDependency(c, a, false);
+    graph("A B C D C->A");
+    const auto a = node("A"), b = node("B"), c = node("C"), d = node("D");
     // The second edge, a -> c, would close the cycle a -> c -> a.
     try {
         manager->addDependenciesGUIDs(a->getGuid(), {b->getGuid(), c->getGuid(), d->getGuid()}, true);

@@ -64,9 +64,7 @@ TEST_F(DotTest, NodesWithoutObjectsAndDeletedNodesAreShownAsSuch) {
 }
 
 TEST_F(DotTest, TheOperandGoesToTheGraphAndPrintingWritesTheWholeDump) {
-    const auto a = part("A"), b = part("B"), c = part("C");
-    manager->addDependency(a, b, false);
-    manager->addDependency(c, a, false);
+    graph("A->B C->A");
     // The host's graph takes the operand as the n-th node, counted from 1, whose sub-graph it gives.
     const std::string fromA = dot(1);
     EXPECT_NE(fromA.find("\n0[label=\"<A>\""), std::string::npos) << fromA;
@@ -81,12 +79,10 @@ TEST_F(DotTest, TheOperandGoesToTheGraphAndPrintingWritesTheWholeDump) {
 // Clients may ask for the graph on several threads while a bulk run writes its own graphs: no dump may
 // read another one's text.
 TEST_F(DotTest, DumpsOnSeveralThreadsAtOnceEachGiveTheWholeText) {
-    std::vector<QuorSmartPointer<ITarnObject>> parts;
-    for (int i = 0; i < 20; ++i) {
-        parts.push_back(part("P" + std::to_string(i)));
-        if (i > 0)
-            manager->addDependency(parts[i - 1], parts[i], false);
-    }
+    std::string chain = "P0";
+    for (int i = 1; i < 20; ++i)
+        chain += " P" + std::to_string(i - 1) + "->P" + std::to_string(i);
+    graph(chain);
     const std::string expected = dot();
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;

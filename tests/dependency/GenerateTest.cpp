@@ -139,9 +139,8 @@ protected:
     void TearDown() override {
         if (parts)
             parts->setBehaviour(nullptr);
-        objects.clear();
+        forgetNodes();
         entries.clear();
-        byGuid.clear();
         Testing::ModelTest::TearDown();
     }
 
@@ -175,22 +174,22 @@ protected:
         parts->setBehaviour(behaviour);
     }
 
-    /// A new part in the given state and mode.
-    Object make(const std::string& name, NodeState state = NodeState::STALE,
-                UpdateMode mode = UpdateMode::IMMEDIATE) {
-        auto object = part(name);
-        object->setState(state);
-        object.cast<Host::IEngineeringObject>()->setUpdateMode(mode);
+    /// Each part of the graph starts STALE and IMMEDIATE at revision 0, with the script's defaults.
+    void made(const std::string& name, const Object& object) override {
+        object->setState(NodeState::STALE);
+        object.cast<Host::IEngineeringObject>()->setUpdateMode(UpdateMode::IMMEDIATE);
         object->setRevision(0);
         entries[object.cast<Host::IEngineeringObject>().get()] = {name, {}};
-        byGuid[object->getGuid()] = name;
-        objects.push_back(object);
-        return object;
+    }
+    /// Gives the objects of the names, parted by blanks, the state and the update mode.
+    void set(std::string_view names, NodeState state, UpdateMode mode = UpdateMode::IMMEDIATE) {
+        std::istringstream words{std::string(names)};
+        for (std::string name; words >> name;) {
+            node(name)->setState(state);
+            node(name).cast<Host::IEngineeringObject>()->setUpdateMode(mode);
+        }
     }
     Script& script(const Object& object) { return entryOf(*object.cast<Host::IEngineeringObject>()).script; }
-    void link(const Object& upstream, const Object& downstream) {
-        manager->addDependency(upstream, downstream, false);
-    }
     QuorSequence<uint64_t> changesOf(const Object& object) {
         return object.cast<Host::IEngineeringObject>()->getChanges();
     }
@@ -198,15 +197,6 @@ protected:
         object->clearChanges(0, UINT64_MAX);
         for (const uint64_t revision : revisions)
             object.cast<Host::IEngineeringObject>()->recordChange(revision);
-    }
-    /// The names of the objects of `guids`; "?" for a Guid without one.
-    std::vector<std::string> names(const QuorSequence<Guid>& guids) const {
-        std::vector<std::string> result;
-        for (const auto& guid : guids) {
-            const auto found = byGuid.find(guid);
-            result.push_back(found == byGuid.end() ? "?" : found->second);
-        }
-        return result;
     }
     /// What standard output received during `call`, made at the diagnostics level `level`; the level is 0
     /// again after it. The output is captured also when the call throws; the exception is passed on.
@@ -239,9 +229,7 @@ protected:
     }
 
     QuorSmartPointer<Host::TypeManager> parts;
-    std::vector<Object> objects;
     std::map<const Host::IEngineeringObject*, Entry> entries;
-    std::map<Guid, std::string> byGuid;
     /// The operations called, in order: "update A", "postUpdate A 4", "upstreamNodeInvalid B", ...
     Calls calls;
     /// What each preUpdate() and update() was given, in the order of the calls.
@@ -282,8 +270,10 @@ TEST_F(GenerateTest, AnObjectWithoutNeighboursIsASubgraphOfOne) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.call);
         calls.clear();
+        forgetNodes();
         // BROKEN is a candidate also when STALE objects count as UPTODATE.
-        const auto a = make("A", NodeState::BROKEN);
+        const auto a = graph("A").at("A");
+        a->setState(NodeState::BROKEN);
         const Guid guid = a->getGuid();
         const uint64_t revision = manager->getCurrentRevision() + 1;
 
@@ -324,17 +314,8 @@ TEST_F(GenerateTest, OutsideNodesRunFirstEachOnceAndNoneFromTheSubgraph) {
     // G's sub-graph is G, C1, C2, C3; its entries G, C2 and C3 have parents outside it. The upstream lists
     // of the entries are [U0 U1], [U0 U1 G P2] and [U0 U1 G C1 P3]: U0 and U1 come once, at their first
     // places, and G and C1 wait for the sub-graph. Q, downstream of U0 only, is no one's upstream node.
-    const auto u0 = make("U0"), u1 = make("U1"), g = make("G"), c1 = make("C1"), c2 = make("C2");
-    const auto c3 = make("C3"), p2 = make("P2"), p3 = make("P3"), q = make("Q");
-    link(u0, u1);
-    link(u1, g);
-    link(g, c1);
-    link(g, c2);
-    link(c1, c3);
-    link(p2, c2);
-    link(u0, p2);
-    link(p3, c3);
-    link(u0, q);
+    graph("U0->U1 U1->G G->C1 G->C2 C1->C3 P2->C2 U0->P2 P3->C3 U0->Q");
+    const auto u0 = node("U0"), g = node("G"), q = node("Q");
 
     const std::string output = outputOf(1, [&] { generate(g); });
 
@@ -360,9 +341,9 @@ TEST_F(GenerateTest, ABrokenOutsideNodeStopsGenerateBeforeTheSubgraphWhenAskedTo
         SCOPED_TRACE(stop ? "stop at the first BROKEN node" : "go on");
         calls.clear();
         manager->clearGraph();
-        const auto u = make("U"), g = make("G"), c = make("C");
-        link(u, g);
-        link(g, c);
+        forgetNodes();
+        graph("U->G G->C");
+        const auto u = node("U"), g = node("G");
         script(u).update = gives(NodeState::BROKEN);
         manager->setStopAtFirstBroken(stop);
 
@@ -392,10 +373,8 @@ TEST_F(GenerateTest, ABrokenOutsideNodeStopsGenerateBeforeTheSubgraphWhenAskedTo
 
 TEST_F(GenerateTest, GenerateAllWalksTheWholeGraphOrTheSortFromItsObject) {
     // Whole graph in topological order, ties in the order the nodes came into the graph: A, C, B, D.
-    const auto a = make("A"), b = make("B"), c = make("C"), d = make("D");
-    link(a, b);
-    link(c, d);
-    link(c, b);
+    graph("A->B C->D C->B");
+    const auto c = node("C");
     const struct {
         const char* from;
         Guid guid;
@@ -416,7 +395,7 @@ TEST_F(GenerateTest, GenerateAllWalksTheWholeGraphOrTheSortFromItsObject) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.from);
         calls.clear();
-        for (const auto& object : objects)
+        for (const auto& object : madeNodes())
             object->setState(NodeState::STALE);
 
         const std::string output = outputOf(1, [&] { manager->generateAll(row.guid, true); });
@@ -446,10 +425,8 @@ TEST_F(GenerateTest, NodesWhoseFirstHalfIsZeroAreSkippedWithoutALine) {
 
 TEST_F(GenerateTest, TheLoopStopsAtAnUpdateResultOfBrokenNotAtABrokenPostUpdate) {
     // Order A, C, B, D, as above.
-    const auto a = make("A"), b = make("B"), c = make("C"), d = make("D");
-    link(a, b);
-    link(c, d);
-    link(c, b);
+    graph("A->B C->D C->B");
+    const auto a = node("A");
     manager->setCallSetupOperations(true);
     manager->setStopAtFirstBroken(true);
     const std::string stopLine =
@@ -475,7 +452,7 @@ TEST_F(GenerateTest, TheLoopStopsAtAnUpdateResultOfBrokenNotAtABrokenPostUpdate)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.outcome);
         calls.clear();
-        for (const auto& object : objects)
+        for (const auto& object : madeNodes())
             object->setState(NodeState::STALE);
         script(a) = row.a;
 
@@ -490,7 +467,7 @@ TEST_F(GenerateTest, TheLoopStopsAtAnUpdateResultOfBrokenNotAtABrokenPostUpdate)
 }
 
 TEST_F(GenerateTest, PausedGeneratesAreSkippedUntilResumed) {
-    const auto a = make("A");
+    const auto a = graph("A").at("A");
     manager->pauseGenerates();
     manager->pauseGenerates();
     EXPECT_FALSE(manager->isGenerating());
@@ -510,7 +487,8 @@ TEST_F(GenerateTest, PausedGeneratesAreSkippedUntilResumed) {
 }
 
 TEST_F(GenerateTest, ARunningGenerateRefusesNestedCallsAndAPauseAndIgnoresAResume) {
-    const auto a = make("A"), b = make("B");
+    graph("A B");
+    const auto a = node("A"), b = node("B");
     b->setRevision(17);
     const std::string refused =
         "Tarn DepMan: Already in a generate() call. This generate() call will be ignored";
@@ -596,13 +574,13 @@ TEST_F(GenerateTest, WithTheUpdateCheckOnAnUpdateEditsOnlyOutsideItsNodesCompone
         options.checkUpdateMethodDependencies = row.check;
         manager->setDependencyCheckOptions(options);
         // C is updated; A->C A->H make its component, D->E is another one; B and F are in no edge yet.
-        const auto c = make("C");
-        const auto a = make("A", NodeState::UPTODATE), h = make("H", NodeState::UPTODATE);
-        const auto d = make("D", NodeState::UPTODATE), e = make("E", NodeState::UPTODATE);
-        const auto b = make("B", NodeState::UPTODATE), f = make("F", NodeState::UPTODATE);
-        link(a, c);
-        link(a, h);
-        link(d, e);
+        forgetNodes();
+        graph("C A H D E B F A->C A->H D->E");
+        set("A H D E B F", NodeState::UPTODATE);
+        const auto c = node("C"), a = node("A"), h = node("H"), d = node("D"), b = node("B"), f = node("F");
+        const auto link = [&](const Object& upstream, const Object& downstream) {
+            manager->addDependency(upstream, downstream, false);
+        };
         std::vector<std::string> refusals;
         script(c).during = [&] {
             refusals = {
@@ -692,11 +670,12 @@ TEST_F(GenerateTest, TheFirstStaleOrBrokenParentDecidesAndWaitingParentsOnlyHold
         SCOPED_TRACE(row.parents);
         calls.clear();
         manager->clearGraph();
-        const auto p1 = make("P1", row.first, UpdateMode::DEFERRED);
-        const auto p2 = make("P2", row.second, UpdateMode::DEFERRED);
-        const auto c = make("C", row.before);
-        link(p1, c);
-        link(p2, c);
+        forgetNodes();
+        graph("P1->C P2->C");
+        const auto p1 = node("P1"), p2 = node("P2"), c = node("C");
+        set("P1", row.first, UpdateMode::DEFERRED);
+        set("P2", row.second, UpdateMode::DEFERRED);
+        c->setState(row.before);
 
         const std::string output = outputOf(3, [&] { generate(c); });
 
@@ -721,9 +700,8 @@ TEST_F(GenerateTest, TheFirstStaleOrBrokenParentDecidesAndWaitingParentsOnlyHold
 TEST_F(GenerateTest, AParentInAStateOutsideTheTableHoldsNothingBack) {
     // postUpdate may give any value, and the value becomes the parent's state; only QUEUED and WAITING wait.
     manager->setCallSetupOperations(true);
-    const auto p = make("P");
-    const auto c = make("C");
-    link(p, c);
+    graph("P->C");
+    const auto p = node("P"), c = node("C");
     const auto outside = static_cast<NodeState>(7);
     script(p) = steps(goesOn, succeeds, gives(outside));
 
@@ -751,7 +729,7 @@ TEST_F(GenerateTest, ANodesLinesAfterItsUpdateAreWrittenByTheLevelAsItStandsThen
     for (const auto& row : rows) {
         SCOPED_TRACE(std::to_string(row.before) + " then " + std::to_string(row.during));
         manager->setCallSetupOperations(true);
-        const auto a = make("A" + std::to_string(row.before));
+        const auto a = graph("A" + std::to_string(row.before)).at("A" + std::to_string(row.before));
         const std::string name = "<A" + std::to_string(row.before) + ">";
         script(a).during = [&] { manager->setDiagnosticsLevel(row.during); };
 
@@ -790,9 +768,8 @@ TEST_F(GenerateTest, StaleAsUptodateSkipsStaleNodesAndLetsStaleParentsPass) {
          {"update P", "update C", "update D"},
          false},
     };
-    const auto p = make("P"), c = make("C"), d = make("D");
-    link(p, c);
-    link(c, d);
+    graph("P->C C->D");
+    const auto p = node("P"), c = node("C"), d = node("D");
     for (const auto& row : cases) {
         SCOPED_TRACE(row.call);
         calls.clear();
@@ -819,11 +796,9 @@ TEST_F(GenerateTest, StaleAsUptodateSkipsStaleNodesAndLetsStaleParentsPass) {
 TEST_F(GenerateTest, DeferredNodesWaitWhileTheirModeIsHonoredAndTheOutsideNodesAlwaysHonorIt) {
     // G and D are DEFERRED and BROKEN; E, downstream of both, comes after G in G's sub-graph and D is its
     // outside node.
-    const auto g = make("G", NodeState::BROKEN, UpdateMode::DEFERRED);
-    const auto d = make("D", NodeState::BROKEN, UpdateMode::DEFERRED);
-    const auto e = make("E");
-    link(g, e);
-    link(d, e);
+    graph("G D E G->E D->E");
+    set("G D", NodeState::BROKEN, UpdateMode::DEFERRED);
+    const auto g = node("G"), d = node("D"), e = node("E");
     const struct {
         const char* call;
         std::function<void()> run;
@@ -1066,7 +1041,9 @@ TEST_F(GenerateTest, PreUpdateUpdateAndPostUpdateDecideTheStateTheListAndTheRevi
         SCOPED_TRACE(row.outcome);
         calls.clear();
         manager->clearGraph();
-        const auto a = make("A", row.before);
+        forgetNodes();
+        const auto a = graph("A").at("A");
+        a->setState(row.before);
         script(a) = row.script;
         manager->setCallSetupOperations(row.setup);
 
@@ -1090,11 +1067,9 @@ TEST_F(GenerateTest, PreUpdateUpdateAndPostUpdateDecideTheStateTheListAndTheRevi
 
 TEST_F(GenerateTest, UpdatesAreGivenTheRevisionsAndTheUpstreamNodesChangedSinceAsUnsigned) {
     // P's revision is above 2^63: as a signed number it would be older than A's.
-    const auto p = make("P", NodeState::UPTODATE), q = make("Q", NodeState::UPTODATE);
-    const auto r = make("R", NodeState::UPTODATE), a = make("A");
-    link(p, a);
-    link(q, a);
-    link(r, a);
+    graph("P Q R A P->A Q->A R->A");
+    set("P Q R", NodeState::UPTODATE);
+    const auto p = node("P"), q = node("Q"), r = node("R"), a = node("A");
     p->setRevision((uint64_t{1} << 63) + 5);
     q->setRevision(2);
     r->setRevision(3);
@@ -1118,12 +1093,12 @@ TEST_F(GenerateTest, AnUpdatedNodeMakesItsUptodateChildrenStaleWhateverItsOwnRes
         SCOPED_TRACE(outcome == NodeState::BROKEN ? "update BROKEN" : "update UPTODATE");
         calls.clear();
         manager->clearGraph();
+        forgetNodes();
         // U is G's outside node; its children Q and R are outside everything the call walks.
-        const auto u = make("U"), g = make("G"), q = make("Q", NodeState::UPTODATE);
-        const auto r = make("R", NodeState::BROKEN);
-        link(u, g);
-        link(u, q);
-        link(u, r);
+        graph("U->G U->Q U->R");
+        set("Q", NodeState::UPTODATE);
+        set("R", NodeState::BROKEN);
+        const auto u = node("U"), g = node("G"), q = node("Q"), r = node("R");
         script(u).update = gives(outcome);
 
         const std::string output = outputOf(3, [&] { generate(g); });
@@ -1145,15 +1120,11 @@ TEST_F(GenerateTest, AnUpdatedNodeMakesItsUptodateChildrenStaleWhateverItsOwnRes
 TEST_F(GenerateTest, ChangeRecordsAreClearedUpToTheOldestDownstreamUser) {
     // N's sub-graph is N, A, A2; P and P0 are its outside nodes, UPTODATE. B, a user of P's changes since
     // revision 3, is not in the run; P's node X has no object.
-    const auto n = make("N"), a = make("A"), a2 = make("A2"), b = make("B", NodeState::UPTODATE);
-    const auto p = make("P", NodeState::UPTODATE), p0 = make("P0", NodeState::UPTODATE);
-    link(n, a);
-    link(n, a2);
-    link(p, a);
-    link(p, a2);
-    link(p, b);
+    graph("N A A2 B P P0 N->A N->A2 P->A P->A2 P->B");
+    set("B P P0", NodeState::UPTODATE);
+    const auto n = node("N"), a = node("A"), a2 = node("A2"), b = node("B"), p = node("P"), p0 = node("P0");
     manager->addDependencyGUIDs(p->getGuid(), Guid{99, 99}, false);
-    link(p0, a2);
+    graph("P0->A2");
     p->setRevision(7);
     b->setRevision(3);
     // The run's revision is above every other one.
@@ -1225,8 +1196,9 @@ TEST_F(GenerateTest, NotificationsAreCalledAndTheirExceptionsOnlyLogged) {
          "ITarnObjectOperationNotify"},
     };
     // P, DEFERRED and BROKEN, is C's outside node: told it is deferred; C is told its parent is invalid.
-    const auto p = make("P", NodeState::BROKEN, UpdateMode::DEFERRED), c = make("C");
-    link(p, c);
+    graph("P->C");
+    set("P", NodeState::BROKEN, UpdateMode::DEFERRED);
+    const auto p = node("P"), c = node("C");
     for (const auto& row : cases) {
         SCOPED_TRACE(row.outcome);
         calls.clear();
@@ -1250,7 +1222,8 @@ TEST_F(GenerateTest, ARunThatAnExceptionLeavesEndsIdleAndTheNextRunIsAccepted) {
     const std::string invalid = "Tarn DepMan:   Error!! Invalid GUID found in the graph Cannot complete "
                                 "generate() operation. Throwing exception!";
     const Guid missing{99, 99};
-    const auto k = make("K", NodeState::UPTODATE);
+    const auto k = graph("K").at("K");
+    k->setState(NodeState::UPTODATE);
     const struct {
         const char* how;
         /// Sets the graph and the scripts up around A.
@@ -1262,7 +1235,7 @@ TEST_F(GenerateTest, ARunThatAnExceptionLeavesEndsIdleAndTheNextRunIsAccepted) {
          false, false},
         {"postUpdate throws in generateAll",
          [&](const Object& a) {
-             link(a, k);
+             manager->addDependency(a, k, false);
              script(a).postUpdate = throwsStandard;
          },
          true, false},
@@ -1287,7 +1260,8 @@ TEST_F(GenerateTest, ARunThatAnExceptionLeavesEndsIdleAndTheNextRunIsAccepted) {
         SCOPED_TRACE(row.how);
         calls.clear();
         manager->clearGraph();
-        const auto a = make("A");
+        forgetNodes();
+        const auto a = graph("A").at("A");
         row.arrange(a);
 
         bool thrown = false;
@@ -1313,31 +1287,32 @@ TEST_F(GenerateTest, ARunThatAnExceptionLeavesEndsIdleAndTheNextRunIsAccepted) {
         EXPECT_NO_THROW(manager->pauseGenerates());
         manager->resumeGenerates();
         manager->clearGraph();
-        const auto b = make("B");
+        const auto b = graph("B").at("B");
         generate(b);
         EXPECT_EQ(b->getState(), NodeState::UPTODATE);
         EXPECT_EQ(names(manager->getChangeLists().updated), (std::vector<std::string>{"B"}));
     }
 }
 
-TEST(GenerateTimeStampTest, AnObjectOfAStampedTypeIsStampedOnlyWhenItEndsUpToDateAndKeepsAStamp) {
-    // A core whose time-stamp list names geometry bodies by their object-model type name.
-    const Testing::ResourceCopy resources;
-    resources.write("DMTimeStampTypes.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                            "<Tarn><DMTimeStampTypes><ObjType Name=\"Part::GeomBody\"/>"
-                                            "</DMTimeStampTypes></Tarn>\n");
-    const Testing::TempDirectory directory;
-    const Testing::HostOn host{resources.path()};
-    Testing::startCore(host);
-    const auto store = host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
-    const auto project = host.core<ITarnProjectInterface>();
-    const auto factory = host.core<ITarnObjectFactoryInterface>();
-    const auto manager = host.core<ITarnDependencyManagerInterface>();
-    ASSERT_OK(store->createProject(Testing::u((directory.path() / "model.qtp").string()), u"G"));
-    QuorSmartPointer<PersistenceFW::CAEData::IModel> made;
-    ASSERT_OK(store->createModel(u"Wing", made));
-    const auto model = made.cast<IPersistentObject>();
-    project->updateModelState(model, ModelState::Create);
+/// A copy of the resources whose time-stamp list names geometry bodies by their object-model type name.
+class StampedResources : public Testing::ResourceCopy {
+public:
+    StampedResources() {
+        write("DMTimeStampTypes.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                      "<Tarn><DMTimeStampTypes><ObjType Name=\"Part::GeomBody\"/>"
+                                      "</DMTimeStampTypes></Tarn>\n");
+    }
+};
+
+/// A created model in a core that stamps geometry bodies. The resource copy is the first base, so that it
+/// is there before the model fixture's host and after it.
+class GenerateTimeStampTest : private StampedResources, public Testing::ModelTest {
+protected:
+    GenerateTimeStampTest()
+        : ModelTest(StampedResources::path()) {}
+};
+
+TEST_F(GenerateTimeStampTest, AnObjectOfAStampedTypeIsStampedOnlyWhenItEndsUpToDateAndKeepsAStamp) {
     auto bodies = QuorSmartPointer<Host::TypeManager>(
         dynamic_cast<Host::TypeManager*>(factory->getTypeManager(u"Part::GeomBody").get()));
     ASSERT_TRUE(bodies);
@@ -1348,20 +1323,21 @@ TEST(GenerateTimeStampTest, AnObjectOfAStampedTypeIsStampedOnlyWhenItEndsUpToDat
 
     const struct {
         const char* what;
-        const char16_t* type;
+        const char* object; // a graph line of one object
         bool stampedBefore;
         bool updateBreaks;
         uint64_t stamps;
     } cases[] = {
-        {"a stamped body brought up to date", u"Part::GeomBody", true, false, 1},
-        {"a body that keeps no stamp", u"Part::GeomBody", false, false, 0},
-        {"a stamped body whose update breaks", u"Part::GeomBody", true, true, 0},
-        {"a stamped object of a type not listed", u"Part::Part", true, false, 0},
+        {"a stamped body brought up to date", "Body:body", true, false, 1},
+        {"a body that keeps no stamp", "Body:body", false, false, 0},
+        {"a stamped body whose update breaks", "Body:body", true, true, 0},
+        {"a stamped object of a type not listed", "Body:part", true, false, 0},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
         bodies->setBehaviour(row.updateBreaks ? breaks : nullptr);
-        const auto object = factory->createObject(row.type, u"Body", model);
+        forgetNodes();
+        const auto object = graph(row.object).at("Body");
         ASSERT_TRUE(object);
         object->setState(NodeState::STALE);
         if (row.stampedBefore) {
@@ -1379,7 +1355,7 @@ TEST(GenerateTimeStampTest, AnObjectOfAStampedTypeIsStampedOnlyWhenItEndsUpToDat
 
     // A stamp flag that cannot be read ends the run with the store's failure, and leaves the manager Idle.
     bodies->setBehaviour(nullptr);
-    const auto body = factory->createObject(u"Part::GeomBody", u"Failing", model);
+    const auto body = graph("Failing:body").at("Failing");
     body->setState(NodeState::STALE);
     {
         const Host::ScopedFault failing("IPersistentObject::getTimeStampFlag", 1);
@@ -1388,9 +1364,6 @@ TEST(GenerateTimeStampTest, AnObjectOfAStampedTypeIsStampedOnlyWhenItEndsUpToDat
     EXPECT_FALSE(manager->isGenerating());
     manager->generate(body->getGuid(), true, false);
     EXPECT_EQ(body->getState(), NodeState::UPTODATE);
-
-    project->updateModelState(model, ModelState::Close);
-    ASSERT_OK(store->closeProject());
 }
 
 } // namespace

@@ -26,7 +26,6 @@ namespace Quor::Tarn {
 namespace {
 
 using Object = QuorSmartPointer<ITarnObject>;
-using Testing::u;
 
 /// A copy of the resources whose configuration switches the dependency manager's metrics on.
 class MetricsResources : public Testing::ResourceCopy {
@@ -67,11 +66,9 @@ protected:
         ModelTest::TearDown();
     }
 
-    /// A new STALE part whose update() runs `update`.
-    Object make(const std::string& name, std::function<void()> update = {}) {
-        auto object = factory->createObject(u("Part::Part"), u(name), model);
+    /// Lets the update() of a part of the graph run `update`.
+    void onUpdate(const Object& object, std::function<void()> update) {
         updates[object.cast<Host::IEngineeringObject>().get()] = std::move(update);
-        return object;
     }
     void subgraphs(std::initializer_list<Object> of) {
         QuorSequence<Guid> guids;
@@ -128,11 +125,11 @@ protected:
 TEST_F(MetricsTest, EachSubgraphCallThatRanReportsAndQueuedAndRefusedCallsAreCounted) {
     const std::string start = "Tarn DMMetrics: Start bulkGenerateGUIDsSubgraphs metrics calculation\n";
     const std::string queuing = "Tarn DMMetrics: bulkGenerateGUIDsSubgraphs returning after queuing\n";
-    Object b;
-    const auto a = make("A", [&] { subgraphs({b}); });
-    b = make("B");
+    graph("A B C");
+    const auto a = node("A"), b = node("B"), c = node("C");
+    onUpdate(a, [&] { subgraphs({b}); });
     // C's update asks for B while a generate() runs: refused, yet counted.
-    const auto c = make("C", [&] { subgraphs({b}); });
+    onUpdate(c, [&] { subgraphs({b}); });
 
     // A's call runs, and B, queued by A's update, in its second iteration: two calls.
     EXPECT_EQ(outputOf([&] { subgraphs({a}); }), start + queuing + report(2));

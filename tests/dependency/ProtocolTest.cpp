@@ -113,10 +113,7 @@ protected:
         behaviour->setupAndNotify = false;
         behaviour->recordCalls = false;
         parts->setBehaviour(std::move(behaviour));
-        for (const auto& node : shape.nodes)
-            objects.emplace(node, part(node));
-        for (const auto& [from, to] : shape.edges)
-            manager->addDependencyGUIDs(objects.at(from)->getGuid(), objects.at(to)->getGuid(), false);
+        objects = graph(layeredEdges);
     }
     void TearDown() override {
         parts->calls().disarm();
@@ -140,7 +137,7 @@ protected:
 
     const Shape shape{layeredEdges};
     QuorSmartPointer<Host::TypeManager> parts;
-    std::map<std::string, QuorSmartPointer<ITarnObject>> objects;
+    Nodes objects;
 };
 
 TEST_F(ProtocolTest, GenerateAllMakesTheProtocolsCallsOnEveryObject) {
