@@ -50,11 +50,7 @@ QuorSmartPointer<IPersistentObject> ownerOf(const QuorSmartPointer<ITarnObject>&
     return owner;
 }
 
-class ICEnvironmentTest : public ::testing::Test {
-protected:
-    TempDirectory directory;
-    const std::filesystem::path file = directory.path() / "aircraft.qtp";
-};
+class ICEnvironmentTest : public StoredProjectTest {};
 
 TEST_F(ICEnvironmentTest, ACopySavedWithItsEnvironmentReopensWithTheSamePairsBothWaysAndTheStatedBlob) {
     std::vector<GuidPair> pairs;

@@ -58,11 +58,7 @@ void replaceBlob(const QuorSmartPointer<IPersistentObject>& model, const std::st
         blob(model, name, *content);
 }
 
-class ModelsTest : public ::testing::Test {
-protected:
-    TempDirectory directory;
-    const std::filesystem::path file = directory.path() / "aircraft.qtp";
-};
+class ModelsTest : public StoredProjectTest {};
 
 // The writer's graph: A -> B -> C, the node revision of A 3, the current revision 4, B broken, deferred
 // and of object revision 2, A up to date.

@@ -103,11 +103,7 @@ StoredTail storeTail(const std::filesystem::path& file) {
     return {a->getGuid(), b->getGuid(), c->getGuid()};
 }
 
-class UpgradeTest : public ::testing::Test {
-protected:
-    TempDirectory directory;
-    const std::filesystem::path file = directory.path() / "aircraft.qtp";
-};
+class UpgradeTest : public StoredProjectTest {};
 
 TEST_F(UpgradeTest, Version4000DropsTheNodesOfObjectsThatAreGoneAndPutsTheCurrentGraphBack) {
     const auto tail = storeTail(file);

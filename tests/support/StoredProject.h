@@ -1,11 +1,13 @@
 #pragma once
 
-// A host with a project file open in its store, and the core's interfaces that drive its models: what the
-// tests of models, immutable copies and upgrades share. Each session is a host of its own, so a second
-// session on the same file reads it as a new process would.
+// A host with a project file open in its store, the core's interfaces that drive its models, and a fixture
+// that gives each test a project file of its own: what the tests of models, immutable copies and upgrades
+// share. Each session is a host of its own, so a second session on the same file reads it as a new process
+// would.
 
 #include "support/StartedCore.h"
 #include "support/StoreSupport.h"
+#include "support/TempDirectory.h"
 #include "support/Thrown.h"
 
 #include <TarnCore/ITarnCoreAccessor.h>
@@ -106,6 +108,14 @@ struct ProjectSession {
         host.core<Tarn::ITarnCoreAccessorInterface>();
     QuorSmartPointer<Tarn::ITarnICEnvironmentInterface> environment =
         host.core<Tarn::ITarnICEnvironmentInterface>();
+};
+
+/// A project file's path in a temporary directory of the test's own, removed after the test: what the
+/// tests of models, immutable copies and upgrades open their sessions on.
+class StoredProjectTest : public ::testing::Test {
+protected:
+    TempDirectory directory;
+    const std::filesystem::path file = directory.path() / "aircraft.qtp";
 };
 
 /// The bytes of a blob of a stored container, or nothing when it holds no blob of that name.
