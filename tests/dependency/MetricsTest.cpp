@@ -1,7 +1,8 @@
-// The dependency manager's metrics through the core, started with the metrics switched on in its
-// configuration: the lines of the bulk sub-graph driver and its report, which counts every call with
-// objects, those it queued or refused included.
+// The dependency manager's metrics: through the core, started with the metrics switched on in its
+// configuration, the lines of the bulk sub-graph driver and its report, which counts every call with
+// objects, those it queued or refused included; and the report's arithmetic and text, compiled in.
 
+#include "dependency/Metrics.h"
 #include "support/ModelFixture.h"
 #include "support/StartedCore.h"
 
@@ -147,6 +148,60 @@ TEST_F(MetricsTest, EachSubgraphCallThatRanReportsAndQueuedAndRefusedCallsAreCou
 
     b->setState(NodeState::STALE);
     EXPECT_EQ(outputOf([&] { subgraphs({b}); }), start + report(4));
+}
+
+TEST(MetricsReportTest, TicksBecomeNanosecondsExactly) {
+    EXPECT_EQ(ticksToNanoseconds(3, 1'000'000'000), 3);
+    EXPECT_EQ(ticksToNanoseconds(25, 10), 2'500'000'000);
+    EXPECT_EQ(ticksToNanoseconds(1, 3), 333'333'333);
+    // Far beyond where count x 10^9 overflows.
+    EXPECT_EQ(ticksToNanoseconds(9'000'000'000'000'000'000, 1'000'000'000), 9'000'000'000'000'000'000);
+    EXPECT_EQ(ticksToNanoseconds(9'000'000'000'000'007, 10'000'000), 900'000'000'000'000'700);
+}
+
+TEST(MetricsReportTest, TheReportShowsEachTotalInWholeMillisecondsInItsOrder) {
+    DependencyManagerMetrics metrics;
+    metrics.countBulkCall();
+    metrics.countBulkCall();
+    const int64_t times[] = {1'999'999, 999'999,   2'000'000, 3'000'000, 4'000'000, 5'000'000,
+                             6'000'000, 7'000'000, 8'000'000, 9'000'000, 10'000'000};
+    for (std::size_t i = 0; i < std::size(times); ++i)
+        metrics.add(static_cast<MetricsCounter>(i), times[i]);
+    metrics.add(MetricsCounter::bulkTotal, 1);
+    metrics.addTypeUpdate(u"Part::Part", 1'500'000);
+    metrics.addTypeUpdate(u"Mesh::Mesh", 500'000);
+    metrics.addTypeUpdate(u"Part::Part", 1'500'000);
+
+    std::ostringstream out;
+    metrics.report(out);
+    EXPECT_EQ(out.str(),
+              "Tarn DMMetrics: Finished bulkGenerateGUIDsSubgraphs metrics calculations...\n"
+              "Total time spent in bulkGenerateGUIDsSubgraphs() for 2 calls including queued calls: 2 ms\n"
+              "Time spent in generating subgraph and other graph related work: 0 ms\n"
+              "Time spent in generating topological sort from graph: 2 ms\n"
+              "Time spent in processing the topological sort including update() methods: 3 ms\n"
+              "Total time spent in pre/update/post() and related work: 4 ms\n"
+              "Time spent calculating changed upstreams: 5 ms\n"
+              "Time spent in all user preUpdate() calls: 6 ms\n"
+              "Time spent in all user update() calls: 7 ms\n"
+              "Time spent in individual object type update methods:\n"
+              "Mesh::Mesh -> 0 ms\n"
+              "Part::Part -> 3 ms\n"
+              "Time spent in all user potUpdate() calls: 8 ms\n"
+              "Time spent in other potUpdate() related work: 9 ms\n"
+              "Time spent in all user upstreamNodeInvalid() calls: 10 ms\n");
+}
+
+TEST(MetricsReportTest, WithoutUpdatesThereAreNoTypeLinesAndAnOffTimerAddsNothing) {
+    DependencyManagerMetrics metrics;
+    { const MetricsTimer timer(metrics, MetricsCounter::update, false); }
+    std::ostringstream out;
+    metrics.report(out);
+    EXPECT_NE(out.str().find("for 0 calls including queued calls: 0 ms\n"), std::string::npos);
+    EXPECT_NE(out.str().find("Time spent in all user update() calls: 0 ms\n"
+                             "Time spent in individual object type update methods:\n"
+                             "Time spent in all user potUpdate() calls: 0 ms\n"),
+              std::string::npos);
 }
 
 } // namespace
