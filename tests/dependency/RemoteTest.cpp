@@ -101,7 +101,7 @@ protected:
         host->remoteNodes().setUpdate({});
         for (const auto& type : types)
             type->setBehaviour(nullptr);
-        objects.clear();
+        forgetNodes();
         entries.clear();
         byGuid.clear();
         Testing::ModelTest::TearDown();
@@ -180,27 +180,22 @@ protected:
         calls.push_back(call);
     }
 
-    /// A new object, updated remotely when `remote`, in the given state at revision 0.
-    Object make(const std::string& name, bool remote, NodeState state = NodeState::STALE) {
-        auto object = factory->createObject(u(remote ? remoteType : localType), u(name), model);
-        object->setState(state);
+    /// The objects of the graph start STALE at revision 0; those of the kind `fepart` may be updated
+    /// remotely, the parts are updated here.
+    void made(const std::string& name, const Object& object) override {
+        object->setState(NodeState::STALE);
         object->setRevision(0);
-        auto made = std::make_shared<Entry>();
-        made->name = name;
-        entries[object.cast<Host::IEngineeringObject>().get()] = made;
-        byGuid[object->getGuid()] = made;
-        objects.push_back(object);
-        return object;
+        auto entry = std::make_shared<Entry>();
+        entry->name = name;
+        entries[object.cast<Host::IEngineeringObject>().get()] = entry;
+        byGuid[object->getGuid()] = entry;
     }
     Entry& entry(const Object& object) { return *byGuid.at(object->getGuid()); }
     /// Begins another case of the same test: an empty graph, no objects and no updates noted.
     void startOver() {
         manager->clearGraph();
-        objects.clear();
+        forgetNodes();
         updated.clear();
-    }
-    void link(const Object& upstream, const Object& downstream) {
-        manager->addDependency(upstream, downstream, false);
     }
 
     /// Sets up remote processing with a group of `size` kernels.
@@ -282,7 +277,7 @@ protected:
     /// its remote nodes from 0 and bringing everything up to date.
     void expectSettledAndNextRunWorks(const std::string& name) {
         SCOPED_TRACE(name);
-        for (const auto& object : objects)
+        for (const auto& object : madeNodes())
             EXPECT_NE(object->getState(), NodeState::QUEUED) << stringFromUString(object->getName());
         EXPECT_FALSE(manager->isGenerating());
         Host::Faults::reset();
@@ -293,11 +288,11 @@ protected:
             each->onKernel = nullptr;
             each->duringUpdate = nullptr;
         }
-        for (const auto& object : objects)
+        for (const auto& object : madeNodes())
             object->setState(NodeState::STALE);
         const std::string output = outputOf(1, [&] { drive([&] { manager->generateAll(Guid{}, true); }); });
         EXPECT_NE(output.find("Num of remote nodes queued incremented to:1\n"), std::string::npos) << output;
-        for (const auto& object : objects) {
+        for (const auto& object : madeNodes()) {
             if (manager->isInGraph(object)) {
                 EXPECT_EQ(object->getState(), NodeState::UPTODATE) << stringFromUString(object->getName());
             }
@@ -305,7 +300,6 @@ protected:
     }
 
     std::vector<QuorSmartPointer<Host::TypeManager>> types;
-    std::vector<Object> objects;
     std::map<const Host::IEngineeringObject*, std::shared_ptr<Entry>> entries;
     std::map<Guid, std::shared_ptr<Entry>> byGuid;
     std::mutex mutex;
@@ -324,7 +318,7 @@ uint64_t positionIn(const QuorSequence<Guid>& order, const Object& object) {
 }
 
 TEST_F(RemoteTest, RemoteRunningIsOffUntilSetUpAndCannotBeSwitchedOnBefore) {
-    const auto r = make("R", true);
+    const auto r = graph("R:fepart").at("R");
     try {
         manager->setRemoteRunning(true);
         FAIL() << "switched on without a set-up";
@@ -385,7 +379,7 @@ TEST_F(RemoteTest, TheGroupSizeIsTheSecondOptionFrom1To100AndAnExistingDomainIsU
 }
 
 TEST_F(RemoteTest, ASetUpThatFailsAtAnyStepGivesTheFailureAndLeavesRemoteRunningOff) {
-    const auto r = make("R", true);
+    const auto r = graph("R:fepart").at("R");
     for (uint64_t n = 1;; ++n) {
         SCOPED_TRACE("host call " + std::to_string(n));
         Host::Faults::failCall("", n);
@@ -421,14 +415,13 @@ TEST_F(RemoteTest, ASetUpThatFailsAtAnyStepGivesTheFailureAndLeavesRemoteRunning
 
 TEST_F(RemoteTest, AKernelGetsTheNodeTheRunAndTheRemotingValuesFieldByField) {
     setUpRemote(3);
-    const auto a = make("A", false, NodeState::UPTODATE);
-    const auto b = make("B", false, NodeState::UPTODATE);
-    const auto r = make("R", true);
+    graph("A B R:fepart A->R B->R");
+    const auto a = node("A"), b = node("B"), r = node("R");
+    a->setState(NodeState::UPTODATE);
+    b->setState(NodeState::UPTODATE);
     a->setRevision(5);
     b->setRevision(1);
     r->setRevision(2);
-    link(a, r);
-    link(b, r);
     for (const int64_t level : {0, 1}) {
         SCOPED_TRACE("diagnostics level " + std::to_string(level));
         payloads.clear();
@@ -466,9 +459,8 @@ TEST_F(RemoteTest, AKernelGetsTheNodeTheRunAndTheRemotingValuesFieldByField) {
 TEST_F(RemoteTest, TheStatusACompletionCarriesDecidesHowItsNodeEnds) {
     setUpRemote();
     manager->setCallSetupOperations(true);
-    const auto r = make("R", true);
-    const auto x = make("X", false);
-    link(r, x);
+    graph("R:fepart->X");
+    const auto r = node("R"), x = node("X");
     struct Case {
         UpdateMethodStatus status;
         NodeState node;
@@ -511,11 +503,8 @@ TEST_F(RemoteTest, TheStatusACompletionCarriesDecidesHowItsNodeEnds) {
 
 TEST_F(RemoteTest, EachCompletionResumesTheRunAndTheLastWakesItAndSaysAllAreDone) {
     setUpRemote();
-    const auto r1 = make("R1", true);
-    const auto r2 = make("R2", true);
-    const auto x = make("X", false);
-    link(r1, x);
-    link(r2, x);
+    graph("R1:fepart R2:fepart X R1->X R2->X");
+    const auto r1 = node("R1"), r2 = node("R2"), x = node("X");
     uint64_t domainId = 0;
     ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
     const auto done = makeObject<Testing::EventRecorder, Testing::EventRecorder>(
@@ -571,9 +560,8 @@ TEST_F(RemoteTest, EachCompletionResumesTheRunAndTheLastWakesItAndSaysAllAreDone
 TEST_F(RemoteTest, ACompletionWritesItsLinesByTheLevelAsItStandsAfterPostUpdate) {
     setUpRemote();
     manager->setCallSetupOperations(true);
-    const auto r = make("R", true);
-    const auto x = make("X", false);
-    link(r, x);
+    graph("R:fepart->X");
+    const auto r = node("R"), x = node("X");
     // R's postUpdate, run for its completion, raises the level: the lines after it are written.
     entry(r).duringPostUpdate = [&] { manager->setDiagnosticsLevel(2); };
     const std::string position = std::to_string(positionIn(manager->getTopologicalSort(Guid{}), r));
@@ -601,10 +589,12 @@ TEST_F(RemoteTest, RandomGraphsWithRemoteNodesInAnyCompletionOrderEndAsALocalRun
         const bool failing = seed % 2 == 0;
         const uint64_t remoteTenths = 1 + random() % 9;
         std::vector<Object> nodes;
+        std::vector<std::string> names;
         std::vector<NodeState> states;
         for (int i = 0; i < count; ++i) {
-            nodes.push_back(
-                make("S" + std::to_string(seed) + "N" + std::to_string(i), random() % 10 < remoteTenths));
+            names.push_back("S" + std::to_string(seed) + "N" + std::to_string(i));
+            const bool remote = random() % 10 < remoteTenths;
+            nodes.push_back(graph(names.back() + (remote ? ":fepart" : "")).at(names.back()));
             const uint64_t roll = random() % 20;
             states.push_back(roll < 10   ? NodeState::STALE
                              : roll < 17 ? NodeState::UPTODATE
@@ -623,8 +613,10 @@ TEST_F(RemoteTest, RandomGraphsWithRemoteNodesInAnyCompletionOrderEndAsALocalRun
                 if (random() % n < 3)
                     edges.emplace_back(rank[i], rank[j]);
         std::shuffle(edges.begin(), edges.end(), random);
+        std::string line;
         for (const auto& [from, to] : edges)
-            link(nodes[from], nodes[to]);
+            line += names[from] + "->" + names[to] + " ";
+        graph(line);
         // The whole graph in two runs of five, generateAll or generate from one node in the others.
         const uint64_t entryPoint = std::max<uint64_t>(random() % 5, 1) - 1;
         const Object& start = nodes[random() % n];
@@ -735,11 +727,11 @@ TEST_F(RemoteTest, NodesWhoseTasksAreDroppedGoBackToStaleAndTheRunEnds) {
     for (const auto& stop : stops) {
         startOver();
         manager->setStopAtFirstBroken(true);
-        const Object roots[] = {make(stop.roots[0].first, stop.roots[0].second),
-                                make(stop.roots[1].first, stop.roots[1].second)};
-        const auto x = make("X", false);
-        for (const auto& root : roots)
-            link(root, x);
+        for (const auto& [name, remote] : stop.roots)
+            graph(std::string(name) + (remote ? ":fepart" : ""));
+        graph(std::string(stop.roots[0].first) + "->X " + stop.roots[1].first + "->X");
+        const Object roots[] = {node(stop.roots[0].first), node(stop.roots[1].first)};
+        const auto x = node("X");
         entry(roots[stop.broken]).update = Outcome::breaks;
         drive([&] { manager->generateAll(Guid{}, true); });
         for (std::size_t i = 0; i < 2; ++i)
@@ -754,12 +746,8 @@ TEST_F(RemoteTest, NodesWhoseTasksAreDroppedGoBackToStaleAndTheRunEnds) {
         // A failed hand-over: the nodes not handed over and the one held go back to STALE, and the caller
         // gets the failure.
         startOver();
-        const auto x = make("X", false);
-        std::vector<Object> roots;
-        for (const char* name : {"R1", "R2", "R3"}) {
-            roots.push_back(make(name, true));
-            link(roots.back(), x);
-        }
+        graph("X R1:fepart->X R2:fepart->X R3:fepart->X");
+        const std::vector<Object> roots{node("R1"), node("R2"), node("R3")};
         // The task handed over stays held, so the run has to cancel it to end.
         Host::Faults::failCall("QuorITaskManager::queueTask", 2);
         try {
@@ -778,11 +766,8 @@ TEST_F(RemoteTest, NodesWhoseTasksAreDroppedGoBackToStaleAndTheRunEnds) {
         // A failed commit: the kernels would compute from old data, so no task is queued at all.
         startOver();
         payloads.clear();
-        const auto r1 = make("R1", true);
-        const auto r2 = make("R2", true);
-        link(r1, r2);
-        const auto r3 = make("R3", true);
-        link(r3, r2);
+        graph("R1:fepart->R2:fepart R3:fepart->R2");
+        const auto r1 = node("R1"), r3 = node("R3");
         Host::Faults::failCall("IPersistenceSession::commit", 1);
         EXPECT_THROW(runHoldingTasks([&] { manager->generateAll(Guid{}, true); }), TarnException);
         EXPECT_TRUE(payloads.empty());
@@ -796,10 +781,8 @@ TEST_F(RemoteTest, TheDataIsCommittedBeforeAHandOverAlsoWhenRemoteRunningWasSwit
     setUpRemote();
     // R is queued first; then L's update switches remote running off before the pass hands R over. The
     // kernel still gets R, and would compute from old data without the commit, which here fails.
-    const auto r = make("R", true);
-    link(r, make("X", false));
-    const auto l = make("L", false);
-    link(l, make("Y", false));
+    graph("R:fepart->X L->Y");
+    const auto r = node("R"), l = node("L");
     ASSERT_LT(positionIn(manager->getTopologicalSort(Guid{}), r),
               positionIn(manager->getTopologicalSort(Guid{}), l));
     entry(l).duringUpdate = [&] { manager->setRemoteRunning(false); };
@@ -814,11 +797,8 @@ TEST_F(RemoteTest, TheDataIsCommittedBeforeAHandOverAlsoWhenRemoteRunningWasSwit
 
 TEST_F(RemoteTest, ARunThatFailsWaitsForTheTasksAlreadyRunning) {
     setUpRemote();
-    const auto r1 = make("R1", true);
-    const auto r2 = make("R2", true);
-    const auto r3 = make("R3", true);
-    link(r1, r3);
-    link(r2, make("X", false));
+    graph("R1:fepart R2:fepart R3:fepart R1->R3 R2->X");
+    const auto r1 = node("R1"), r2 = node("R2"), r3 = node("R3");
     // R2 runs on its kernel until the test lets it finish. Meanwhile R1 completes, and handing over R3, which
     // waited for it, fails on the event thread.
     std::promise<void> started;
@@ -857,9 +837,8 @@ TEST_F(RemoteTest, AFailureOfTheCompletionReachesTheCallerAndSettlesTheNode) {
     manager->setCallSetupOperations(true);
     {
         // postUpdate of the finished node throws on the event thread.
-        const auto r = make("R", true);
-        const auto x = make("X", false);
-        link(r, x);
+        graph("R:fepart->X");
+        const auto r = node("R"), x = node("X");
         entry(r).postUpdateThrows = true;
         EXPECT_THROW(drive([&] { manager->generateAll(Guid{}, true); }), std::runtime_error);
         EXPECT_EQ(r->getState(), NodeState::STALE);
@@ -869,9 +848,8 @@ TEST_F(RemoteTest, AFailureOfTheCompletionReachesTheCallerAndSettlesTheNode) {
     {
         // A completion that names a position outside the order.
         startOver();
-        const auto r = make("R", true);
-        const auto x = make("X", false);
-        link(r, x);
+        graph("R:fepart->X");
+        const auto r = node("R"), x = node("X");
         uint64_t domainId = 0;
         ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
         const auto pick = [&](std::size_t) {
@@ -893,11 +871,8 @@ TEST_F(RemoteTest, DuplicateUnaskedAndUndecodableCompletionsAreIgnored) {
     setUpRemote();
     setUpRemote(); // a second set-up listens no twice
     manager->setCallSetupOperations(true);
-    const auto r1 = make("R1", true);
-    const auto r2 = make("R2", true);
-    const auto x = make("X", false);
-    link(r1, x);
-    link(r2, x);
+    graph("R1:fepart R2:fepart X R1->X R2->X");
+    const auto r1 = node("R1"), r2 = node("R2"), x = node("X");
     uint64_t domainId = 0;
     ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
     const auto send = [&](QuorAny data) {
@@ -945,11 +920,8 @@ TEST_F(RemoteTest, StoppedAtABrokenRemoteNodeACompletionFinishesOnlyItsOwnNode) 
     {
         // The cancel fails, so the second node's task still runs: it finishes R2, and X, which waited for
         // both, is not taken up.
-        const auto r1 = make("R1", true);
-        const auto r2 = make("R2", true);
-        const auto x = make("X", false);
-        link(r1, x);
-        link(r2, x);
+        graph("R1:fepart R2:fepart X R1->X R2->X");
+        const auto r1 = node("R1"), r2 = node("R2"), x = node("X");
         entry(r1).update = Outcome::breaks;
         Host::Faults::failCall("QuorITaskManager::cancelQueuedTasks", 1);
         drive([&] { manager->generateAll(Guid{}, true); });
@@ -964,9 +936,8 @@ TEST_F(RemoteTest, StoppedAtABrokenRemoteNodeACompletionFinishesOnlyItsOwnNode) 
         // A remote BROKEN among the outside nodes of generate stops it before the sub-graph.
         startOver();
         manager->setStopAtFirstBroken(true);
-        const auto outside = make("O", true);
-        const auto s = make("S", false);
-        link(outside, s);
+        graph("O:fepart->S");
+        const auto outside = node("O"), s = node("S");
         entry(outside).update = Outcome::breaks;
         drive([&] { manager->generate(s->getGuid(), true, false); });
         EXPECT_EQ(outside->getState(), NodeState::BROKEN);
@@ -997,9 +968,8 @@ TEST_F(RemoteTest, ATaskAnotherClientCancelsOrDropsWithItsGroupIsStillAnsweredAn
         SCOPED_TRACE(drop.what);
         startOver();
         calls.clear();
-        const auto r = make("R", true);
-        const auto x = make("X", false);
-        link(r, x);
+        graph("R:fepart->X");
+        const auto r = node("R"), x = node("X");
         auto& held = host->tasks();
         held.holdTasks(true);
         auto run = std::async(std::launch::async, [&] { manager->generateAll(Guid{}, true); });
@@ -1025,9 +995,8 @@ TEST_F(RemoteTest, ATaskAnotherClientCancelsOrDropsWithItsGroupIsStillAnsweredAn
 TEST_F(RemoteTest, ACompletionOfAnEarlierRunThatArrivesAgainSettlesNothingInALaterRun) {
     setUpRemote();
     manager->setCallSetupOperations(true);
-    const auto r = make("R", true);
-    const auto x = make("X", false);
-    link(r, x);
+    graph("R:fepart->X");
+    const auto r = node("R"), x = node("X");
     uint64_t domainId = 0;
     ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
     const auto recorder = makeObject<Testing::EventRecorder, Testing::EventRecorder>(
@@ -1069,9 +1038,8 @@ TEST_F(RemoteTest, ACompletionWhoseHandOverCannotBeReadStillSettlesItsNode) {
     };
     setUpRemote();
     manager->setCallSetupOperations(true);
-    const auto r = make("R", true);
-    const auto x = make("X", false);
-    link(r, x);
+    graph("R:fepart->X");
+    const auto r = node("R"), x = node("X");
     uint64_t domainId = 0;
     ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
     for (const auto& c : cases) {
@@ -1103,7 +1071,7 @@ TEST_F(RemoteTest, ACompletionWhoseHandOverCannotBeReadStillSettlesItsNode) {
 
 TEST_F(RemoteTest, TheCompletionOfADeletedObjectStillCounts) {
     setUpRemote();
-    const auto r = make("R", true);
+    const auto r = graph("R:fepart").at("R");
     const Guid guid = r->getGuid();
     const auto pick = [&](std::size_t) {
         EXPECT_TRUE(r->getPersistentObject()->deleteObject().isOK());
@@ -1115,19 +1083,15 @@ TEST_F(RemoteTest, TheCompletionOfADeletedObjectStillCounts) {
     EXPECT_NE(output.find("Tarn DepMan: ERROR! DM::handleEvent() called with an invalid GUID.\n"),
               std::string::npos)
         << output;
-    objects.clear();
-    const auto next = make("Next", true);
-    link(next, make("After", false));
+    forgetNodes();
+    graph("Next:fepart->After");
     expectSettledAndNextRunWorks("a deleted object");
 }
 
 TEST_F(RemoteTest, BulkRunsWaitForTheirRemoteNodesBeforeTheyReturn) {
     setUpRemote();
-    const auto a = make("A", true);
-    const auto b = make("B", false);
-    const auto c = make("C", true);
-    link(a, b);
-    link(b, c);
+    graph("A:fepart->B B->C:fepart");
+    const auto a = node("A"), b = node("B"), c = node("C");
     drive([&] { manager->bulkGenerateGUIDs({a->getGuid()}); });
     EXPECT_EQ(ran, (std::vector<std::string>{"A", "C"}));
     for (const auto& object : {a, b, c})
