@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -452,8 +454,9 @@ std::vector<std::pair<Guid, std::shared_ptr<BlobRecord>>> readBlobRows(SQLite::D
     return blobs;
 }
 
-void readProject(const fs::path& path, bool readOnly, LoadedProject& project) {
-    SQLite::Database db(path, readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE, busyTimeoutMs);
+// Reads the database `name` (a path, or a URI with `SQLite::OPEN_URI` among the flags) opened with `flags`.
+void readProject(const std::string& name, int flags, LoadedProject& project) {
+    SQLite::Database db(name, flags, busyTimeoutMs);
     SQLite::Transaction reading(db); // one snapshot; never committed, since nothing is written
     checkIntegrity(db);
     LoadedProject loaded;
@@ -483,6 +486,45 @@ bool hasHotJournal(const fs::path& path) {
     return false;
 }
 
+// The file as it stands, when it reads as a sound project, its journal left out; nothing otherwise. SQLite
+// reads a file it is told is immutable as it is, and looks for no journal beside it.
+std::optional<LoadedProject> soundAsItStands(const fs::path& path) {
+    constexpr std::string_view unreserved = "/-._~";
+    constexpr char hex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : fs::absolute(path).string()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 || unreserved.find(c) != std::string_view::npos) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += hex[byte >> 4];
+            uri += hex[byte & 15];
+        }
+    }
+    try {
+        LoadedProject project;
+        readProject(uri + "?immutable=1", SQLite::OPEN_READONLY | SQLite::OPEN_URI, project);
+        return project;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Whether a file that reads as the sound project `asItStands` may be the file whose commit left the journal
+// that rolls it back to `rolledBack`: such a commit leaves the project's name, and the file's project row at
+// the commit before or at its own.
+bool leftByACommitOf(const LoadedProject& asItStands, const LoadedProject& rolledBack) {
+    return asItStands.info.name == rolledBack.info.name &&
+           (asItStands.generation == rolledBack.generation ||
+            asItStands.generation == rolledBack.generation + 1);
+}
+
+std::string projectAt(const LoadedProject& project) {
+    return "the project \"" + stringFromUString(project.info.name) + "\" as of its commit " +
+           std::to_string(project.generation);
+}
+
 void syncPath(const fs::path& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0)
@@ -502,9 +544,11 @@ struct JournalRefused {
 // Rolls the hot journal back into the file, but only when it belongs to it. SQLite rolls any journal of
 // the file's name into it, also one of another project (a file copied in beside a journal left behind),
 // which would destroy the file and the journal with it. So the journal is played on a copy of both, the
-// copy is read and checked as any open checks a file, and only a sound copy replaces the file, after which
-// the journal goes. Otherwise both stay as they were and `JournalRefused` says why. The copy lies beside
-// the file, so that it replaces it in one rename; a copy left by a process killed meanwhile is made again.
+// copy is read and checked as any open checks a file, and, when the file as it stands is itself a sound
+// project, it must be that project as the commit before left it; only then does the copy replace the file,
+// after which the journal goes. Otherwise both stay as they were and `JournalRefused` says why. The copy lies
+// beside the file, so that it replaces it in one rename; a copy left by a process killed meanwhile is made
+// again.
 void recoverFromHotJournal(const fs::path& named, LoadedProject& project) {
     // SQLite keeps the journal beside the file a link leads to, and the link stays a link.
     std::error_code unresolved;
@@ -528,13 +572,22 @@ void recoverFromHotJournal(const fs::path& named, LoadedProject& project) {
     }
     LoadedProject recovered;
     try {
-        readProject(trial, false, recovered);
+        readProject(trial.string(), SQLite::OPEN_READWRITE, recovered);
     } catch (const std::exception& error) {
         removeTrial();
         throw JournalRefused{"its journal " + journal.filename().string() +
                              " does not fit it, and rolled back into a copy of it gives a file that " +
                              (dynamic_cast<const Damaged*>(&error) ? "is damaged: " : "cannot be read: ") +
                              error.what()};
+    }
+    // A journal of another project can cover every page of its own file, and then gives that project
+    // whole, sound as any: it does not fit a file that is a sound project of its own.
+    if (const auto asItStands = soundAsItStands(path);
+        asItStands && !leftByACommitOf(*asItStands, recovered)) {
+        removeTrial();
+        throw JournalRefused{"its journal " + journal.filename().string() +
+                             " does not fit it: rolled back into a copy of it, it gives " +
+                             projectAt(recovered) + ", where the file holds " + projectAt(*asItStands)};
     }
     try {
         syncPath(trial, O_RDONLY);
@@ -778,7 +831,7 @@ QuorResult_24_8 loadProjectFile(const fs::path& path, LoadedProject& project) {
         return refused(path, *problem);
     try {
         try {
-            readProject(path, true, project);
+            readProject(path.string(), SQLite::OPEN_READONLY, project);
         } catch (const SQLite::Exception& error) {
             // A hot journal lies beside the file, which only a writer may roll back.
             if (error.getExtendedErrorCode() != SQLITE_READONLY_ROLLBACK)

@@ -25,8 +25,10 @@ QuorResult_24_8 createProjectFile(const std::filesystem::path& path, const Unico
 /// Checks the file and reads it whole. A file that is no project, of another version or damaged gives
 /// `storeFileRefusedCode` and is not written to; only a project with a hot journal, left by a process that
 /// was killed during a commit, is rolled back to its last commit on the way, and only when the journal
-/// rolled back into a copy of the file gives a sound project. A journal that does not fit is refused, and
-/// file and journal stay byte for byte as they were.
+/// rolled back into a copy of the file gives a sound project that the file as it stands may have come from:
+/// when the file alone reads as a sound project, the copy must hold that project (by its name) at the
+/// file's commit or the one before. A journal that does not fit is refused, and file and journal stay byte
+/// for byte as they were.
 QuorResult_24_8 loadProjectFile(const std::filesystem::path& path, LoadedProject& project);
 
 /// Writes what changed since the last commit in one transaction and marks it committed (nothing at all

@@ -370,6 +370,56 @@ TEST_F(ProjectFileTest, AHotJournalIsRolledBackOnlyIntoTheFileItBelongsTo) {
     }
 }
 
+TEST_F(ProjectFileTest, AJournalThatWouldTurnTheFileIntoAnotherSoundProjectIsRefused) {
+    makeScenarioProject();
+    // Under a name that a URI would have to escape.
+    const fs::path folder = directory.path() / "odd %41 #1 ?x=y";
+    fs::create_directory(folder);
+    const fs::path project = folder / file.filename();
+    fs::rename(file, project);
+    // A small project's first commit journals every page its file had: rolled back into any file, the
+    // journal gives that small project whole, which every check of a file passes.
+    TempDirectory elsewhere;
+    const fs::path other = elsewhere.path() / file.filename();
+    {
+        Store s;
+        ASSERT_OK(s.store->createProject(u(other.string()), u("Boat")));
+    }
+    const std::string otherBefore = storedText(other);
+    const std::string journal = journalOfACommit(other, [](const Store& s) {
+        QuorSmartPointer<IModel> hull;
+        ASSERT_OK(s.store->createModel(u("Hull"), hull));
+        blob(hull.cast<IPersistentObject>(), "lines", "hh");
+    });
+    ASSERT_FALSE(journal.empty());
+    const fs::path beside = project.string() + "-journal";
+    const std::string bytes = fileBytes(project);
+    const std::string stored = storedText(project);
+    auto files = filesIn(folder);
+    files.insert(beside.filename().string());
+
+    writeBytes(beside, journal);
+    {
+        Store s;
+        const auto result = s.store->openProject(u(project.string()));
+        EXPECT_EQ(result.getCode(), Host::storeFileRefusedCode) << result.toString();
+        ASSERT_EQ(result.getParams().size(), 2u);
+        const std::string why = text(result.getParams()[1]);
+        EXPECT_NE(why.find(beside.filename().string() + " does not fit it"), std::string::npos) << why;
+        EXPECT_NE(why.find("Boat"), std::string::npos) << why;
+    }
+    EXPECT_TRUE(fileBytes(project) == bytes);
+    EXPECT_TRUE(fileBytes(beside) == journal);
+    EXPECT_EQ(filesIn(folder), files);
+    fs::remove(beside);
+    EXPECT_EQ(storedText(project), stored);
+
+    // Beside its own file the same journal is rolled back.
+    writeBytes(other.string() + "-journal", journal);
+    EXPECT_EQ(storedText(other), otherBefore);
+    EXPECT_FALSE(fs::exists(other.string() + "-journal"));
+}
+
 TEST_F(ProjectFileTest, ANewProjectNeverReplacesAFile) {
     writeBytes(file, "precious");
     Store s;
