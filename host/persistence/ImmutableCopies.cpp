@@ -95,7 +95,7 @@ std::shared_ptr<Record> copyModelOf(StoreState& state, Record& model)
 std::shared_ptr<Record> latestCopyOf(const StoreState& state, const Record& copyModel, const Guid& source)
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     for (auto child = copyModel.children.rbegin(); child != copyModel.children.rend(); ++child) {
-        const auto record = state.find(*child);
+        auto record = state.find(*child);
         if (record && record->firstLink(StoreNames::copyOfLink) == source &&
             record->links.contains(std::string(StoreNames::copyMembersLink)))
             return record;

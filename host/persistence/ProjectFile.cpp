@@ -318,7 +318,8 @@ void reachFromModels(const LoadedProject& project, const std::vector<Record*>& m
 
 // Gives every blob to its container, in the blobs' places.
 void attachBlobs(const LoadedProject& project,
-                 std::vector<std::pair<Guid, std::shared_ptr<BlobRecord>>> blobs, const RecordIndex& byGuid) {
+                 std::vector<std::pair<Guid, std::shared_ptr<BlobRecord>>>&& blobs,
+                 const RecordIndex& byGuid) {
     for (auto& [owner, blob] : blobs) {
         const auto found = byGuid.find(owner);
         if (found == byGuid.end() || !found->second->has(containerKind))

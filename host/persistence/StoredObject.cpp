@@ -937,7 +937,7 @@ private:
         }
         auto& baseName = entry->second;
         for (uint32_t number = baseName.nextNumber;; ++number) {
-            const UnicodeString candidate =
+            UnicodeString candidate =
                 UnicodeString(baseName.base).append(uStringFromString(std::to_string(number)));
             bool taken = false;
             for (const Guid& guid : parent.children)

@@ -204,7 +204,8 @@ QuorResult_24_8 UndoRedoHistory::opaqueCalls(QuorSequence<std::string>& calls) {
 }
 
 template <class Body>
-QuorResult_24_8 UndoRedoHistory::opaque(std::string_view operation, std::string arguments, Body&& body) {
+QuorResult_24_8 UndoRedoHistory::opaque(std::string_view operation, const std::string& arguments,
+                                        Body&& body) {
     return guarded(operation, [&]() -> QuorResult_24_8 {
         const auto& state = historyState();
         const RecursiveLock_24_8 lock(state->mutex);

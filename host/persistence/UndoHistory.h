@@ -146,7 +146,7 @@ private:
     QuorResult_24_8 replay(bool undo);
     /// Logs the call of `operation` with `arguments` and runs `body` on the history, with the project open.
     template <class Body>
-    QuorResult_24_8 opaque(std::string_view operation, std::string arguments, Body&& body);
+    QuorResult_24_8 opaque(std::string_view operation, const std::string& arguments, Body&& body);
 };
 
 } // namespace Persistence

@@ -140,7 +140,7 @@ void TaskManager::holdTasks(bool hold) {
     workReady_.notifyAll();
 }
 
-std::vector<TaskManager::HeldTask> TaskManager::waitForHeld(std::stop_token stop) {
+std::vector<TaskManager::HeldTask> TaskManager::waitForHeld(const std::stop_token& stop) {
     // A stop wakes the wait. It notifies under the lock, so that it cannot fall between the check and the
     // wait.
     const std::stop_callback wake(stop, [this] {

@@ -64,7 +64,7 @@ public:
     void holdTasks(bool hold) ABSL_LOCKS_EXCLUDED(mutex_);
     /// Waits until a task is held, or `stop` is requested; gives the held tasks in the order they were
     /// queued (none when stopped with none held).
-    std::vector<HeldTask> waitForHeld(std::stop_token stop) ABSL_LOCKS_EXCLUDED(mutex_);
+    std::vector<HeldTask> waitForHeld(const std::stop_token& stop) ABSL_LOCKS_EXCLUDED(mutex_);
     /// Lets the held task run before every other queued task and returns once the kernel has returned from
     /// it; false when no such task is held.
     bool runHeld(uint64_t id) ABSL_LOCKS_EXCLUDED(mutex_);

@@ -136,7 +136,8 @@ public:
             return fault;
         const std::string base = stringFromUString(basePath);
         for (const auto& name : localeNames(locale_)) {
-            const std::string path = base + "_" + name + ".xml";
+            std::string path = base;
+            path.append("_").append(name).append(".xml");
             std::error_code error;
             if (!std::filesystem::is_regular_file(path, error))
                 continue;

@@ -172,9 +172,9 @@ bool Graph::dropEdge(NodeId upstream, NodeId downstream) {
     ++nodes_[downstream].removedIn;
     if (!info.ordered)
         cyclicEdges_.erase(uint64_t{info.sequence});
-    if (2 * nodes_[upstream].removedOut > nodes_[upstream].out.size())
+    if (std::size_t{2} * nodes_[upstream].removedOut > nodes_[upstream].out.size())
         compactOut(upstream);
-    if (2 * nodes_[downstream].removedIn > nodes_[downstream].in.size())
+    if (std::size_t{2} * nodes_[downstream].removedIn > nodes_[downstream].in.size())
         compactIn(downstream);
     return info.ordered;
 }
