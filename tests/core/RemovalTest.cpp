@@ -168,7 +168,7 @@ TEST_F(RemovalTest, AWrapperThatRefusesTheNoticeLosesItsExtensionDataAndBackLink
         if (operation == "onPreRemove")
             throwSystemException(KernelCallFailed, "this part will not be told");
     };
-    partTypes()->setBehaviour(behaviour);
+    parts->setBehaviour(behaviour);
     const auto spar = extendedPart("Spar");
     const auto flap = part("Flap");
     manager->addDependency(flap, spar.part, true);

@@ -68,7 +68,7 @@ protected:
             const auto wrapper = QuorSmartPointer<Host::IEngineeringObject>(&object).cast<ITarnObject>();
             log->push_back(text(wrapper->getName()) + " " + std::string(operation));
         };
-        partTypes()->setBehaviour(behaviour);
+        parts->setBehaviour(behaviour);
     }
 
     QuorSmartPointer<Tarn::ITarnUndoRedoInterface> history = host.core<Tarn::ITarnUndoRedoInterface>();

@@ -65,8 +65,6 @@ class BulkGenerateTest : public Testing::ModelTest {
 protected:
     void SetUp() override {
         Testing::ModelTest::SetUp();
-        parts = partTypes();
-        ASSERT_TRUE(parts);
         auto behaviour = std::make_shared<Host::ObjectBehaviour>();
         behaviour->update = [this](Host::IEngineeringObject& object, uint64_t, uint64_t,
                                    const QuorSequence<Guid>&) {
@@ -85,9 +83,6 @@ protected:
         manager->setDiagnosticsLevel(0);
     }
     void TearDown() override {
-        if (parts)
-            parts->setBehaviour(nullptr);
-        forgetNodes();
         acts.clear();
         Testing::ModelTest::TearDown();
     }
@@ -143,7 +138,6 @@ protected:
     };
     const Acts& actsOf(Host::IEngineeringObject& object) const { return acts.at(&object); }
 
-    QuorSmartPointer<Host::TypeManager> parts;
     std::map<const Host::IEngineeringObject*, Acts> acts;
     /// The names of the objects updated, in order.
     std::vector<std::string> updates;

@@ -545,13 +545,9 @@ class GenerateModelTest : public Testing::ModelTest {
 protected:
     void SetUp() override {
         Testing::ModelTest::SetUp();
-        parts = partTypes();
-        ASSERT_TRUE(parts);
         manager->setDiagnosticsLevel(0);
     }
     void TearDown() override {
-        if (parts)
-            parts->setBehaviour(nullptr);
         objects.clear();
         Testing::ModelTest::TearDown();
     }
@@ -668,7 +664,6 @@ protected:
     }
     Guid guid(int node) const { return objects[static_cast<std::size_t>(node)]->getGuid(); }
 
-    QuorSmartPointer<Host::TypeManager> parts;
     std::vector<Object> objects;
     std::map<Guid, int> index;
     std::unordered_map<const Host::IEngineeringObject*, int> indexOf;

@@ -129,17 +129,12 @@ class GenerateTest : public Testing::ModelTest {
 protected:
     void SetUp() override {
         Testing::ModelTest::SetUp();
-        parts = partTypes();
-        ASSERT_TRUE(parts);
         behave(true);
         manager->setDiagnosticsLevel(0);
         manager->setCallSetupOperations(false);
         manager->setStopAtFirstBroken(false);
     }
     void TearDown() override {
-        if (parts)
-            parts->setBehaviour(nullptr);
-        forgetNodes();
         entries.clear();
         Testing::ModelTest::TearDown();
     }
@@ -228,7 +223,6 @@ protected:
         arguments.push_back({nodeRevision, currentRevision, names(changed)});
     }
 
-    QuorSmartPointer<Host::TypeManager> parts;
     std::map<const Host::IEngineeringObject*, Entry> entries;
     /// The operations called, in order: "update A", "postUpdate A 4", "upstreamNodeInvalid B", ...
     Calls calls;

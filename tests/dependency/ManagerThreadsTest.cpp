@@ -76,8 +76,6 @@ class ManagerThreadsTest : public Testing::ModelTest {
 protected:
     void SetUp() override {
         Testing::ModelTest::SetUp();
-        parts = partTypes();
-        ASSERT_TRUE(parts);
         auto behaviour = std::make_shared<Host::ObjectBehaviour>();
         behaviour->setupAndNotify = false;
         behaviour->recordCalls = false;
@@ -96,12 +94,6 @@ protected:
         };
         parts->setBehaviour(behaviour);
     }
-    void TearDown() override {
-        if (parts)
-            parts->setBehaviour(nullptr);
-        Testing::ModelTest::TearDown();
-    }
-
     /// The Guids of `count` new STALE parts; the test keeps no handle of them.
     std::vector<Guid> makeParts(int count, const std::string& prefix) {
         std::vector<Guid> guids;
@@ -130,7 +122,6 @@ protected:
     }
     std::string state(const Guid& guid) { return Testing::stateName(factory->getObject(guid)->getState()); }
 
-    QuorSmartPointer<Host::TypeManager> parts;
     std::function<void()> duringUpdate;
     std::function<void(const Guid&)> onDestroyed;
     std::mutex destroyedMutex;

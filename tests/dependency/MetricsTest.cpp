@@ -49,8 +49,6 @@ protected:
         ModelTest::SetUp();
         if (HasFatalFailure())
             return;
-        parts = partTypes();
-        ASSERT_TRUE(parts);
         auto behaviour = std::make_shared<Host::ObjectBehaviour>();
         behaviour->update = [this](Host::IEngineeringObject& object, uint64_t, uint64_t,
                                    const QuorSequence<Guid>&) {
@@ -61,8 +59,6 @@ protected:
         parts->setBehaviour(behaviour);
     }
     void TearDown() override {
-        if (parts)
-            parts->setBehaviour(nullptr);
         updates.clear();
         ModelTest::TearDown();
     }
@@ -118,7 +114,6 @@ protected:
                "Time spent in all user upstreamNodeInvalid() calls: N ms\n";
     }
 
-    QuorSmartPointer<Host::TypeManager> parts;
     std::map<const Host::IEngineeringObject*, std::function<void()>> updates;
 };
 

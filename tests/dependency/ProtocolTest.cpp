@@ -107,8 +107,6 @@ class ProtocolTest : public Testing::ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        parts = partTypes();
-        ASSERT_TRUE(parts);
         auto behaviour = std::make_shared<Host::ObjectBehaviour>();
         behaviour->setupAndNotify = false;
         behaviour->recordCalls = false;
@@ -117,7 +115,6 @@ protected:
     }
     void TearDown() override {
         parts->calls().disarm();
-        parts->setBehaviour(nullptr);
         ModelTest::TearDown();
     }
 
@@ -136,7 +133,6 @@ protected:
     }
 
     const Shape shape{layeredEdges};
-    QuorSmartPointer<Host::TypeManager> parts;
     Nodes objects;
 };
 

@@ -79,6 +79,14 @@ RemoteKernelDataPart2 kernelPart2() {
 constexpr Guid kernelGuid{0x1234, 0x5678};
 constexpr uint64_t kernelValue = 99;
 
+/// The id of the domain the manager's remote completions are posted in; throws when the host has none.
+uint64_t remoteDomainOf(const Testing::HostOn& host) {
+    uint64_t id = 0;
+    if (const auto result = host->events().getDomainId(u(remoteDomainName), id); !result.isOK())
+        throw std::runtime_error("no domain of remote completions: " + result.toString());
+    return id;
+}
+
 class RemoteTest : public Testing::ModelTest {
 protected:
     void SetUp() override {
@@ -101,7 +109,6 @@ protected:
         host->remoteNodes().setUpdate({});
         for (const auto& type : types)
             type->setBehaviour(nullptr);
-        forgetNodes();
         entries.clear();
         byGuid.clear();
         Testing::ModelTest::TearDown();
@@ -505,8 +512,7 @@ TEST_F(RemoteTest, EachCompletionResumesTheRunAndTheLastWakesItAndSaysAllAreDone
     setUpRemote();
     graph("R1:fepart R2:fepart X R1->X R2->X");
     const auto r1 = node("R1"), r2 = node("R2"), x = node("X");
-    uint64_t domainId = 0;
-    ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
+    const uint64_t domainId = remoteDomainOf(host);
     const auto done = makeObject<Testing::EventRecorder, Testing::EventRecorder>(
         static_cast<uint32_t>(DmEventId::RemoteNodesDone));
     ASSERT_TRUE(host->events().addListener(domainId, done, 2, {}).isOK());
@@ -850,8 +856,7 @@ TEST_F(RemoteTest, AFailureOfTheCompletionReachesTheCallerAndSettlesTheNode) {
         startOver();
         graph("R:fepart->X");
         const auto r = node("R"), x = node("X");
-        uint64_t domainId = 0;
-        ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
+        const uint64_t domainId = remoteDomainOf(host);
         const auto pick = [&](std::size_t) {
             RemoteNodeResult result;
             result.guid = r->getGuid();
@@ -873,8 +878,7 @@ TEST_F(RemoteTest, DuplicateUnaskedAndUndecodableCompletionsAreIgnored) {
     manager->setCallSetupOperations(true);
     graph("R1:fepart R2:fepart X R1->X R2->X");
     const auto r1 = node("R1"), r2 = node("R2"), x = node("X");
-    uint64_t domainId = 0;
-    ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
+    const uint64_t domainId = remoteDomainOf(host);
     const auto send = [&](QuorAny data) {
         EXPECT_TRUE(host->events().post({domainId, 1, std::move(data)}));
         host->events().waitUntilDelivered();
@@ -997,8 +1001,7 @@ TEST_F(RemoteTest, ACompletionOfAnEarlierRunThatArrivesAgainSettlesNothingInALat
     manager->setCallSetupOperations(true);
     graph("R:fepart->X");
     const auto r = node("R"), x = node("X");
-    uint64_t domainId = 0;
-    ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
+    const uint64_t domainId = remoteDomainOf(host);
     const auto recorder = makeObject<Testing::EventRecorder, Testing::EventRecorder>(
         static_cast<uint32_t>(DmEventId::RemoteNodeFinished));
     ASSERT_TRUE(host->events().addListener(domainId, recorder, 2, {}).isOK());
@@ -1040,8 +1043,7 @@ TEST_F(RemoteTest, ACompletionWhoseHandOverCannotBeReadStillSettlesItsNode) {
     manager->setCallSetupOperations(true);
     graph("R:fepart->X");
     const auto r = node("R"), x = node("X");
-    uint64_t domainId = 0;
-    ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
+    const uint64_t domainId = remoteDomainOf(host);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         r->setState(NodeState::STALE);
@@ -1124,8 +1126,7 @@ TEST(RemoteCleanupTest, TheCoresCleanupEndsItsKernelGroupWhileTheHostRunsOn) {
     ASSERT_TRUE(host.core<QuorIObjectCleanupInterface>()->cleanup().isOK());
     EXPECT_EQ(host->tasks().getKernelGroupId(group).getCode(), Host::kernelGroupMissingCode);
 
-    uint64_t domainId = 0;
-    ASSERT_TRUE(host->events().getDomainId(u(remoteDomainName), domainId).isOK());
+    const uint64_t domainId = remoteDomainOf(host);
     RemoteNodeResult late;
     late.guid = {1, 2};
     late.status = UpdateStatus::UPTODATE;

@@ -46,8 +46,8 @@ inline constexpr std::pair<std::string_view, std::string_view> graphNodeKinds[] 
 };
 
 /// A started core with a created model of a new project in the host's store; objects are made by the core.
-/// The model is closed and the project closed after each test. The host reads the default resources, or
-/// those of the directory a derived fixture gives.
+/// After each test the parts behave as by default again, and the model and the project are closed. The host
+/// reads the default resources, or those of the directory a derived fixture gives.
 class ModelTest : public ::testing::Test {
 protected:
     ModelTest()
@@ -57,6 +57,9 @@ protected:
 
     void SetUp() override {
         startCore(host);
+        auto* adapter = dynamic_cast<Host::ObjectAdapter*>(host->findService("Quor.Tarn.PartsAdapter").get());
+        parts = adapter ? adapter->typeManager(u("Part::Part")) : QuorSmartPointer<Host::TypeManager>();
+        ASSERT_TRUE(parts);
         ASSERT_OK(store->createProject(u((directory.path() / "model.qtp").string()), u("G")));
         QuorSmartPointer<PersistenceFW::CAEData::IModel> made;
         ASSERT_OK(store->createModel(u(modelName()), made));
@@ -64,6 +67,8 @@ protected:
         project->updateModelState(model, Tarn::ModelState::Create);
     }
     void TearDown() override {
+        if (parts)
+            parts->setBehaviour(nullptr);
         forgetNodes();
         project->updateModelState(model, Tarn::ModelState::Close);
         ASSERT_OK(store->closeProject());
@@ -71,12 +76,6 @@ protected:
 
     /// The name of the model the test works in.
     virtual std::string modelName() const { return "Wing"; }
-
-    /// The host's manager of the "Part::Part" type, through which a test sets what parts do when called.
-    QuorSmartPointer<Host::TypeManager> partTypes() const {
-        auto* adapter = dynamic_cast<Host::ObjectAdapter*>(host->findService("Quor.Tarn.PartsAdapter").get());
-        return adapter ? adapter->typeManager(u("Part::Part")) : QuorSmartPointer<Host::TypeManager>();
-    }
 
     /// A new part of that name in the model.
     QuorSmartPointer<Tarn::ITarnObject> part(std::string_view name) {
@@ -210,6 +209,9 @@ protected:
     QuorSmartPointer<Tarn::ITarnDependencyManagerInterface> manager =
         host.core<Tarn::ITarnDependencyManagerInterface>();
     QuorSmartPointer<Tarn::IPersistentObject> model;
+    /// The host's manager of the "Part::Part" type, through which a test sets what parts do when called;
+    /// the parts behave as by default again once the test is over.
+    QuorSmartPointer<Host::TypeManager> parts;
 
 private:
     static std::optional<std::string_view> typeOfKind(std::string_view kind) {
