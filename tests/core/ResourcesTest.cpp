@@ -70,6 +70,14 @@ protected:
     QuorSmartPointer<ITarnLocalizeInterface> localize() {
         return host->service<ITarnLocalizeInterface>("Quor.Tarn.TarnCore");
     }
+    /// Starts the host on the resources and a second environment directory after them, whose English
+    /// object strings file holds `strings`.
+    void startHostWithSecondStrings(const std::string& strings) {
+        write(root / "second" / "Locale_en" / "TarnObjectStrings_en.xml", strings);
+        Host::Host::Options options;
+        options.environmentResourceDirectories = std::vector<fs::path>{resources, root / "second"};
+        startHost(std::move(options));
+    }
 
     void write(const fs::path& path, const std::string& content) {
         fs::create_directories(path.parent_path());
@@ -511,11 +519,7 @@ TEST_F(ResourcesTest, EveryDirectoryGivesItsBestFileAndALaterModuleWins) {
 }
 
 TEST_F(ResourcesTest, AFileWhoseModulesCarryNoIdStillLoadsItsTable) {
-    const fs::path second = root / "second";
-    write(second / "Locale_en" / "TarnObjectStrings_en.xml", R"(<L><module name="noId"/></L>)");
-    Host::Host::Options options;
-    options.environmentResourceDirectories = std::vector<fs::path>{resources, second};
-    startHost(std::move(options));
+    startHostWithSecondStrings(R"(<L><module name="noId"/></L>)");
     const auto texts = localize();
     ASSERT_EQ(start().kind, Thrown::nothing);
 
@@ -565,12 +569,7 @@ TEST_F(ResourcesTest, AFailedListingStopsTheSchemaLoadingBeforeAnyFile) {
 }
 
 TEST_F(ResourcesTest, AFailedLocalizationLoadPublishesNothingAndTheNextRequestLoadsAgain) {
-    const fs::path second = root / "second";
-    write(second / "Locale_en" / "TarnObjectStrings_en.xml",
-          R"(<L><module id="Extra"><text id="x">X</text></module></L>)");
-    Host::Host::Options options;
-    options.environmentResourceDirectories = std::vector<fs::path>{resources, second};
-    startHost(std::move(options));
+    startHostWithSecondStrings(R"(<L><module id="Extra"><text id="x">X</text></module></L>)");
     const auto texts = localize();
     ASSERT_EQ(start().kind, Thrown::nothing);
 

@@ -55,6 +55,16 @@ QuorResult_24_8 runUpgrade(ProjectSession& s, const QuorSequence<UpgradeStep>& s
     return result;
 }
 
+/// What standard output received during an upgrade that must succeed, as `runUpgrade` runs it.
+std::string upgradeOutput(ProjectSession& s, const QuorSequence<UpgradeStep>& steps,
+                          const Host::UpgradeCallbacks& callbacks) {
+    ::testing::internal::CaptureStdout();
+    const auto result = runUpgrade(s, steps, callbacks);
+    std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_OK(result);
+    return output;
+}
+
 /// The flags 0 to 7 of a stored object that are set.
 std::vector<int> flagsOf(const QuorSmartPointer<IPersistentObject>& object) {
     uint64_t bits = 0;
@@ -425,10 +435,7 @@ TEST_F(UpgradeTest, AnObjectUpgradeRecordsWhatItListsAndTheEndOfTheUpgradeHandsO
     replacing.replacements.push_back({relic, u("Simulation.Part")});
     // An object that the step gives no replacement has nothing to upgrade: the answer is OK.
     replacing.replacements.push_back({target->getPersistentObject(), {}});
-    ::testing::internal::CaptureStdout();
-    const auto result = runUpgrade(s, {replacing}, {upgradeService(s)});
-    const auto output = ::testing::internal::GetCapturedStdout();
-    EXPECT_OK(result);
+    const auto output = upgradeOutput(s, {replacing}, {upgradeService(s)});
 
     EXPECT_EQ(upgrade.seen,
               (std::vector<std::string>{"6.1 999999999 Old -> Old", "6.1 999999999 Relic -> Relic"}));
@@ -515,9 +522,7 @@ TEST_F(UpgradeTest, TheEndOfTheUpgradeHandsOverToEachReplacementAndDeletesWhatNo
     ASSERT_OK(o["E2"]->getPersistentObject()->deleteObject());
     const Guid g = o["G"]->getGuid();
     ASSERT_OK(o["G"]->getPersistentObject()->deleteObject());
-    ::testing::internal::CaptureStdout();
-    EXPECT_OK(runUpgrade(s, {}, {}));
-    const auto output = ::testing::internal::GetCapturedStdout();
+    const auto output = upgradeOutput(s, {}, {});
 
     EXPECT_NE(output.find("WARNING! An upgraded object with GUID = (" + hexHalves(e2) +
                           ") could not be opened while processing the upgraded object map in TarnCore.\n"),
@@ -575,9 +580,7 @@ TEST_F(UpgradeTest, AnOldObjectWhoseReplacementCannotTakeOverIsKeptAndItsWalkGoe
     ASSERT_FALSE(s.factory->getObject(wGuid));
 
     s.factory->setDiagnosticsLevel(3);
-    ::testing::internal::CaptureStdout();
-    EXPECT_OK(runUpgrade(s, {}, {}));
-    const auto output = ::testing::internal::GetCapturedStdout();
+    const auto output = upgradeOutput(s, {}, {});
     s.factory->setDiagnosticsLevel(0);
 
     const std::string walks[] = {
@@ -619,9 +622,7 @@ TEST_F(UpgradeTest, FlagsThatCannotBeReadAreNotWrittenToTheReplacement) {
     s.accessor->saveUpgradedObjectInMap(old, replacement);
     {
         const Host::ScopedFault fault("IPersistentObject::getBitFlags", 1);
-        ::testing::internal::CaptureStdout();
-        EXPECT_OK(runUpgrade(s, {}, {}));
-        const auto output = ::testing::internal::GetCapturedStdout();
+        const auto output = upgradeOutput(s, {}, {});
         EXPECT_NE(
             output.find("TarnCore::handleEvent(), getBitFlags call on original object failed. Encountered "
                         "PFW error: "),
@@ -659,9 +660,7 @@ TEST_F(UpgradeTest, AFlagTransferOrADeletionThatFailsIsReportedAndTheRestGoesOn)
         std::string output;
         {
             const Host::ScopedFault fault(c.operation, 1);
-            ::testing::internal::CaptureStdout();
-            EXPECT_OK(runUpgrade(s, {}, {}));
-            output = ::testing::internal::GetCapturedStdout();
+            output = upgradeOutput(s, {}, {});
         }
         s.factory->setDiagnosticsLevel(0);
         const auto reported = output.find(c.line);
