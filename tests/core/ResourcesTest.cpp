@@ -78,6 +78,13 @@ protected:
         options.environmentResourceDirectories = std::vector<fs::path>{resources, root / "second"};
         startHost(std::move(options));
     }
+    /// Asks for the object strings while loading the second table fails: the request fails with it.
+    void expectAFailedSecondTableFailsTheRequest(const QuorSmartPointer<ITarnLocalizeInterface>& texts) {
+        const Host::ScopedFault fault("QuorITextTranslationFactory::loadTable", 2);
+        const auto failed = thrown([&] { texts->getModuleIndex(u"TarnObjectStrings"); });
+        EXPECT_EQ(failed.kind, Thrown::tarn);
+        EXPECT_EQ(failed.code, static_cast<uint32_t>(Host::injectedFailureCode));
+    }
 
     void write(const fs::path& path, const std::string& content) {
         fs::create_directories(path.parent_path());
@@ -524,10 +531,7 @@ TEST_F(ResourcesTest, AFileWhoseModulesCarryNoIdStillLoadsItsTable) {
     ASSERT_EQ(start().kind, Thrown::nothing);
 
     // The second file's table is asked for, and its failure fails the load.
-    const Host::ScopedFault fault("QuorITextTranslationFactory::loadTable", 2);
-    const auto failed = thrown([&] { texts->getModuleIndex(u"TarnObjectStrings"); });
-    EXPECT_EQ(failed.kind, Thrown::tarn);
-    EXPECT_EQ(failed.code, static_cast<uint32_t>(Host::injectedFailureCode));
+    expectAFailedSecondTableFailsTheRequest(texts);
 }
 
 TEST_F(ResourcesTest, ConcurrentFirstRequestsLoadOnceAndAgree) {
@@ -573,15 +577,10 @@ TEST_F(ResourcesTest, AFailedLocalizationLoadPublishesNothingAndTheNextRequestLo
     const auto texts = localize();
     ASSERT_EQ(start().kind, Thrown::nothing);
 
-    {
-        // The first file's table is loaded, the second's fails.
-        const Host::ScopedFault fault("QuorITextTranslationFactory::loadTable", 2);
-        const auto failed = thrown([&] { texts->getModuleIndex(u"TarnObjectStrings"); });
-        EXPECT_EQ(failed.kind, Thrown::tarn);
-        EXPECT_EQ(failed.code, static_cast<uint32_t>(Host::injectedFailureCode));
-        EXPECT_EQ(thrown([&] { texts->getText(0, u"Part"); }).text,
-                  "Invalid value of module index passed to getText method");
-    }
+    // The first file's table is loaded, the second's fails.
+    expectAFailedSecondTableFailsTheRequest(texts);
+    EXPECT_EQ(thrown([&] { texts->getText(0, u"Part"); }).text,
+              "Invalid value of module index passed to getText method");
     EXPECT_EQ(texts->getModuleIndex(u"TarnObjectStrings"), 0);
     EXPECT_EQ(texts->getModuleIndex(u"Extra"), 1);
     EXPECT_EQ(text(texts->getText(1, u"x")), "X");
