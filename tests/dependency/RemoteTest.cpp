@@ -248,6 +248,16 @@ protected:
         result.get();
     }
 
+    /// Waits until `count` remote tasks are held, and gives their ids by their names.
+    std::map<std::string, uint64_t> heldTasks(std::size_t count) {
+        std::stop_source never;
+        std::map<std::string, uint64_t> held;
+        while (held.size() < count)
+            for (const auto& task : host->tasks().waitForHeld(never.get_token()))
+                held[stringFromUString(task.name)] = task.id;
+        return held;
+    }
+
     /// Calls `call` while the remote tasks are held and none is let run, and passes on what it threw. No
     /// task may be left held after the call.
     void runHoldingTasks(const std::function<void()>& call) {
@@ -816,11 +826,7 @@ TEST_F(RemoteTest, ARunThatFailsWaitsForTheTasksAlreadyRunning) {
     auto& tasks = host->tasks();
     tasks.holdTasks(true);
     auto run = std::async(std::launch::async, [&] { manager->generateAll(Guid{}, true); });
-    std::stop_source never;
-    std::map<std::string, uint64_t> held;
-    while (held.size() < 2)
-        for (const auto& task : tasks.waitForHeld(never.get_token()))
-            held[stringFromUString(task.name)] = task.id;
+    const auto held = heldTasks(2);
     std::thread running([&] { tasks.runHeld(held.at("R2")); });
     started.get_future().wait();
     Host::Faults::failCall("QuorITaskManager::queueTask", 1);
@@ -836,6 +842,66 @@ TEST_F(RemoteTest, ARunThatFailsWaitsForTheTasksAlreadyRunning) {
     tasks.holdTasks(false);
     entry(r2).onKernel = nullptr;
     expectSettledAndNextRunWorks("a failure while a task runs");
+}
+
+TEST_F(RemoteTest, ANodeHandedOverWhileAnotherClientReleasesTheGroupEndsTheRun) {
+    setUpRemote();
+    graph("R1:fepart->R2:fepart R3:fepart->X R4:fepart->Y");
+    const auto r1 = node("R1"), r2 = node("R2"), r3 = node("R3"), r4 = node("R4");
+    // Another client releases the group while R1 and R4 run on their kernels: the release cancels R3 and
+    // waits for both. R1's completion is processed meanwhile, while R4 still runs, and hands R2 over to the
+    // group being released, whose kernels would never run it.
+    auto& tasks = host->tasks();
+    const auto heldNow = [&] {
+        std::stop_source now;
+        now.request_stop();
+        return tasks.waitForHeld(now.get_token());
+    };
+    std::promise<void> r4Started;
+    std::promise<void> r1Started;
+    std::promise<void> r1Finished;
+    entry(r4).onKernel = [&] {
+        r4Started.set_value();
+        r1Finished.get_future().wait();
+        host->events().waitUntilDelivered();
+    };
+    entry(r1).onKernel = [&] {
+        r1Started.set_value();
+        while (!heldNow().empty()) // the release has begun once it has taken R3's task
+            std::this_thread::yield();
+    };
+    tasks.holdTasks(true);
+    auto run = std::async(std::launch::async, [&] { manager->generateAll(Guid{}, true); });
+    const auto held = heldTasks(3);
+    std::thread running4([&] { tasks.runHeld(held.at("R4")); });
+    r4Started.get_future().wait();
+    std::thread running1([&] {
+        tasks.runHeld(held.at("R1"));
+        r1Finished.set_value();
+    });
+    r1Started.get_future().wait();
+    ASSERT_TRUE(host->service<QuorITaskManager>("Quor.Framework.TaskManager")->releaseKernelGroup().isOK());
+    running1.join();
+    running4.join();
+    const bool stranded = !heldNow().empty();
+    EXPECT_FALSE(stranded) << "the group being released took R2's task, and no kernel of it runs it";
+    if (stranded)
+        setUpRemote(); // a new group runs the task, so that the run ends
+    tasks.holdTasks(false);
+    if (stranded) {
+        run.get();
+    } else {
+        // The hand-over was refused: the run ends with the failure instead of waiting for ever.
+        EXPECT_THROW(run.get(), QuorUserException_24);
+        EXPECT_EQ(r2->getState(), NodeState::STALE);
+    }
+    EXPECT_EQ(r1->getState(), NodeState::UPTODATE);
+    EXPECT_EQ(r3->getState(), NodeState::STALE);
+    EXPECT_EQ(r4->getState(), NodeState::UPTODATE);
+    entry(r1).onKernel = nullptr;
+    entry(r4).onKernel = nullptr;
+    setUpRemote(); // a group released is made again
+    expectSettledAndNextRunWorks("a hand-over to a group being released");
 }
 
 TEST_F(RemoteTest, AFailureOfTheCompletionReachesTheCallerAndSettlesTheNode) {
