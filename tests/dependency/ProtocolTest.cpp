@@ -186,5 +186,34 @@ TEST_F(ProtocolTest, GenerateAllMakesTheProtocolsCallsOnTheGraph) {
     EXPECT_EQ(counted, expected);
 }
 
+// Every parent is brought up to date in the run before its children, so each update is told of all its
+// parents as changed, in the order their edges were added. The objects keep the lists they are given: a list
+// that the run went on to fill for a later node would show another node's parents.
+TEST_F(ProtocolTest, EveryUpdateIsToldOfTheParentsTheRunChangedAndKeepsItsList) {
+    std::map<const Host::IEngineeringObject*, std::string> names;
+    for (const auto& [name, object] : objects)
+        names.emplace(object.tryCast<Host::IEngineeringObject>().get(), name);
+    std::map<std::string, QuorSequence<Guid>> told;
+    auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+    behaviour->setupAndNotify = false;
+    behaviour->recordCalls = false;
+    behaviour->update = [&](Host::IEngineeringObject& object, uint64_t, uint64_t,
+                            const QuorSequence<Guid>& changedUpstreams) {
+        told.emplace(names.at(&object), changedUpstreams);
+        return NodeState::UPTODATE;
+    };
+    parts->setBehaviour(behaviour);
+
+    markAllStale();
+    manager->generateAll({0, 0}, true);
+
+    std::map<std::string, QuorSequence<Guid>> expected;
+    for (const auto& node : shape.nodes)
+        expected.emplace(node, QuorSequence<Guid>());
+    for (const auto& [from, to] : shape.edges)
+        expected.at(to).push_back(objects.at(from)->getGuid());
+    EXPECT_EQ(told, expected);
+}
+
 } // namespace
 } // namespace Quor::Tarn

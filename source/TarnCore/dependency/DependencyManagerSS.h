@@ -204,15 +204,22 @@ private:
     bool processNode(const Guid& guid, uint64_t position, bool timed, UpdateResult& result);
     /// The object of a node, fetched once a run on the run's thread; throws what the core throws.
     QuorSmartPointer<ITarnObject> runObject(const Guid& guid);
-    /// Looks at the node's direct upstream nodes on the processing graph, `parents`, in order; the first
-    /// STALE or BROKEN one ends the check.
-    ParentHold checkParentsValidity(const QuorSequence<Guid>& parents);
+    /// The parents of the node being processed as its parent check read them, with the objects the check
+    /// got for them in `objects` and the cache's count of dropped entries then; no `guids`: no check ran.
+    struct CheckedParents {
+        const QuorSequence<Guid>* guids = nullptr;
+        const RunObjects::ObjectList* objects = nullptr;
+        uint64_t forgotten = 0;
+    };
+    /// Looks at the node's direct upstream nodes on the processing graph, `parents`, in order, appending
+    /// the object of each one looked at to `objects`; the first STALE or BROKEN one ends the check.
+    ParentHold checkParentsValidity(const QuorSequence<Guid>& parents, RunObjects::ObjectList& objects);
     /// Gives the node the state its parents hold it in, without updating it.
     void holdBackByParent(const Guid& guid, const QuorSmartPointer<ITarnObject>& object, NodeState state,
                           ParentHold hold);
     /// preUpdate, then update here or on a remote kernel, then postUpdate.
     UpdateResult updateNode(const Guid& guid, const QuorSmartPointer<ITarnObject>& object, uint64_t position,
-                            NodeState stateBefore, bool& markChildren);
+                            NodeState stateBefore, const CheckedParents& checked, bool& markChildren);
     /// Calls preUpdate and sets `outcome` from its answer or its exception; gives the state it stands for.
     NodeState runPreUpdate(const QuorSmartPointer<ITarnObject>& object, uint64_t nodeRevision,
                            uint64_t currentRevision, const QuorSequence<Guid>& changedUpstreams,
@@ -234,9 +241,10 @@ private:
                       UpdateMethodStatus status);
     void callObjectSetToDeferred(const QuorSmartPointer<ITarnObject>& object);
     void callUpstreamNodeInvalid(const QuorSmartPointer<ITarnObject>& object);
-    /// Appends the node's direct upstream nodes on the processing graph whose object's revision is above
-    /// `nodeRevision`.
-    void computeChangedUpstreams(const Guid& guid, uint64_t nodeRevision, QuorSequence<Guid>& changed);
+    /// Fills `changed` with the node's direct upstream nodes on the processing graph whose object's
+    /// revision is above `nodeRevision`, taking the objects of `checked` where they are the cache's.
+    void computeChangedUpstreams(const Guid& guid, uint64_t nodeRevision, const CheckedParents& checked,
+                                 QuorSequence<Guid>& changed);
     void markUptodateChildrenStale(const Guid& guid);
     /// Clears the change records that every downstream user of an upstream object has consumed.
     void clearChangeLists();
@@ -343,7 +351,7 @@ private:
     QuorSequence<Guid> getUpstreamNodesOfProcessingGraph(const Guid& guid);
     QuorSequence<Guid> getDownstreamNodesOfProcessingGraph(const Guid& guid);
     /// The same queries written into `nodes`, whose storage the graph may reuse: the processing loop asks
-    /// them for every node with lists it keeps (`RunObjects::takeList`).
+    /// them for every node with lists it keeps (`RunObjects::take`).
     void readList(QuorResult_24_8 (QuorIGUIDDependencyManager::*query)(const Guid&, QuorSequence<Guid>&),
                   const QuorSmartPointer<QuorIGUIDDependencyManager>& graph, const Guid& guid,
                   QuorSequence<Guid>& nodes);

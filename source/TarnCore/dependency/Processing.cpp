@@ -115,11 +115,15 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, bool 
         logCurrentNode(object);
     trace(settings.level(), 3, "Tarn DepMan:   Checking parents validity");
 
+    // The parents as the check reads them and their objects, for the changed upstreams of the update.
+    RunList parents(run.objects);
+    RunObjectList parentObjects(run.objects);
+    CheckedParents checked;
     ParentHold hold = ParentHold::none;
     if (!run.inBulkSubgraphRun()) {
-        RunList parents(run.objects);
         readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, guid, *parents);
-        hold = checkParentsValidity(*parents);
+        checked = {&*parents, &*parentObjects, run.objects.forgotten()};
+        hold = checkParentsValidity(*parents, *parentObjects);
     }
     if (hold != ParentHold::none) {
         holdBackByParent(guid, object, state, hold);
@@ -143,7 +147,7 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, bool 
     bool markChildren = false;
     {
         const MetricsTimer timer(metrics, MetricsCounter::nodeUpdate, timed);
-        result = updateNode(guid, object, position, state, markChildren);
+        result = updateNode(guid, object, position, state, checked, markChildren);
     }
     if (settings.stopAtFirstBroken.load() && result == broken)
         return true;
@@ -152,10 +156,12 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, bool 
     return false;
 }
 
-DependencyManagerSS::ParentHold DependencyManagerSS::checkParentsValidity(const QuorSequence<Guid>& parents) {
+DependencyManagerSS::ParentHold DependencyManagerSS::checkParentsValidity(const QuorSequence<Guid>& parents,
+                                                                          RunObjects::ObjectList& objects) {
     ParentHold hold = ParentHold::none;
     for (const auto& parentGuid : parents) {
-        const auto parent = runObject(parentGuid);
+        objects.push_back(runObject(parentGuid));
+        const auto& parent = objects.back();
         switch (parent->getState()) {
         case NodeState::UPTODATE:
             break;
@@ -217,7 +223,8 @@ void DependencyManagerSS::holdBackByParent(const Guid& guid, const QuorSmartPoin
 }
 
 UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPointer<ITarnObject>& object,
-                                             uint64_t position, NodeState stateBefore, bool& markChildren) {
+                                             uint64_t position, NodeState stateBefore,
+                                             const CheckedParents& checked, bool& markChildren) {
     const auto operation = object.tryCast<ITarnObjectOperation>();
     const auto distributed = object.tryCast<ITarnDistributedObjectOperation>();
     markChildren = true;
@@ -236,11 +243,13 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
     const bool timed = settings.metricsEnabled.load() != 0;
     trace(settings.level(), 1, "Tarn DepMan:   Updating node:");
     run.currentNodeGuid.store(guid);
-    QuorSequence<Guid> changedUpstreams;
+    // The list is handed to the object's calls, which may keep it; one that is kept is not filled again.
+    RunList changedList(run.objects);
+    QuorSequence<Guid>& changedUpstreams = *changedList;
     const uint64_t nodeRevision = getObjectRevision(object);
     {
         const MetricsTimer timer(metrics, MetricsCounter::changedUpstreams, timed);
-        computeChangedUpstreams(guid, nodeRevision, changedUpstreams);
+        computeChangedUpstreams(guid, nodeRevision, checked, changedUpstreams);
     }
 
     // The graph's revision is read outside the object's calls: a graph that fails ends the run, and is no
@@ -491,13 +500,25 @@ void DependencyManagerSS::callUpstreamNodeInvalid(const QuorSmartPointer<ITarnOb
 }
 
 void DependencyManagerSS::computeChangedUpstreams(const Guid& guid, uint64_t nodeRevision,
+                                                  const CheckedParents& checked,
                                                   QuorSequence<Guid>& changed) {
     // Asked again, not taken from the parent check: the objects' calls in between may have changed the graph.
     RunList parents(run.objects);
     readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, guid, *parents);
-    for (const auto& upstream : *parents)
-        if (runObject(upstream)->getRevision() > nodeRevision)
-            changed.push_back(upstream);
+    const std::vector<Guid>& upstreams = (*parents).values();
+    // The objects the check got are the ones the cache would give again while the list is the same and the
+    // cache has dropped no entry; a dropped one is fetched again, as the cache would.
+    const bool sameParents = checked.guids && run.objects.active() &&
+                             checked.objects->size() == upstreams.size() &&
+                             checked.guids->values() == upstreams;
+    std::vector<Guid>& listed = changed.refill();
+    for (std::size_t i = 0; i < upstreams.size(); ++i) {
+        const bool kept = sameParents && run.objects.forgotten() == checked.forgotten;
+        const uint64_t revision =
+            kept ? (*checked.objects)[i]->getRevision() : runObject(upstreams[i])->getRevision();
+        if (revision > nodeRevision)
+            listed.push_back(upstreams[i]);
+    }
 }
 
 void DependencyManagerSS::markUptodateChildrenStale(const Guid& guid) {
@@ -530,14 +551,24 @@ void DependencyManagerSS::clearChangeLists() {
     // A revision of -1 (no object) counts as the largest, so it never lowers the smallest one.
     const auto revision = [this](const Guid& guid) { return static_cast<uint64_t>(getRevisionByGuid(guid)); };
 
+    // The nodes cleared already: a mark on their cached entry, or in `done` for an object the cache does
+    // not keep (a call on another thread than the run's).
+    const uint32_t cleared = run.objects.newMark();
     absl::flat_hash_set<Guid, MixedGuidHash> done;
+    const auto isDone = [&](const Guid& guid) {
+        return run.objects.marked(guid, cleared) || done.contains(guid);
+    };
+    const auto setDone = [&](const Guid& guid) {
+        if (!run.objects.setMark(guid, cleared))
+            done.insert(guid);
+    };
     RunList upstreams(run.objects);
     RunList users(run.objects);
     RunList children(run.objects);
     for (const auto& updated : updatedNodes) {
         readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, updated, *upstreams);
         for (const auto& upstream : *upstreams) {
-            if (done.contains(upstream))
+            if (isDone(upstream))
                 continue;
             uint64_t oldest = revision(upstream);
             readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.processing, upstream, *users);
@@ -551,14 +582,14 @@ void DependencyManagerSS::clearChangeLists() {
                       " with [0,", oldest - 1, "]");
                 object->clearChanges(0, oldest - 1);
             }
-            done.insert(upstream);
+            setDone(upstream);
         }
         readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.main(), updated, *children);
         if (!(*children).empty())
             continue;
         if (const auto object = existing(updated)) {
             object->clearChanges(0, revision(updated));
-            done.insert(updated);
+            setDone(updated);
         }
     }
     trace(settings.level(), 2, "Tarn DepMan: Finished Clearing ChangeLists");

@@ -16,11 +16,14 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <thread>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace Quor::Tarn {
 
@@ -78,21 +81,49 @@ public:
     /// run's thread.
     template <typename Fetch>
     QuorSmartPointer<ITarnObject> get(const Guid& guid, Fetch&& fetch) {
-        if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id())
+        if (!active())
             return fetch(guid);
         if (const auto found = objects_.find(guid); found != objects_.end())
-            return found->second;
+            return found->second.object;
         auto object = fetch(guid);
         // A fetch that reached the cache again may have stored the Guid already; that entry is kept.
-        return objects_.try_emplace(guid, std::move(object)).first->second;
+        return objects_.try_emplace(guid, Entry{std::move(object)}).first->second.object;
     }
     /// Drops the entry of a removed or replaced node. Called on another thread while a run goes on, it
     /// cannot reach the run's map: that run keeps the object it had.
     void forget(const Guid& guid) {
-        if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id())
+        if (!active())
             return;
+        ++forgotten_;
         // Dropped when this returns, after the erase.
         const auto entry = objects_.extract(guid);
+        if (!entry.empty() && entry.mapped().mark != 0)
+            droppedMarks_.emplace_back(guid, entry.mapped().mark);
+    }
+    /// The cache is the calling thread's: `get` keeps what it fetches.
+    bool active() const noexcept {
+        return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+    /// Counts the entries `forget` has dropped on the run's thread: while it stays the same, `get` gives for
+    /// a Guid the object it gave before.
+    uint64_t forgotten() const noexcept { return forgotten_; }
+
+    /// A new mark, which no entry carries yet; marks are numbered within a run.
+    uint32_t newMark() noexcept { return ++lastMark_; }
+    /// True when `mark` was put on the entry of the Guid, also on one dropped since.
+    bool marked(const Guid& guid, uint32_t mark) const {
+        if (const auto found = objects_.find(guid); found != objects_.end() && found->second.mark == mark)
+            return true;
+        return std::find(droppedMarks_.begin(), droppedMarks_.end(), std::pair{guid, mark}) !=
+               droppedMarks_.end();
+    }
+    /// Puts `mark` on the cached entry of the Guid; false when the Guid has no entry.
+    bool setMark(const Guid& guid, uint32_t mark) {
+        const auto found = objects_.find(guid);
+        if (found == objects_.end())
+            return false;
+        found->second.mark = mark;
+        return true;
     }
     /// Lets the calling thread use the cache in place of the run's thread, which waits meanwhile: a remote
     /// completion resumes the run's loop on the event thread. Both use the cache only while they hold the
@@ -110,52 +141,89 @@ public:
     void setActive(bool active) {
         const auto released = std::exchange(objects_, {});
         lists_.clear();
+        objectLists_.clear();
+        droppedMarks_.clear();
+        lastMark_ = 0;
         owner_.store(active ? std::this_thread::get_id() : std::thread::id());
     }
 
-    /// A list for a graph query of the loop: on the run's thread one given back earlier, whose storage the
-    /// graph fills again, so that a node's queries allocate nothing; a new one elsewhere.
-    QuorSequence<Guid> takeList() {
-        if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id() || lists_.empty())
+    using ObjectList = std::vector<QuorSmartPointer<ITarnObject>>;
+
+    /// A list for the loop: on the run's thread one given back earlier, whose storage is filled again, so
+    /// that a node's graph queries and lists of objects allocate nothing; a new one elsewhere. `List` is a
+    /// `QuorSequence<Guid>` (filled by the graph) or an `ObjectList`.
+    template <class List>
+    List take() {
+        std::vector<List>& kept = pool<List>();
+        if (!active() || kept.empty())
             return {};
-        QuorSequence<Guid> list = std::move(lists_.back());
-        lists_.pop_back();
+        List list = std::move(kept.back());
+        kept.pop_back();
         return list;
     }
-    /// Keeps a list that `takeList` gave, for the next query; only on the run's thread.
-    void giveBack(QuorSequence<Guid>&& list) {
-        if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id() && lists_.size() < keptLists)
-            lists_.push_back(std::move(list));
+    /// Keeps a list that `take` gave, for the next use; only on the run's thread. The objects of an
+    /// `ObjectList` are let go of first, while the list belongs to no one but the caller, since a wrapper's
+    /// destructor may reach the cache again.
+    template <class List>
+    void giveBack(List& list) {
+        if constexpr (std::is_same_v<List, ObjectList>)
+            list.clear();
+        if (std::vector<List>& kept = pool<List>(); active() && kept.size() < keptLists)
+            kept.push_back(std::move(list));
     }
 
 private:
-    /// More than the loop holds at once (three, in the clearing of change lists).
+    /// More than the loop holds at once (three, while a node is updated or the change lists are cleared).
     static constexpr std::size_t keptLists = 8;
 
-    using ObjectMap = absl::flat_hash_map<Guid, QuorSmartPointer<ITarnObject>, MixedGuidHash>;
+    struct Entry {
+        QuorSmartPointer<ITarnObject> object;
+        /// The last mark put on the entry (`setMark`); 0: none.
+        uint32_t mark = 0;
+    };
+    using ObjectMap = absl::flat_hash_map<Guid, Entry, MixedGuidHash>;
+
+    template <class List>
+    std::vector<List>& pool() noexcept {
+        if constexpr (std::is_same_v<List, ObjectList>)
+            return objectLists_;
+        else
+            return lists_;
+    }
 
     /// The thread of the run; no thread's id while no run goes on.
     std::atomic<std::thread::id> owner_{};
     ObjectMap objects_;
     std::vector<QuorSequence<Guid>> lists_;
+    std::vector<ObjectList> objectLists_;
+    uint64_t forgotten_ = 0;
+    uint32_t lastMark_ = 0;
+    /// The marks of the entries `forget` dropped; rarely any.
+    std::vector<std::pair<Guid, uint32_t>> droppedMarks_;
 };
 
-/// A list of `RunObjects::takeList`, given back when it goes.
-class RunList {
+/// A list of `RunObjects::take`, given back when it goes.
+template <class List>
+class RunBorrowed {
 public:
-    explicit RunList(RunObjects& run)
+    explicit RunBorrowed(RunObjects& run)
         : run_(run)
-        , list_(run.takeList()) {}
-    ~RunList() { run_.giveBack(std::move(list_)); }
-    RunList(const RunList&) = delete;
-    RunList& operator=(const RunList&) = delete;
+        , list_(run.take<List>()) {}
+    ~RunBorrowed() { run_.giveBack(list_); }
+    RunBorrowed(const RunBorrowed&) = delete;
+    RunBorrowed& operator=(const RunBorrowed&) = delete;
 
-    QuorSequence<Guid>& operator*() noexcept { return list_; }
+    List& operator*() noexcept { return list_; }
 
 private:
     RunObjects& run_;
-    QuorSequence<Guid> list_;
+    List list_;
 };
+
+/// A list for a graph query of the loop.
+using RunList = RunBorrowed<QuorSequence<Guid>>;
+/// A list of objects the loop holds for a while.
+using RunObjectList = RunBorrowed<RunObjects::ObjectList>;
 
 /// The change lists of the last run: the nodes it left STALE, brought up to date and left BROKEN. The run
 /// appends to them while clients read them on their threads, so they are kept under a lock of their own,
