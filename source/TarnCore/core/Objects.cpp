@@ -65,7 +65,10 @@ QuorSmartPointer<ITarnObject> TarnCore::getObject(const Guid& guid) {
             return cached;
     QuorSmartPointer<IPersistentObject> object;
     check(pfw->getObjectByGuid(guid, object));
-    return wrapObject(object);
+    QuorSmartPointer<ITarnObject> wrapper;
+    if (object)
+        check(wrapPersistentInternal(object, object, wrapper));
+    return wrapper;
 }
 
 QuorSmartPointer<ITarnObject> TarnCore::wrapObject(const QuorSmartPointer<QuorIServiceInterface>& object) {
@@ -94,6 +97,12 @@ QuorResult_24_8 TarnCore::wrapObjectInternal(const QuorSmartPointer<QuorIService
     const auto persistent = persistentObjectOf(object);
     if (!persistent)
         return wrongObjectInterfaceResult();
+    return wrapPersistentInternal(object, persistent, wrapper);
+}
+
+QuorResult_24_8 TarnCore::wrapPersistentInternal(const QuorSmartPointer<QuorIServiceInterface>& object,
+                                                 const QuorSmartPointer<IPersistentObject>& persistent,
+                                                 QuorSmartPointer<ITarnObject>& wrapper) {
     const auto carrier = typeCarrierOf(persistent);
 
     // The wrapper already attached to the carrier; a failure to ask for it is passed over.

@@ -646,6 +646,10 @@ private:
     /// `wrapper` empty; an empty object gives OK without starting the core.
     QuorResult_24_8 wrapObjectInternal(const QuorSmartPointer<QuorIServiceInterface>& object,
                                        QuorSmartPointer<ITarnObject>& wrapper);
+    /// The same for `object` whose persistent object is known to be `persistent`.
+    QuorResult_24_8 wrapPersistentInternal(const QuorSmartPointer<QuorIServiceInterface>& object,
+                                           const QuorSmartPointer<IPersistentObject>& persistent,
+                                           QuorSmartPointer<ITarnObject>& wrapper);
     /// The persistence type id of a path abbreviation; 0 for one that is not registered.
     uint32_t pathTypeId(std::string_view abbreviation) const;
     /// The switch `TarnProxyCache`, and the proxy cache's trace lines.

@@ -100,6 +100,12 @@ public:
         if (!entry.empty() && entry.mapped().mark != 0)
             droppedMarks_.emplace_back(guid, entry.mapped().mark);
     }
+    /// Makes room for `more` entries besides those held, on the run's thread, so that the cache is not
+    /// rebuilt as it grows.
+    void reserve(std::size_t more) {
+        if (active())
+            objects_.reserve(objects_.size() + more);
+    }
     /// The cache is the calling thread's: `get` keeps what it fetches.
     bool active() const noexcept {
         return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
