@@ -182,6 +182,10 @@ std::vector<NodeId> Graph::component(NodeId node) const {
 }
 
 bool Graph::componentCycle(NodeId node, Cycle& cycle) const {
+    // Every edge of the maintained order runs from a lower rank to a higher one, so a cycle needs an edge
+    // that is left out of the order: without any, there is no cycle to look for.
+    if (cyclicEdges_.empty())
+        return false;
     const std::vector<NodeId> members = component(node);
     std::vector<NodeId> order;
     return !orderRegion(members, order, cycle);
