@@ -258,6 +258,8 @@ private:
     void compactOut(NodeId node);
     void compactIn(NodeId node);
     void markOrdered(NodeId upstream, NodeId downstream);
+    /// Starts loading the ids of the arcs' nodes, which lie anywhere in `info_`, all at once.
+    void prefetchIds(const Arcs& arcs) const;
     template <class Visit>
     void forEachChild(NodeId node, Visit&& visit) const {
         for (const Arc& arc : nodes_[node].out)

@@ -138,13 +138,20 @@ bool Graph::removeEdge(NodeId upstream, NodeId downstream) {
 void Graph::childIds(NodeId node, std::vector<Guid>& ids) const {
     ids.clear();
     ids.reserve(nodes_[node].out.size());
+    prefetchIds(nodes_[node].out);
     forEachChild(node, [&](NodeId child, bool) { ids.push_back(idOf(child)); });
 }
 
 void Graph::parentIds(NodeId node, std::vector<Guid>& ids) const {
     ids.clear();
     ids.reserve(nodes_[node].in.size());
+    prefetchIds(nodes_[node].in);
     forEachParent(node, [&](NodeId parent, bool) { ids.push_back(idOf(parent)); });
+}
+
+void Graph::prefetchIds(const Arcs& arcs) const {
+    for (const Arc& arc : arcs)
+        __builtin_prefetch(&info_[arc.node].id);
 }
 
 void Graph::appendEdge(NodeId upstream, NodeId downstream, bool ordered) {

@@ -163,6 +163,7 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, bool 
 DependencyManagerSS::ParentHold DependencyManagerSS::checkParentsValidity(const QuorSequence<Guid>& parents,
                                                                           RunObjects::ObjectList& objects) {
     ParentHold hold = ParentHold::none;
+    run.objects.prefetch(parents.values());
     for (const auto& parentGuid : parents) {
         objects.push_back(runObject(parentGuid));
         const auto& parent = objects.back();
@@ -531,6 +532,7 @@ void DependencyManagerSS::markUptodateChildrenStale(const Guid& guid) {
     if ((*children).empty())
         return;
     trace(settings.level(), 3, "Tarn DepMan:   Marking UPTODATE children as STALE:");
+    run.objects.prefetch((*children).values());
     for (const auto& childGuid : *children) {
         const auto child = runObject(childGuid);
         if (child->getState() != NodeState::UPTODATE)
@@ -571,11 +573,13 @@ void DependencyManagerSS::clearChangeLists() {
     RunList children(run.objects);
     for (const auto& updated : updatedNodes) {
         readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, updated, *upstreams);
+        run.objects.prefetch((*upstreams).values());
         for (const auto& upstream : *upstreams) {
             if (isDone(upstream))
                 continue;
             uint64_t oldest = revision(upstream);
             readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.processing, upstream, *users);
+            run.objects.prefetch((*users).values());
             for (const auto& user : *users)
                 oldest = std::min(oldest, revision(user));
             const auto object = existing(upstream);

@@ -106,6 +106,14 @@ public:
         if (active())
             objects_.reserve(objects_.size() + more);
     }
+    /// Starts loading the cache's memory for the Guids into the processor's cache, so that the lookups of
+    /// a list that follow wait for memory once rather than once a Guid; only on the run's thread.
+    void prefetch(const std::vector<Guid>& guids) const {
+        if (!active())
+            return;
+        for (const auto& guid : guids)
+            objects_.prefetch(guid);
+    }
     /// The cache is the calling thread's: `get` keeps what it fetches.
     bool active() const noexcept {
         return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
