@@ -2,8 +2,8 @@
 
 // A started core with a created model, and the graphs of its objects stated in one line of text:
 // `graph("arm->mesh mesh->solve arm->solve")` makes the objects by name on their first mention and the
-// edges through the dependency manager, as a client would. The model and the project are closed after each
-// test.
+// edges through the dependency manager, as a client would. After each test the parts behave as by default
+// again, and the model and the project are closed.
 
 #include "support/StartedCore.h"
 #include "support/StoreSupport.h"
@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Quor::Testing {
