@@ -5,7 +5,6 @@
 // thread and address sanitizers, a race or a freed map shows as a report, and every thread checks what it
 // was given.
 
-#include "support/Lines.h"
 #include "support/ModelFixture.h"
 #include "support/NodeStates.h"
 
@@ -18,23 +17,27 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Quor::Tarn {
 namespace {
 
 using Object = QuorSmartPointer<ITarnObject>;
-using Testing::linesOf;
 
 /// Paces a run by a helper thread: the run's first update lets the helper start, and each update waits for
 /// one more turn of the helper, which goes on without waiting for the run. The run's writes and the helper's
@@ -70,6 +73,70 @@ private:
     std::atomic<uint64_t> count_{0};
     std::atomic<bool> finished_{false};
 };
+
+/// Takes the place of standard output's buffer until `restore`: keeps every piece written to it, with the
+/// thread that wrote it. It has no buffer of its own, so each piece arrives as it is written; `onPiece` is
+/// called on the writing thread with each piece once it is kept, outside the recorder's own lock.
+class PieceRecorder final : public std::streambuf {
+public:
+    struct Piece {
+        std::thread::id thread;
+        std::string text;
+    };
+
+    explicit PieceRecorder(std::function<void(const Piece&)> onPiece)
+        : onPiece_(std::move(onPiece))
+        , previous_(std::cout.rdbuf(this)) {}
+    ~PieceRecorder() override { restore(); }
+    PieceRecorder(const PieceRecorder&) = delete;
+    PieceRecorder& operator=(const PieceRecorder&) = delete;
+
+    void restore() {
+        if (previous_)
+            std::cout.rdbuf(std::exchange(previous_, nullptr));
+    }
+    std::vector<Piece> pieces() const {
+        const std::lock_guard lock(mutex_);
+        return pieces_;
+    }
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        keep(std::string(text, static_cast<std::size_t>(size)));
+        return size;
+    }
+    int_type overflow(int_type character) override {
+        if (traits_type::eq_int_type(character, traits_type::eof()))
+            return traits_type::not_eof(character);
+        keep(std::string(1, traits_type::to_char_type(character)));
+        return character;
+    }
+
+private:
+    void keep(std::string text) {
+        Piece piece{std::this_thread::get_id(), std::move(text)};
+        {
+            const std::lock_guard lock(mutex_);
+            pieces_.push_back(piece);
+        }
+        onPiece_(piece);
+    }
+
+    const std::function<void(const Piece&)> onPiece_;
+    std::streambuf* previous_;
+    mutable std::mutex mutex_;
+    std::vector<Piece> pieces_;
+};
+
+/// Whether the thread of the kernel task `task` of this process sleeps in the kernel, as a thread does that
+/// waits for a lock another thread holds.
+bool sleepsInKernel(pid_t task) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(task) + "/stat");
+    const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    // The state follows the command name, which is in parentheses and may hold anything.
+    const auto nameEnd = text.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < text.size() && text[nameEnd + 2] == 'S';
+}
 
 /// Parts made by the core in the test's model, with what their update and their destruction do.
 class ManagerThreadsTest : public Testing::ModelTest {
@@ -278,49 +345,54 @@ TEST_F(ManagerThreadsTest, EditsMadeDuringABulkSubgraphRunOnTwoThreadsAllReachTh
 }
 
 TEST_F(ManagerThreadsTest, TheGraphDumpIsNeverSplitByAnotherThreadsLines) {
-    // A dump long enough to be written in many pieces.
-    const std::vector<Guid> nodes = makeParts(30, "Node-with-a-long-name-");
+    const std::vector<Guid> nodes = makeParts(3, "N");
     chain(nodes);
     const std::string dump = Testing::text(manager->getGraphAsDot(0));
     const auto object = factory->getObject(nodes.front());
-    constexpr int rounds = 150;
-
-    // The other thread writes its lines for as long as the dumps are written.
     manager->setDiagnosticsLevel(1);
-    ::testing::internal::CaptureStdout();
-    std::latch go(2);
-    std::atomic<bool> printed{false};
-    std::size_t logged = 0;
-    std::thread printer([&] {
-        go.arrive_and_wait();
-        for (int i = 0; i < rounds; ++i)
-            manager->printGraph();
-        printed = true;
+
+    // The other thread writes its line while the dump is being written: it starts once the dump's first
+    // piece has arrived, and the dump goes on only once that line has arrived too, or once the other thread
+    // sleeps, as it does while it waits for the lock of the output.
+    std::atomic<std::thread::id> loggerId;
+    std::atomic<pid_t> loggerTask{0};
+    std::atomic<bool> loggerCalling{false};
+    std::atomic<bool> loggerWrote{false};
+    std::latch dumpStarted(1);
+    PieceRecorder output([&](const PieceRecorder::Piece& piece) {
+        if (piece.thread == loggerId.load()) {
+            loggerWrote = true;
+        } else if (piece.text.starts_with("digraph G {")) {
+            dumpStarted.count_down();
+            while (!loggerWrote.load() && !(loggerCalling.load() && sleepsInKernel(loggerTask.load())))
+                std::this_thread::yield();
+        }
     });
     std::thread logger([&] {
-        go.arrive_and_wait();
-        do {
-            manager->logMessage(object, u"a line of another thread ");
-            ++logged;
-        } while (!printed);
+        loggerId = std::this_thread::get_id();
+        loggerTask = ::gettid();
+        dumpStarted.wait();
+        loggerCalling = true;
+        manager->logMessage(object, u"a line of another thread ");
     });
+    std::thread printer([&] { manager->printGraph(); });
     printer.join();
     logger.join();
-    const std::string output = ::testing::internal::GetCapturedStdout();
+    output.restore();
     manager->setDiagnosticsLevel(0);
 
-    std::set<std::string> allowed{"", "Tarn DepMan: a line of another thread <Node-with-a-long-name-0>"};
-    for (const auto& line : linesOf(dump))
-        allowed.insert(line);
-    std::size_t logLines = 0;
-    std::size_t dumps = 0;
-    for (const auto& line : linesOf(output)) {
-        EXPECT_TRUE(allowed.contains(line)) << line;
-        logLines += line.starts_with("Tarn DepMan: ") ? 1 : 0;
-        dumps += line == "digraph G {" ? 1 : 0;
+    // What each thread wrote in a row, in the order of the writes: the whole dump with its line end, then
+    // the other thread's whole line.
+    std::vector<std::string> writes;
+    std::thread::id writer;
+    for (const auto& piece : output.pieces()) {
+        if (writes.empty() || piece.thread != writer)
+            writes.emplace_back();
+        writer = piece.thread;
+        writes.back() += piece.text;
     }
-    EXPECT_EQ(logLines, logged);
-    EXPECT_EQ(dumps, static_cast<std::size_t>(rounds));
+    EXPECT_EQ(writes,
+              (std::vector<std::string>{dump + "\n", "Tarn DepMan: a line of another thread <N0>\n"}));
 }
 
 TEST_F(ManagerThreadsTest, AnotherInitializeWhileClientsDumpTheGraphLeavesEveryDumpWhole) {
