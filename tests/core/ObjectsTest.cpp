@@ -1,6 +1,7 @@
 // Object creation, wrapping and lookup, object paths, part names and the proxy cache, through the host: a
 // project in the host's store, objects made by the host's type managers.
 
+#include "support/InertObject.h"
 #include "support/StartedCore.h"
 #include "support/TempDirectory.h"
 #include "support/Thrown.h"
@@ -19,6 +20,7 @@
 #include <TarnCore/IZelPartName.h>
 #include <TarnCore/TarnExceptions.h>
 
+#include <Quor/Object.h>
 #include <Quor/PersistenceFW/PersistenceFW.h>
 
 #include <gtest/gtest.h>
@@ -598,6 +600,87 @@ TEST_F(ObjectsTest, AWrapperLetGoByTheCacheMayCallBackIntoIt) {
             EXPECT_FALSE(cache->findObject(guid));
     }
     manager("Quor.Tarn.LoadAdapter", "Load::Load").setBehaviour(nullptr);
+}
+
+/// A client's own wrapper, reduced to a Guid, that the cache alone holds. The first time the cache asks it
+/// for its reference count, its extensions, its type name or its name (which the cache does with its lock
+/// held), it calls `callBack` with its Guid. Counts the wrappers alive in `alive`.
+class CallingBackWrapper final : public InertObject<> {
+public:
+    CallingBackWrapper(const Guid& guid, std::function<void(const Guid&)> callBack, int& alive)
+        : guid_(guid)
+        , callBack_(std::move(callBack))
+        , alive_(alive) {
+        ++alive_;
+    }
+    ~CallingBackWrapper() override { --alive_; }
+
+    int32_t getInterface(const QuorUUID& id, void*& result) override {
+        if (id == extensionCountId) {
+            asked();
+            return 1;
+        }
+        return InertObject<>::getInterface(id, result);
+    }
+    uint32_t getReferenceCount(Guid&, Guid&) override {
+        asked();
+        return static_cast<uint32_t>(referenceCount());
+    }
+    UnicodeString getTypeName() override {
+        asked();
+        return u("Client::Wrapper");
+    }
+    UnicodeString getName() override {
+        asked();
+        return u("Wrapper");
+    }
+    Guid getGuid() override { return guid_; }
+
+private:
+    void asked() {
+        if (std::exchange(calledBack_, true) || !callBack_)
+            return;
+        callBack_(guid_);
+        // The wrapper must still be whole after the call, whatever the call did to the cache.
+        EXPECT_EQ(guid_, getGuid());
+    }
+
+    const Guid guid_;
+    const std::function<void(const Guid&)> callBack_;
+    bool calledBack_ = false;
+    int& alive_;
+};
+
+TEST_F(ObjectsTest, AWrapperMayChangeTheCacheFromTheCallsTheCacheMakesOnIt) {
+    enableCache(true);
+    // The cache walks its entries in Guid order, asking each wrapper. Each wrapper, when asked, adds a new
+    // one in front of the walk, which reshapes the cache's tree, and removes itself, which leaves the cache
+    // nothing but the wrapper's call to keep it alive. Enough of them that the tree has many nodes.
+    constexpr uint64_t count = 300;
+    for (const auto& walk : std::vector<std::function<void()>>{[&] { cache->cleanupPass(); },
+                                                               [&] { cache->printStatistics(); }}) {
+        int alive = 0;
+        const auto callBack = [&](const Guid& guid) {
+            cache->addObject(
+                makeObject<ITarnObject, CallingBackWrapper>(Guid{0, guid.second}, nullptr, alive));
+            cache->removeObject(guid);
+        };
+        for (uint64_t i = 1; i <= count; ++i)
+            cache->addObject(makeObject<ITarnObject, CallingBackWrapper>(Guid{1, i}, callBack, alive));
+        ::testing::internal::CaptureStdout();
+        walk();
+        static_cast<void>(::testing::internal::GetCapturedStdout());
+
+        // Every wrapper the walk asked removed itself and is let go; the ones they added, before the walk,
+        // were not asked, and stay.
+        for (uint64_t i = 1; i <= count; ++i) {
+            EXPECT_FALSE(cache->findObject(Guid{1, i})) << i;
+            EXPECT_TRUE(cache->findObject(Guid{0, i})) << i;
+        }
+        EXPECT_EQ(alive, static_cast<int>(count));
+        cache->flushCache();
+        EXPECT_EQ(alive, 0);
+    }
 }
 
 // With diagnostics code 103 the cache writes a line for each object it stores, finds or drops, naming it by

@@ -3,6 +3,7 @@
 // persistence types to object-model types, and extensions kept by the owner types' managers.
 
 #include "support/HostFixture.h"
+#include "support/InertObject.h"
 #include "support/RefusingObject.h"
 #include "support/TestProvider.h"
 #include "support/Thrown.h"
@@ -146,40 +147,13 @@ private:
 };
 
 // An object-model object, reduced to its underlying persistent object.
-class ModelObject final : public QuorObject<ITarnObject> {
+class ModelObject final : public InertObject<> {
 public:
     explicit ModelObject(QuorSmartPointer<IPersistentObject> underlying)
         : underlying_(std::move(underlying)) {}
 
     QuorSmartPointer<IPersistentObject> getUnderlyingObject() override { return underlying_; }
-
-    uint64_t getRevision() override { return 0; }
-    void setRevision(uint64_t) override {}
-    Tarn::UpdateMode getUpdateMode() override { return {}; }
-    Tarn::NodeState getState() override { return {}; }
-    void setState(Tarn::NodeState) override {}
-    UnicodeString getName() override { return {}; }
-    UnicodeString getTypeName() override { return {}; }
-    Guid getGuid() override { return {}; }
-    UnicodeString getFullName() override { return {}; }
     QuorSmartPointer<IPersistentObject> getPersistentObject() override { return underlying_; }
-    QuorSmartPointer<ITarnObject> getParent() override { return {}; }
-    QuorSmartPointer<Tarn::ITarnModel> getModel() override { return {}; }
-    void prepareAsBacklink() override {}
-    uint32_t getReferenceCount(Guid&, Guid&) override { return 0; }
-    bool getRemovalFlag() override { return false; }
-    void onPreRemove() override {}
-    void removeBacklinksToMe() override {}
-    void removeWithoutFlag() override {}
-    void removeWithFlag() override {}
-    void clearChanges(uint64_t, uint64_t) override {}
-    QuorSequence<QuorSmartPointer<ITarnObject>> getBacklinks(const UnicodeString&) override { return {}; }
-    QuorResult_24_8 upgradeObject(const std::string&, uint32_t, const QuorSmartPointer<IPersistentObject>&,
-                                  QuorSequence<QuorSmartPointer<ITarnObject>>&) override {
-        return refused();
-    }
-    void onImmutableCopyCreated(const QuorSmartPointer<ITarnObject>&) override {}
-    void refresh() override {}
 
 private:
     QuorSmartPointer<IPersistentObject> underlying_;

@@ -176,6 +176,29 @@ std::string percentageText(uint64_t part, uint64_t whole) {
     return " (" + std::to_string(percent) + "%)";
 }
 
+/// Marks the operation that declares it, with the lock held, as calling out to the wrappers: what the calls
+/// drop goes into `released`, unless an operation further out is calling out already.
+class ProxyCache::CallingOut {
+public:
+    CallingOut(ProxyCache& cache, Released& released) ABSL_EXCLUSIVE_LOCKS_REQUIRED(cache.mutex_)
+        : cache_(cache)
+        , outer_(cache.callingOut_ != nullptr) {
+        if (!outer_)
+            cache.callingOut_ = &released;
+    }
+    // Declared after the operation's lock, so it ends while the lock is still held.
+    ~CallingOut() ABSL_NO_THREAD_SAFETY_ANALYSIS {
+        if (!outer_)
+            cache_.callingOut_ = nullptr;
+    }
+    CallingOut(const CallingOut&) = delete;
+    CallingOut& operator=(const CallingOut&) = delete;
+
+private:
+    ProxyCache& cache_;
+    const bool outer_;
+};
+
 ProxyCache::~ProxyCache() {
     const Released released = takeAll();
 }
@@ -184,26 +207,30 @@ void ProxyCache::add(const Handle& object, const Guid& guid, bool trace, Release
     const RecursiveLock_24_8 lock(mutex_);
     auto [entry, added] = map_.try_emplace(guid, object);
     if (!added)
-        released.push_back(std::exchange(entry->second, object));
+        releasedInto(released).push_back(std::exchange(entry->second, object));
     ++statistics_.additionsSinceCleanup;
     ++statistics_.additions;
     statistics_.maxSize = std::max<uint64_t>(statistics_.maxSize, map_.size());
-    if (statistics_.additionsSinceCleanup >= statistics_.cleanupTriggerCount)
+    if (statistics_.additionsSinceCleanup >= statistics_.cleanupTriggerCount && callingOut_ == nullptr)
         cleanupLocked(trace, released);
 }
 
 ProxyCache::Handle ProxyCache::find(const Guid& guid, bool trace) {
     if (guid.isNull())
         return {};
+    Released released;
     const RecursiveLock_24_8 lock(mutex_);
     ++statistics_.lookups;
     const auto found = map_.find(guid);
     if (found == map_.end())
         return {};
     ++statistics_.hits;
-    if (trace)
-        writeLine("Tarn: object found in cache: ", traced(*found->second, guid));
-    return found->second;
+    Handle object = found->second;
+    if (trace) {
+        const CallingOut callingOut(*this, released);
+        writeLine("Tarn: object found in cache: ", traced(*object, guid));
+    }
+    return object;
 }
 
 void ProxyCache::cleanupPass(bool trace, Released& released) {
@@ -211,32 +238,45 @@ void ProxyCache::cleanupPass(bool trace, Released& released) {
     cleanupLocked(trace, released);
 }
 
-void ProxyCache::cleanupLocked(bool trace, Released& released) {
+void ProxyCache::cleanupLocked(bool trace, Released& own) {
+    Released& released = releasedInto(own);
+    const CallingOut callingOut(*this, released);
     const double start = seconds();
     if (trace)
         writeLine("Tarn: Starting cleanup pass on cache: ", "Beginning size id ",
                   static_cast<int64_t>(map_.size()));
     // The record handed to every wrapper in turn; what a wrapper leaves in it is printed with its deletion.
     Guid record;
+    // A wrapper's call may change the map: the walk goes on after the key it was at, and an entry is dropped
+    // only when it still holds the wrapper that was asked. A wrapper dropped meanwhile lives on in
+    // `released`, so that its call can return.
+    const auto holds = [this](const Guid& guid,
+                              const ITarnObject* wrapper) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
+        const auto found = map_.find(guid);
+        return found != map_.end() && found->second.get() == wrapper ? found : map_.end();
+    };
     for (auto entry = map_.begin(); entry != map_.end();) {
+        const Guid guid = entry->first;
+        ITarnObject* const wrapper = entry->second.get();
         ++statistics_.objectChecks;
-        ITarnObject& wrapper = *entry->second;
-        if (wrapper.getReferenceCount(record, record) != 1) {
-            ++entry;
-            continue;
+        const bool unreferenced = wrapper->getReferenceCount(record, record) == 1;
+        if (unreferenced) {
+            ++statistics_.unreferencedObjects;
+            if (extensionCountOf(*wrapper) > 0) {
+                ++statistics_.extensionLocked;
+            } else if (holds(guid, wrapper) != map_.end()) {
+                if (trace)
+                    writeLine("Tarn: object deleted from cache: ", traced(*wrapper, record));
+                ++statistics_.cleanupDeletes;
+                // Only the cache holds the wrapper: it is let go after the walk, when the map is whole again.
+                // The name asked for the trace may have dropped it already.
+                if (const auto kept = holds(guid, wrapper); kept != map_.end()) {
+                    released.push_back(std::move(kept->second));
+                    map_.erase(kept);
+                }
+            }
         }
-        ++statistics_.unreferencedObjects;
-        if (extensionCountOf(wrapper) > 0) {
-            ++statistics_.extensionLocked;
-            ++entry;
-            continue;
-        }
-        if (trace)
-            writeLine("Tarn: object deleted from cache: ", traced(wrapper, record));
-        ++statistics_.cleanupDeletes;
-        // Only the cache holds the wrapper: it is let go after the walk, when the map is whole again.
-        released.push_back(std::move(entry->second));
-        entry = map_.erase(entry);
+        entry = map_.upper_bound(guid);
     }
     statistics_.additionsSinceCleanup = 0;
     ++statistics_.cleanupPasses;
@@ -255,14 +295,17 @@ void ProxyCache::remove(const Guid& guid, bool count, bool trace, Released& rele
     const auto found = map_.find(guid);
     if (found == map_.end())
         return;
+    Released& into = releasedInto(released);
+    into.push_back(std::move(found->second));
+    map_.erase(found);
     if (count) {
         ++statistics_.hits;
         ++statistics_.explicitDeletes;
-        if (trace)
-            writeLine("Tarn: object deleted from cache: ", traced(*found->second, guid));
+        if (trace) {
+            const CallingOut callingOut(*this, into);
+            writeLine("Tarn: object deleted from cache: ", traced(*into.back(), guid));
+        }
     }
-    released.push_back(std::move(found->second));
-    map_.erase(found);
 }
 
 void ProxyCache::setCleanupTriggerCount(uint64_t count, bool trace) {
@@ -276,8 +319,9 @@ void ProxyCache::flush(bool count, bool trace, Released& released) {
     const RecursiveLock_24_8 lock(mutex_);
     if (count && trace)
         writeLine("Tarn: Flushing cache");
+    Released& into = releasedInto(released);
     for (auto& [guid, wrapper] : map_)
-        released.push_back(std::move(wrapper));
+        into.push_back(std::move(wrapper));
     map_.clear();
     if (count)
         statistics_.additionsSinceCleanup = 0;
@@ -301,7 +345,14 @@ void ProxyCache::recordWrap(int32_t kind) {
 }
 
 void ProxyCache::printStatistics() {
+    // The wrappers walked, held for the walk: their calls may change the map.
+    Released walked;
     const RecursiveLock_24_8 lock(mutex_);
+    const CallingOut callingOut(*this, walked);
+    walked.reserve(map_.size());
+    for (const auto& [guid, wrapper] : map_)
+        walked.push_back(wrapper);
+    const std::size_t entries = walked.size();
     StatisticsReport report;
     writeCacheCounts(report, statistics_, map_.size());
     writeCleanupCounts(report, statistics_);
@@ -311,10 +362,11 @@ void ProxyCache::printStatistics() {
 
     ExtensionCounts all;
     absl::btree_map<UnicodeString, ExtensionCounts> byType;
-    for (const auto& [guid, wrapper] : map_) {
-        const int64_t extensions = extensionCountOf(*wrapper);
+    for (std::size_t i = 0; i < entries; ++i) {
+        ITarnObject& wrapper = *walked[i];
+        const int64_t extensions = extensionCountOf(wrapper);
         all.add(extensions);
-        byType[wrapper->getTypeName()].add(extensions);
+        byType[wrapper.getTypeName()].add(extensions);
     }
     writeExtensionSummary(report, all);
     writeTypeCounts(report, byType);
@@ -329,8 +381,9 @@ void ProxyCache::resetStatistics() {
 ProxyCache::Released ProxyCache::takeAll() {
     Released released;
     const RecursiveLock_24_8 lock(mutex_);
+    Released& into = releasedInto(released);
     for (auto& [guid, wrapper] : map_)
-        released.push_back(std::move(wrapper));
+        into.push_back(std::move(wrapper));
     map_.clear();
     return released;
 }

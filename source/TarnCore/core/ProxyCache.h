@@ -7,6 +7,11 @@
 // while the map is walked or changed: every operation that drops entries moves their handles into a
 // `Released` list that the caller declares before the call, and that list is destroyed only after the
 // operation has given the lock back.
+//
+// The wrappers' own calls that the cache makes with its lock held may call back into the cache on the same
+// thread and change it, even drop the wrapper being called. So no operation keeps an iterator across such a
+// call, and while one of them is calling out, whatever the calls drop goes into that operation's `Released`
+// list: every wrapper it reaches lives until it has given the lock back.
 
 #include "TarnCore/ITarnObject.h"
 
@@ -54,7 +59,8 @@ public:
     ProxyCache& operator=(const ProxyCache&) = delete;
 
     /// Stores `object` under `guid` (not [0,0]), replacing an entry; runs a cleanup pass once the additions
-    /// since the last one reach the trigger count.
+    /// since the last one reach the trigger count, unless it is called from a wrapper's call that the cache
+    /// made: the next addition runs the pass then.
     void add(const Handle& object, const Guid& guid, bool trace, Released& released);
     /// The wrapper of `guid`, counted as a lookup; empty when there is none. [0,0] counts nothing.
     Handle find(const Guid& guid, bool trace);
@@ -77,7 +83,14 @@ public:
     std::size_t size() const;
 
 private:
-    void cleanupLocked(bool trace, Released& released) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+    class CallingOut;
+
+    void cleanupLocked(bool trace, Released& own) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+    /// Where an operation puts the wrappers it drops: `own`, unless it runs inside a wrapper's call made by
+    /// another operation, which then lets them go.
+    Released& releasedInto(Released& own) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
+        return callingOut_ ? *callingOut_ : own;
+    }
 
     /// Held by every operation for its whole run, across the wrappers' `getGuid`, `getName`,
     /// `getReferenceCount` and `getInterface` that the cleanup pass, the traces and the report ask: a wrapper
@@ -86,6 +99,8 @@ private:
     mutable RecursiveMutex_24_8 mutex_;
     absl::btree_map<Guid, Handle> map_ ABSL_GUARDED_BY(mutex_);
     Statistics statistics_ ABSL_GUARDED_BY(mutex_);
+    /// The list of the outermost operation that is calling out to the wrappers; null while none is.
+    Released* callingOut_ ABSL_GUARDED_BY(mutex_) = nullptr;
 };
 
 /// " (p%)": `part` of `whole` in whole percent, truncated; 0 when `whole` is 0.
