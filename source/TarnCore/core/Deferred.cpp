@@ -178,7 +178,7 @@ GraphRestorer TarnCore::currentGraphRestorer() {
     return GraphRestorer(dependencyManager, dependencyManager->getGraphText(), [this](std::string graphText) {
         if (!currentModel)
             return;
-        const std::lock_guard lock(displacedGraphMutex);
+        const MutexLock lock(displacedGraphMutex);
         displacedGraph = std::move(graphText);
         graphDisplaced.store(true, std::memory_order_release);
     });
@@ -188,7 +188,7 @@ void TarnCore::putDisplacedGraphBack(const QuorSmartPointer<ITarnDependencyManag
                                      const UnicodeString& refusal) {
     if (!graphDisplaced.load(std::memory_order_acquire))
         return;
-    const std::lock_guard lock(displacedGraphMutex);
+    const MutexLock lock(displacedGraphMutex);
     if (!displacedGraph)
         return;
     if (const auto result = manager->loadGraphFromText(*displacedGraph); result.failed())
@@ -198,7 +198,7 @@ void TarnCore::putDisplacedGraphBack(const QuorSmartPointer<ITarnDependencyManag
 }
 
 void TarnCore::dropDisplacedGraph() {
-    const std::lock_guard lock(displacedGraphMutex);
+    const MutexLock lock(displacedGraphMutex);
     displacedGraph.reset();
     graphDisplaced.store(false, std::memory_order_release);
 }

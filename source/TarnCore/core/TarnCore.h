@@ -24,7 +24,6 @@
 
 #include <atomic>
 #include <iosfwd>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -576,11 +575,12 @@ private:
     /// The current model's graph text when it could not be put back after another model's stored graph
     /// was worked on: the manager then holds a graph that is not the model's. Every call of the core's
     /// dependency-manager interface, the deferred changes and the save put this one back first, and are
-    /// refused when they cannot; the close drops it. Guarded by `displacedGraphMutex`; `graphDisplaced`
-    /// says, without the lock, whether there is one.
-    std::optional<std::string> displacedGraph;
+    /// refused when they cannot; the close drops it. `graphDisplaced` says, without the lock, whether there
+    /// is one. The lock is held while the text is put back into the manager, which hands it to its graph and
+    /// calls nothing of the core's, so that two threads never put it back both.
+    mutable Mutex displacedGraphMutex;
+    std::optional<std::string> displacedGraph ABSL_GUARDED_BY(displacedGraphMutex);
     std::atomic<bool> graphDisplaced{false};
-    std::mutex displacedGraphMutex;
     /// Graph changes kept for models that are not loaded.
     DeferredGraphOperations deferredOperations;
 
