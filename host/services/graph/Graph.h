@@ -29,6 +29,8 @@ namespace Quor::Host::graph {
 
 using NodeId = uint32_t;
 inline constexpr NodeId noNode = UINT32_MAX;
+/// The number of node slots a graph can have.
+inline constexpr NodeId maxNodes = NodeId{1} << 30;
 
 /// An edge by its end nodes.
 struct EdgeRef {
@@ -131,7 +133,8 @@ public:
     /// Every edge in the order the edges were added.
     std::vector<EdgeRef> edgesInOrder() const;
 
-    /// Adds a node without edges; `id` must be no node yet.
+    /// Adds a node without edges; `id` must be no node yet. Throws `std::length_error` when the graph has
+    /// `maxNodes` slots in use.
     NodeId addNode(const Guid& id, Placement placement = Placement::last);
     /// Removes the node and its edges; gives its upstream and downstream neighbours, itself left out.
     void removeNode(NodeId node, std::vector<NodeId>& upstream, std::vector<NodeId>& downstream);
@@ -193,14 +196,17 @@ public:
     std::string toDot(uint64_t selector) const;
 
 private:
+    /// An arc packs its node and its two flags into one word, so that four arcs fit where the list keeps
+    /// its heap pointer; node slots are therefore numbered below `maxNodes`.
     struct Arc {
-        NodeId node = noNode;
-        bool removed = false;
+        NodeId node : 30 = 0;
+        uint32_t removed : 1 = 0;
         /// The edge is part of the topological order (it closes no cycle).
-        bool ordered = false;
+        uint32_t ordered : 1 = 0;
     };
-    /// Most nodes have few neighbours: those arcs stay inside the node.
-    using Arcs = absl::InlinedVector<Arc, 2>;
+    static_assert(sizeof(Arc) == 4);
+    /// Most nodes have few neighbours: up to four arcs stay inside the node.
+    using Arcs = absl::InlinedVector<Arc, 4>;
     // A node's data in three arrays by slot, by how often the cycle check reads it.
     struct Node {
         Arcs out;

@@ -6,6 +6,7 @@
 #include "Graph.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace Quor::Host::graph {
 
@@ -43,6 +44,8 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
         node = freeSlots_.back();
         freeSlots_.pop_back();
     } else {
+        if (nodes_.size() >= maxNodes)
+            throw std::length_error("the graph has no node slot left");
         node = static_cast<NodeId>(nodes_.size());
         nodes_.emplace_back();
         order_.emplace_back();
