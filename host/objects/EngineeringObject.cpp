@@ -114,14 +114,6 @@ UnicodeString u(std::string_view text) {
 }
 
 /// The attribute names, made once: the dependency manager reads the state of every node it walks.
-const UnicodeString& stateName() {
-    static const UnicodeString name = u(ObjectNames::stateAttribute);
-    return name;
-}
-const UnicodeString& updateModeName() {
-    static const UnicodeString name = u(ObjectNames::updateModeAttribute);
-    return name;
-}
 const UnicodeString& changesName() {
     static const UnicodeString name = u(ObjectNames::changesAttribute);
     return name;
@@ -258,6 +250,7 @@ public:
         , stored_(object_.cast<IStoredObject>())
         , model_(object_.tryCast<IModel>())
         , instance_(object_.tryCast<IInstance>() != nullptr)
+        , interaction_(type_->persistenceTypeName() == UNICODE_STRING_SIMPLE("Simulation.Interaction"))
         , kinds_(objectKindsOf(type_->typeName()) |
                  (carriesDynamicType(object_) ? uint32_t{dynamicObject} : 0u)) {
         enableWeakReferences(static_cast<QuorIService*>(this));
@@ -280,9 +273,7 @@ public:
     // What the interface table asks.
     bool behaves(bool ObjectBehaviour::*which) const override { return type_->behaves(which); }
     bool isModel() const noexcept override { return model_ != nullptr; }
-    bool isInteraction() const noexcept override {
-        return type_->persistenceTypeName() == UNICODE_STRING_SIMPLE("Simulation.Interaction");
-    }
+    bool isInteraction() const noexcept override { return interaction_; }
     bool isInstance() const noexcept override { return instance_; }
     uint32_t objectKinds() const noexcept override { return kinds_; }
     uint32_t extensionCount() const { return type_->extensions(); }
@@ -311,15 +302,17 @@ public:
     }
     UpdateMode getUpdateMode() override {
         counted("getUpdateMode");
-        return static_cast<UpdateMode>(integerAttribute(updateModeName()));
+        return static_cast<UpdateMode>(
+            integerField("ITarnObject::getUpdateMode", FieldAttribute::updateMode));
     }
     NodeState getState() override {
         counted("getState");
-        return static_cast<NodeState>(integerAttribute(stateName()));
+        return static_cast<NodeState>(integerField("ITarnObject::getState", FieldAttribute::nodeState));
     }
     void setState(NodeState state) override {
         counted("setState");
-        setAttribute("ITarnObject::setState", stateName(), QuorAny(int64_t{static_cast<int32_t>(state)}));
+        checkStore("ITarnObject::setState",
+                   stored_->setIntegerField(FieldAttribute::nodeState, int64_t{static_cast<int32_t>(state)}));
     }
     UnicodeString getName() override {
         counted("getName");
@@ -395,6 +388,11 @@ public:
     void removeWithFlag() override { notice("removeWithFlag"); }
     void clearChanges(uint64_t from, uint64_t to) override {
         counted("clearChanges");
+        // Most objects have no change records: that is read without the store's lock.
+        FieldValue held;
+        checkStore("ITarnObject::clearChanges", stored_->readField(FieldAttribute::changes, held));
+        if (!held.present)
+            return;
         const auto changes = getChanges();
         QuorSequence<uint64_t> kept;
         for (const uint64_t revision : changes)
@@ -522,8 +520,8 @@ public:
     // IEngineeringObject
 
     void setUpdateMode(UpdateMode mode) override {
-        setAttribute("IEngineeringObject::setUpdateMode", updateModeName(),
-                     QuorAny(int64_t{static_cast<int32_t>(mode)}));
+        checkStore("IEngineeringObject::setUpdateMode",
+                   stored_->setIntegerField(FieldAttribute::updateMode, int64_t{static_cast<int32_t>(mode)}));
     }
     void recordChange(uint64_t revision) override {
         auto changes = getChanges();
@@ -603,11 +601,11 @@ private:
         return value;
     }
 
-    int32_t integerAttribute(const UnicodeString& name) {
-        int64_t value = 0;
-        bool present = false;
-        checkStore("ITarnObject::getState", stored_->findIntegerAttribute(name, value, present));
-        return present ? static_cast<int32_t>(value) : 0;
+    /// The integer of a field attribute, 0 while it has none.
+    int32_t integerField(std::string_view operation, FieldAttribute field) {
+        FieldValue held;
+        checkStore(operation, stored_->readField(field, held));
+        return held.integer ? static_cast<int32_t>(held.value) : 0;
     }
 
     void setAttribute(std::string_view operation, const UnicodeString& name, const QuorAny& value) {
@@ -652,6 +650,8 @@ private:
     const QuorSmartPointer<IStoredObject> stored_;
     const QuorSmartPointer<IModel> model_;
     const bool instance_;
+    /// Asked at every cast, so decided once.
+    const bool interaction_;
     /// The kinds of ObjectKinds.h that the object answers.
     const uint32_t kinds_;
     Mutex callsMutex_;

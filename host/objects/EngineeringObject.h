@@ -9,6 +9,8 @@
 // The store holds the object weakly (it supports weak references), so a wrapper lives as long as someone
 // other than the store holds it, and the next wrap while it lives finds it again through the stored object.
 
+#include "persistence/Persistence.h"
+
 #include <TarnCore/ITarnObject.h>
 #include <TarnCore/ITarnObjectFactory.h>
 
@@ -31,11 +33,14 @@ namespace Quor::Host {
 /// Fixed names under which the object keeps its state in the stored record.
 namespace ObjectNames {
 /// Integer attribute: the `NodeState`; STALE while absent.
-inline constexpr std::string_view stateAttribute = "tarn.state";
+inline constexpr std::string_view stateAttribute =
+    fieldAttributeNames[static_cast<std::size_t>(FieldAttribute::nodeState)];
 /// Integer attribute: the `UpdateMode`; IMMEDIATE while absent.
-inline constexpr std::string_view updateModeAttribute = "tarn.updateMode";
+inline constexpr std::string_view updateModeAttribute =
+    fieldAttributeNames[static_cast<std::size_t>(FieldAttribute::updateMode)];
 /// Sequence of unsigned integers: the revisions of the change records, in the order they were recorded.
-inline constexpr std::string_view changesAttribute = "tarn.changes";
+inline constexpr std::string_view changesAttribute =
+    fieldAttributeNames[static_cast<std::size_t>(FieldAttribute::changes)];
 /// Link: the objects that refer to this one (`getBacklinks`), in the order they were added.
 inline constexpr std::string_view backlinksLink = "tarn.backlinks";
 /// Link: the instances an interaction is placed between, which `moveBetweenInstances` changes.

@@ -114,7 +114,7 @@ bool stillMatches(const StoreState& state, const Record& copy, const CopyPlan& p
     for (std::size_t i = 0; i < members.size(); ++i) {
         const auto member = state.find(members[i]);
         if (!member || member->firstLink(StoreNames::copyOfLink) != entries[i].source->guid ||
-            member->revision != entries[i].source->revision)
+            member->revision.load() != entries[i].source->revision.load())
             return false;
     }
     return true;
@@ -150,7 +150,7 @@ std::shared_ptr<Record> copyRecord(StoreState& state, const PlannedCopy& planned
                 copy->attributes.insert_or_assign(found->first, found->second);
     }
     copy->flags = source.flags;
-    copy->revision = source.revision;
+    copy->revision = source.revision.load();
     copy->timeStamp = source.timeStamp;
     for (const auto& blob : source.blobs) {
         if (!blob->alive)

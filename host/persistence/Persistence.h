@@ -96,6 +96,26 @@ inline constexpr PersistenceMessage persistenceMessages[] = {
      "The index of the object map %1 is stale; the map must be rebuilt before its entries are read."},
 };
 
+/// The attributes a generate reads for every node it walks. A record keeps them as attributes like any other
+/// (stored, listed and read by name), and also in fields that `IStoredObject::readField` reads without the
+/// store's lock and without a search by name.
+enum class FieldAttribute : uint8_t {
+    nodeState,  ///< Integer: the object's node state.
+    updateMode, ///< Integer: the object's update mode.
+    changes,    ///< Sequence of unsigned integers: the revisions of the object's change records.
+};
+/// Their names, in the order of `FieldAttribute`.
+inline constexpr std::string_view fieldAttributeNames[] = {"tarn.state", "tarn.updateMode", "tarn.changes"};
+
+/// What `IStoredObject::readField` reads of a field attribute.
+struct FieldValue {
+    /// The object has a value under the name.
+    bool present = false;
+    /// That value is a signed integer, `value`.
+    bool integer = false;
+    int64_t value = 0;
+};
+
 /// Fixed names of the links and attributes through which the typed interfaces read a record.
 namespace StoreNames {
 /// Link: the object an instance refers to directly (`InstanceTarget::target`), first entry.
@@ -202,10 +222,11 @@ public:
     virtual QuorResult_24_8 getAttribute(const UnicodeString& name, QuorAny& value) = 0;
     /// The value stored under `name`, or an empty value when there is none (no stored value is empty).
     virtual QuorResult_24_8 findAttribute(const UnicodeString& name, QuorAny& value) = 0;
-    /// The integer stored under `name`, copied out without the value that holds it: `present` is false when
-    /// there is none or it is no integer. For the attributes a generate reads for every node it walks.
-    virtual QuorResult_24_8 findIntegerAttribute(const UnicodeString& name, int64_t& value,
-                                                 bool& present) = 0;
+    /// The value of a field attribute, read without the store's lock: a read that meets a change sees the
+    /// value before or after it.
+    virtual QuorResult_24_8 readField(FieldAttribute field, FieldValue& value) = 0;
+    /// Stores the integer `value` under a field attribute, as `setAttribute` with its name would.
+    virtual QuorResult_24_8 setIntegerField(FieldAttribute field, int64_t value) = 0;
     /// The names of the attributes, in code-unit order.
     virtual QuorResult_24_8 getAttributeNames(QuorSequence<UnicodeString>& names) = 0;
     /// Replaces the objects linked under `role`, in order; an empty sequence removes the role. Each must be
@@ -220,7 +241,8 @@ public:
     /// Makes `service` what `getAttachedService` gives; empty detaches. A service with weak references is
     /// held weakly, any other until it is detached, the object deleted or the project closed.
     virtual QuorResult_24_8 attachService(const QuorSmartPointer<QuorIService>& service) = 0;
-    /// The revision stored with `IPersistentObject::setRevision`, 0 before any.
+    /// The revision stored with `IPersistentObject::setRevision`, 0 before any; read without the store's
+    /// lock.
     virtual QuorResult_24_8 getRevision(uint64_t& revision) = 0;
 
 protected:

@@ -34,11 +34,11 @@ public:
 
     QuorResult_24_8 getObjectByGuid(const Guid& guid, QuorSmartPointer<IPersistentObject>& object) override {
         return run("IPFW::getObjectByGuid",
-                   [&](StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
+                   [&](StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex, state_->mutex) {
                        const auto record = state.find(guid);
                        if (!record)
                            return storeResult(storeNotFoundCode, "object", guidText(guid));
-                       object = viewOf(state_, record);
+                       object = lockedViewOf(state_, record);
                        return QuorResult_24_8();
                    });
     }

@@ -647,7 +647,7 @@ ObjectRow objectRowOf(const Record& record) {
     row.position = record.position;
     row.flags = flagBytes(record.flags);
     row.timeStamp = record.timeStamp;
-    row.revision = static_cast<int64_t>(record.revision);
+    row.revision = static_cast<int64_t>(record.revision.load());
     row.attributes = encodeAttributes(record.attributes);
     row.links = encodeLinks(record.links);
     return row;

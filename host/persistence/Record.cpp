@@ -60,6 +60,8 @@ uint32_t capabilitiesOf(const UnicodeString& typeName) {
 }
 
 Guid Record::firstLink(std::string_view role) const {
+    if (links.empty())
+        return {};
     const auto found = links.find(std::string(role));
     return found == links.end() || found->second.empty() ? Guid{} : found->second.front();
 }

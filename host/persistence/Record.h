@@ -18,6 +18,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <filesystem>
@@ -79,58 +80,214 @@ struct BlobRecord {
     bool dirty = true;
 };
 
+/// The names of the field attributes as code units, in the order of `FieldAttribute`.
+inline constexpr std::u16string_view fieldAttributeUnits[] = {u"tarn.state", u"tarn.updateMode",
+                                                              u"tarn.changes"};
+
+constexpr bool sameNames(std::u16string_view units, std::string_view text) {
+    if (units.size() != text.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (units[i] != static_cast<char16_t>(text[i]))
+            return false;
+    return true;
+}
+static_assert(std::size(fieldAttributeUnits) == std::size(fieldAttributeNames) &&
+              sameNames(fieldAttributeUnits[0], fieldAttributeNames[0]) &&
+              sameNames(fieldAttributeUnits[1], fieldAttributeNames[1]) &&
+              sameNames(fieldAttributeUnits[2], fieldAttributeNames[2]));
+
 /// A record's attributes by name, in the order of the names' UTF-16 code units (UnicodeString's own
 /// order). A record has few attributes and the dependency manager reads some of them for every node it
 /// walks, so they sit in one sorted vector and a look-up compares code units without a call into ICU.
+///
+/// The field attributes (`FieldAttribute`) are also mirrored in atomic fields, so that the attributes a
+/// generate reads for every node are read without the store's lock, without a search by name and without a
+/// copy of the value. The entries stay the one truth: every change of an entry goes through the map, which
+/// refreshes the mirror of a field attribute with it, under the store's lock; only the mirror is read
+/// without it.
 class AttributeMap {
 public:
     using value_type = std::pair<UnicodeString, QuorAny>;
-    using iterator = std::vector<value_type>::iterator;
     using const_iterator = std::vector<value_type>::const_iterator;
 
-    iterator begin() noexcept { return entries_.begin(); }
-    iterator end() noexcept { return entries_.end(); }
+    AttributeMap() = default;
+    AttributeMap(const AttributeMap& other)
+        : entries_(other.entries_) {
+        refreshFields();
+    }
+    AttributeMap(AttributeMap&& other) noexcept
+        : entries_(std::move(other.entries_)) {
+        refreshFields();
+        other.clear();
+    }
+    AttributeMap& operator=(const AttributeMap& other) {
+        if (this != &other) {
+            entries_ = other.entries_;
+            refreshFields();
+        }
+        return *this;
+    }
+    AttributeMap& operator=(AttributeMap&& other) noexcept {
+        if (this != &other) {
+            entries_ = std::move(other.entries_);
+            refreshFields();
+            other.clear();
+        }
+        return *this;
+    }
+    ~AttributeMap() = default;
+
     const_iterator begin() const noexcept { return entries_.begin(); }
     const_iterator end() const noexcept { return entries_.end(); }
     std::size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }
 
-    iterator find(const UnicodeString& name) {
+    const_iterator find(const UnicodeString& name) const {
         const auto key = codeUnits(name);
         // Most records have a handful of attributes: comparing lengths first settles nearly every one.
         if (entries_.size() <= linearSearchLimit)
             return std::find_if(entries_.begin(), entries_.end(),
                                 [&](const value_type& entry) { return codeUnits(entry.first) == key; });
-        const auto found = lowerBound(name);
+        const auto found = lowerBound(key);
         return found != entries_.end() && codeUnits(found->first) == key ? found : entries_.end();
     }
-    const_iterator find(const UnicodeString& name) const {
-        return const_cast<AttributeMap&>(*this).find(name);
-    }
     /// Adds the value unless the name has one; gives where the name's value is and whether it was added.
-    std::pair<iterator, bool> emplace(const UnicodeString& name, QuorAny value) {
-        const auto found = lowerBound(name);
+    std::pair<const_iterator, bool> emplace(const UnicodeString& name, QuorAny value) {
+        const auto found = lowerBound(codeUnits(name));
         if (found != entries_.end() && codeUnits(found->first) == codeUnits(name))
             return {found, false};
-        return {entries_.emplace(found, name, std::move(value)), true};
+        const auto added = entries_.emplace(found, name, std::move(value));
+        refreshField(*added);
+        return {added, true};
     }
     void insert_or_assign(const UnicodeString& name, QuorAny value) {
-        emplace(name, QuorAny()).first->second = std::move(value);
+        replace(emplace(name, QuorAny()).first, std::move(value));
     }
-    iterator erase(iterator position) { return entries_.erase(position); }
-    void clear() noexcept { entries_.clear(); }
+    /// Puts `value` in place of the value at `position`; gives the value replaced.
+    QuorAny replace(const_iterator position, QuorAny value) {
+        auto& entry = entries_[static_cast<std::size_t>(position - entries_.cbegin())];
+        std::swap(entry.second, value);
+        refreshField(entry);
+        return value;
+    }
+    /// Stores the integer `value` under a field attribute, found by the field's name without building a text;
+    /// gives the value replaced, to be let go once the map is whole again (it may hold a handle).
+    QuorAny setInteger(FieldAttribute which, int64_t value) {
+        const auto key = fieldAttributeUnits[static_cast<std::size_t>(which)];
+        QuorAny replaced;
+        if (const auto found = lowerBound(key); found == entries_.end() || codeUnits(found->first) != key)
+            entries_.emplace(found, UnicodeString(key.data(), static_cast<int32_t>(key.size())),
+                             QuorAny(value));
+        else if (found->second.holds<int64_t>())
+            found->second = QuorAny(value);
+        else
+            replaced = std::exchange(found->second, QuorAny(value));
+        fields_.setInteger(which, value);
+        return replaced;
+    }
+    /// Removes the entry at `position`; gives its value.
+    QuorAny take(const_iterator position) {
+        QuorAny value = replace(position, QuorAny());
+        erase(position);
+        return value;
+    }
+    const_iterator erase(const_iterator position) {
+        const auto field = fieldOf(position->first);
+        const auto next = entries_.erase(position);
+        if (field)
+            fields_.clear(*field);
+        return next;
+    }
+    void clear() noexcept {
+        entries_.clear();
+        fields_.clearAll();
+    }
+
+    /// The mirror of a field attribute; safe without the store's lock.
+    FieldValue field(FieldAttribute which) const noexcept { return fields_.read(which); }
 
 private:
     static constexpr std::size_t linearSearchLimit = 16;
 
-    iterator lowerBound(const UnicodeString& name) {
-        return std::lower_bound(
-            entries_.begin(), entries_.end(), codeUnits(name),
-            [](const value_type& entry, std::u16string_view key) { return codeUnits(entry.first) < key; });
+    /// The field attributes' mirror. The kinds of all three sit in one word, so that a reader sees a kind
+    /// that a writer set; the integer of a field attribute is its value once its kind says integer.
+    class Fields {
+    public:
+        FieldValue read(FieldAttribute which) const noexcept {
+            const auto shift = shiftOf(which);
+            const auto kind = (kinds_.load(std::memory_order_acquire) >> shift) & kindMask;
+            FieldValue value;
+            value.present = kind != absent;
+            value.integer = kind == integer;
+            if (value.integer)
+                value.value = values_[static_cast<std::size_t>(which)].load(std::memory_order_relaxed);
+            return value;
+        }
+        void set(FieldAttribute which, const QuorAny& value) noexcept {
+            if (value.holds<int64_t>())
+                setInteger(which, value.as<int64_t>());
+            else
+                setKind(which, other);
+        }
+        void setInteger(FieldAttribute which, int64_t value) noexcept {
+            values_[static_cast<std::size_t>(which)].store(value, std::memory_order_relaxed);
+            setKind(which, integer);
+        }
+        void clear(FieldAttribute which) noexcept { setKind(which, absent); }
+        void clearAll() noexcept { kinds_.store(0, std::memory_order_release); }
+
+    private:
+        static constexpr uint32_t absent = 0, integer = 1, other = 2, kindMask = 3;
+        static constexpr uint32_t shiftOf(FieldAttribute which) noexcept {
+            return 2 * static_cast<uint32_t>(which);
+        }
+        // Written under the store's lock only, so a load and a store do not lose another writer's kind.
+        void setKind(FieldAttribute which, uint32_t kind) noexcept {
+            const auto shift = shiftOf(which);
+            const auto kinds = kinds_.load(std::memory_order_relaxed);
+            kinds_.store((kinds & ~(kindMask << shift)) | (kind << shift), std::memory_order_release);
+        }
+
+        std::atomic<uint32_t> kinds_{0};
+        std::atomic<int64_t> values_[std::size(fieldAttributeNames)] = {};
+    };
+
+    static std::optional<FieldAttribute> fieldOf(const UnicodeString& name) noexcept {
+        const auto units = codeUnits(name);
+        for (std::size_t i = 0; i < std::size(fieldAttributeUnits); ++i)
+            if (units == fieldAttributeUnits[i])
+                return static_cast<FieldAttribute>(i);
+        return std::nullopt;
+    }
+    void refreshField(const value_type& entry) noexcept {
+        if (const auto field = fieldOf(entry.first)) {
+            if (entry.second.empty())
+                fields_.clear(*field);
+            else
+                fields_.set(*field, entry.second);
+        }
+    }
+    void refreshFields() noexcept {
+        fields_.clearAll();
+        for (const auto& entry : entries_)
+            refreshField(entry);
+    }
+    std::vector<value_type>::iterator lowerBound(std::u16string_view key) {
+        return std::lower_bound(entries_.begin(), entries_.end(), key,
+                                [](const value_type& entry, std::u16string_view wanted) {
+                                    return codeUnits(entry.first) < wanted;
+                                });
+    }
+    const_iterator lowerBound(std::u16string_view key) const {
+        return const_cast<AttributeMap&>(*this).lowerBound(key);
     }
 
     std::vector<value_type> entries_;
+    Fields fields_;
 };
+
+class ViewCount;
 
 struct Record {
     Guid guid;
@@ -154,12 +311,16 @@ struct Record {
     std::bitset<flagCount> flags;
     /// Microseconds since 1970 of the last `setTimeStamp`.
     std::optional<int64_t> timeStamp;
-    uint64_t revision = 0;
+    /// Written under the store's lock, read also without it (`IStoredObject::getRevision`).
+    std::atomic<uint64_t> revision = 0;
 
     // Not stored.
     QuorSmartPointer<QuorIService> attached;
     QuorSmartPointer<QuorIWeakReferenceInterface> attachedWeakly;
-    bool alive = true;
+    /// Written under the store's lock, read also without it by the reads that need no lock.
+    std::atomic<bool> alive = true;
+    /// The object's view while one lives (StoredObject.h), set and cleared under the store's lock.
+    ViewCount* view = nullptr;
     /// Its removal has begun and the listeners are being told.
     bool removing = false;
     /// The row is written at the next commit.

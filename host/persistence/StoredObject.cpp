@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <utility>
 
 namespace Quor::Host::Persistence {
 
@@ -21,22 +22,11 @@ namespace {
 
 using ObjectList = QuorSequence<QuorSmartPointer<IPersistentObject>>;
 
-/// The count of a view, with the capabilities that decide which interfaces it answers.
-class KindedCount : public QuorRefCount {
-public:
-    explicit KindedCount(uint32_t capabilities) noexcept
-        : capabilities_(capabilities) {}
-    uint32_t capabilities() const noexcept { return capabilities_; }
-
-private:
-    const uint32_t capabilities_;
-};
-
 /// Answers I only for a record that has `Need`.
 template <class I, uint32_t Need>
 struct AnswerFor {
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
-        return (static_cast<const KindedCount*>(self)->capabilities() & Need) != 0 &&
+        return (static_cast<const ViewCount*>(self)->capabilities() & Need) != 0 &&
                Answer<I>::answer(self, id, result);
     }
 };
@@ -226,7 +216,7 @@ private:
 
 class StoredObject final
     : public QuorImplementation<
-          KindedCount,
+          ViewCount,
           InterfaceTable<
               Answer<QuorIService>, Answer<IPersistentObject>, Answer<IStoredObject>,
               AnswerFor<IContainer, containerKind>, AnswerFor<IModel, modelKind>,
@@ -247,9 +237,7 @@ public:
     using DescriptiveKinds::getSectionProperty;
 
     StoredObject(std::shared_ptr<StoreState> state, std::shared_ptr<Record> record)
-        : QuorImplementation(record->capabilities)
-        , state_(std::move(state))
-        , record_(std::move(record)) {}
+        : QuorImplementation(std::move(state), std::move(record)) {}
 
     // IPersistentObject
 
@@ -433,8 +421,8 @@ public:
     QuorResult_24_8 setRevision(uint64_t revision) override {
         return run("IPersistentObject::setRevision",
                    [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
-                       if (record.revision != revision) {
-                           record.revision = revision;
+                       if (record.revision.load(std::memory_order_relaxed) != revision) {
+                           record.revision.store(revision, std::memory_order_release);
                            state_->touch(record);
                        }
                        return ok();
@@ -749,18 +737,26 @@ public:
             "IStoredObject::setAttribute", [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
                 if (name.isEmpty())
                     return invalidArgument("IStoredObject::setAttribute", "the attribute name is empty");
-                // The replaced value goes once the map is whole again: its handle may call back.
-                QuorAny replaced;
-                if (const auto found = record.attributes.find(name); found != record.attributes.end()) {
-                    replaced = std::exchange(found->second, value);
-                    if (value.empty())
-                        record.attributes.erase(found);
-                } else if (!value.empty()) {
-                    record.attributes.emplace(name, value);
-                }
-                state_->touch(record);
+                storeAttribute(record, name, value);
                 return ok();
             });
+    }
+
+    QuorResult_24_8 setIntegerField(FieldAttribute field, int64_t value) override {
+        return run("IStoredObject::setIntegerField",
+                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                       // The replaced value goes once the map is whole again: its handle may call back.
+                       const QuorAny replaced = record.attributes.setInteger(field, value);
+                       state_->touch(record);
+                       return ok();
+                   });
+    }
+
+    QuorResult_24_8 readField(FieldAttribute field, FieldValue& value) override {
+        return runUnlocked("IStoredObject::readField", [&](const Record& record) {
+            value = record.attributes.field(field);
+            return ok();
+        });
     }
 
     QuorResult_24_8 getAttribute(const UnicodeString& name, QuorAny& value) override {
@@ -777,15 +773,6 @@ public:
         return run("IStoredObject::findAttribute", [&](Record& record) {
             const auto found = record.attributes.find(name);
             value = found == record.attributes.end() ? QuorAny() : found->second;
-            return ok();
-        });
-    }
-
-    QuorResult_24_8 findIntegerAttribute(const UnicodeString& name, int64_t& value, bool& present) override {
-        return run("IStoredObject::findIntegerAttribute", [&](Record& record) {
-            const auto found = record.attributes.find(name);
-            present = found != record.attributes.end() && found->second.holds<int64_t>();
-            value = present ? found->second.as<int64_t>() : 0;
             return ok();
         });
     }
@@ -841,8 +828,8 @@ public:
     }
 
     QuorResult_24_8 getRevision(uint64_t& revision) override {
-        return run("IStoredObject::getRevision", [&](Record& record) {
-            revision = record.revision;
+        return runUnlocked("IStoredObject::getRevision", [&](const Record& record) {
+            revision = record.revision.load(std::memory_order_acquire);
             return ok();
         });
     }
@@ -874,13 +861,39 @@ private:
         return onLiveRecord(*state_, *record_, operation, std::forward<Body>(body));
     }
 
+    /// Runs `body` on the live record without the lock, for a body that reads only the record's atomic
+    /// fields (and its Guid, which never changes): the view holds the record, so it outlives the call.
+    template <class Body>
+    QuorResult_24_8 runUnlocked(std::string_view operation, Body&& body) const {
+        return guarded(operation, [&]() -> QuorResult_24_8 {
+            if (!record_->alive.load(std::memory_order_acquire))
+                return storeResult(storeObjectGoneCode, operation, guidText(record_->guid));
+            return body(std::as_const(*record_));
+        });
+    }
+
+    /// Stores `value` under `name`, or removes the name's value when it is empty, and marks the row.
+    void storeAttribute(Record& record, const UnicodeString& name, const QuorAny& value)
+        ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+        // The replaced value goes once the map is whole again: its handle may call back.
+        QuorAny replaced;
+        if (const auto found = record.attributes.find(name); found == record.attributes.end()) {
+            if (!value.empty())
+                record.attributes.emplace(name, value);
+        } else {
+            replaced =
+                value.empty() ? record.attributes.take(found) : record.attributes.replace(found, value);
+        }
+        state_->touch(record);
+    }
+
     /// The views of the live objects of `guids` that `keep` keeps; `keep` is called under the lock.
     ObjectList viewsOf(const std::vector<Guid>& guids, absl::FunctionRef<bool(const Record&)> keep) const
         ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
         ObjectList views;
         for (const auto& guid : guids)
             if (const auto record = state_->find(guid); record && keep(*record))
-                views.push_back(viewOf(state_, record));
+                views.push_back(lockedViewOf(state_, record));
         return views;
     }
 
@@ -952,9 +965,6 @@ private:
             }
         }
     }
-
-    const std::shared_ptr<StoreState> state_;
-    const std::shared_ptr<Record> record_;
 };
 
 QuorResult_24_8 StoredObject::deleteObject() {
@@ -1001,16 +1011,37 @@ QuorResult_24_8 StoredObject::deleteObject() {
 
 } // namespace
 
+QuorSmartPointer<IPersistentObject> lockedViewOf(const std::shared_ptr<StoreState>& state,
+                                                 const std::shared_ptr<Record>& record) {
+    if (!record)
+        return nullptr;
+    if (record->view && record->view->tryAddReference())
+        return QuorSmartPointer<IPersistentObject>::adopt(static_cast<StoredObject*>(record->view));
+    auto* made = new StoredObject(state, record);
+    record->view = made;
+    return QuorSmartPointer<IPersistentObject>::adopt(made);
+}
+
+void ViewCount::dispose() {
+    {
+        const RecursiveLock_24_8 lock(state_->mutex);
+        if (record_->view == this)
+            record_->view = nullptr;
+    }
+    delete this;
+}
+
 QuorSmartPointer<IPersistentObject> viewOf(const std::shared_ptr<StoreState>& state,
                                            const std::shared_ptr<Record>& record) {
     if (!record)
         return nullptr;
-    return makeObject<IPersistentObject, StoredObject>(state, record);
+    const RecursiveLock_24_8 lock(state->mutex);
+    return lockedViewOf(state, record);
 }
 
 QuorSmartPointer<IPersistentObject> viewOf(const std::shared_ptr<StoreState>& state, const Guid& guid)
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
-    return guid.isNull() ? nullptr : viewOf(state, state->find(guid));
+    return guid.isNull() ? nullptr : lockedViewOf(state, state->find(guid));
 }
 
 } // namespace Quor::Host::Persistence

@@ -9,13 +9,63 @@
 
 #include <Quor/Object.h>
 
+#include <atomic>
 #include <memory>
+#include <string>
 
 namespace Quor::Host::Persistence {
 
-/// The handle of a stored object.
+/// The count of a stored object's view. A record names its view while the view lives (`Record::view`), so
+/// that every look-up of the object hands out the same view instead of making one: the store makes a view
+/// only when the object has none that still counts.
+class ViewCount : public QuorIDisposable {
+public:
+    ViewCount(const ViewCount&) = delete;
+    ViewCount& operator=(const ViewCount&) = delete;
+
+    void addReference() noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
+    void releaseReference(QuorIDisposable*& objectToDestroy) noexcept {
+        objectToDestroy = count_.fetch_sub(1, std::memory_order_acq_rel) == 1 ? this : nullptr;
+    }
+    /// A new reference unless the count has reached 0, when the view is on its way out.
+    bool tryAddReference() noexcept {
+        for (int32_t seen = count_.load(std::memory_order_relaxed); seen > 0;)
+            if (count_.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel))
+                return true;
+        return false;
+    }
+    int32_t getInterface(const QuorUUID&, void*&) noexcept { return 1; }
+    std::string getImplementationName() { return "Quor.Object"; }
+    int64_t getInstanceID() const noexcept { return instanceId_; }
+    uint32_t capabilities() const noexcept { return record_->capabilities; }
+
+    /// Unlinks the view from its record under the store's lock, so that no look-up hands it out any more,
+    /// and deletes it. A look-up under the lock meanwhile finds a count of 0 and makes a new view.
+    void dispose() override;
+
+protected:
+    ViewCount(std::shared_ptr<StoreState> state, std::shared_ptr<Record> record) noexcept
+        : state_(std::move(state))
+        , record_(std::move(record))
+        , instanceId_(nextInstanceId()) {}
+    virtual ~ViewCount() = default;
+
+    const std::shared_ptr<StoreState> state_;
+    const std::shared_ptr<Record> record_;
+
+private:
+    std::atomic<int32_t> count_{1};
+    const int64_t instanceId_;
+};
+
+/// The handle of a stored object: its live view, or a new one.
 QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject> viewOf(const std::shared_ptr<StoreState>& state,
                                                                    const std::shared_ptr<Record>& record);
+
+/// The same, for a caller that holds the store's lock already.
+QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject>
+lockedViewOf(const std::shared_ptr<StoreState>& state, const std::shared_ptr<Record>& record)
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex);
 
 /// The handle of the object `guid` when the project holds it, empty otherwise.
 QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject> viewOf(const std::shared_ptr<StoreState>& state,

@@ -10,7 +10,10 @@
 #include <Quor/Object.h>
 #include <Quor/Services/TypeRegistry.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <tuple>
 
 namespace Quor::Testing {
 namespace {
@@ -279,6 +282,149 @@ TEST_F(ObjectStoreTest, TheAttachedServiceIsTheOneLastAttached) {
     EXPECT_OK(part.cast<IStoredObject>()->attachService(nullptr));
     EXPECT_OK(part->getAttachedService(attached));
     EXPECT_FALSE(attached);
+}
+
+TEST_F(ObjectStoreTest, FieldAttributesReadAsTheAttributesOfTheirNames) {
+    using Host::FieldAttribute;
+    const auto part = child(model, "Simulation.Part", "Spar");
+    const auto stored = part.cast<IStoredObject>();
+    const auto field = [&](FieldAttribute which) {
+        Host::FieldValue value;
+        EXPECT_OK(stored->readField(which, value));
+        return std::tuple{value.present, value.integer, value.value};
+    };
+    const auto byName = [&](std::string_view name) {
+        QuorAny value;
+        EXPECT_OK(stored->findAttribute(u(name), value));
+        return value;
+    };
+    using Read = std::tuple<bool, bool, int64_t>;
+    constexpr Read absent{false, false, 0};
+    EXPECT_EQ(field(FieldAttribute::nodeState), absent);
+
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        Read state, updateMode, changes;
+    };
+    const Step steps[] = {
+        {"an integer through the field",
+         [&] { EXPECT_OK(stored->setIntegerField(FieldAttribute::nodeState, 3)); },
+         {true, true, 3},
+         absent,
+         absent},
+        {"a text by name",
+         [&] { setAttribute(part, "tarn.state", QuorAny(std::string("ready"))); },
+         {true, false, 0},
+         absent,
+         absent},
+        {"an unsigned integer by name",
+         [&] { setAttribute(part, "tarn.state", QuorAny(uint64_t{5})); },
+         {true, false, 0},
+         absent,
+         absent},
+        {"a signed integer by name",
+         [&] { setAttribute(part, "tarn.state", QuorAny(int64_t{-2})); },
+         {true, true, -2},
+         absent,
+         absent},
+        {"a name that differs in case",
+         [&] { setAttribute(part, "tarn.State", QuorAny(int64_t{9})); },
+         {true, true, -2},
+         absent,
+         absent},
+        {"another field",
+         [&] { EXPECT_OK(stored->setIntegerField(FieldAttribute::updateMode, 1)); },
+         {true, true, -2},
+         {true, true, 1},
+         absent},
+        {"a sequence by name",
+         [&] { setAttribute(part, "tarn.changes", QuorAny(QuorSequence<QuorAny>{QuorAny(uint64_t{4})})); },
+         {true, true, -2},
+         {true, true, 1},
+         {true, false, 0}},
+        {"the value removed by name",
+         [&] { setAttribute(part, "tarn.state", QuorAny()); },
+         absent,
+         {true, true, 1},
+         {true, false, 0}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        EXPECT_EQ(field(FieldAttribute::nodeState), step.state);
+        EXPECT_EQ(field(FieldAttribute::updateMode), step.updateMode);
+        EXPECT_EQ(field(FieldAttribute::changes), step.changes);
+    }
+    EXPECT_TRUE(byName("tarn.state").empty());
+    EXPECT_EQ(byName("tarn.updateMode").as<int64_t>(), 1);
+    EXPECT_EQ(byName("tarn.State").as<int64_t>(), 9);
+
+    // The fields come back with the attributes from the file.
+    EXPECT_OK(stored->setIntegerField(FieldAttribute::nodeState, 2));
+    Guid guid;
+    EXPECT_OK(part->getGuid(guid));
+    ASSERT_OK(s.session->commit());
+    ASSERT_OK(s.store->closeProject());
+    Host::FieldValue closed;
+    EXPECT_TRUE(stored->readField(FieldAttribute::nodeState, closed).failed());
+    ASSERT_OK(s.store->openProject(u((directory.path() / "project.qtp").string())));
+    QuorSmartPointer<IPersistentObject> reopened;
+    ASSERT_OK(s.pfw->getObjectByGuid(guid, reopened));
+    const auto again = reopened.cast<IStoredObject>();
+    Host::FieldValue state, updateMode, changes;
+    EXPECT_OK(again->readField(FieldAttribute::nodeState, state));
+    EXPECT_OK(again->readField(FieldAttribute::updateMode, updateMode));
+    EXPECT_OK(again->readField(FieldAttribute::changes, changes));
+    EXPECT_EQ(std::tuple(state.present, state.integer, state.value), (Read{true, true, 2}));
+    EXPECT_EQ(std::tuple(updateMode.present, updateMode.integer, updateMode.value), (Read{true, true, 1}));
+    EXPECT_EQ(std::tuple(changes.present, changes.integer), std::tuple(true, false));
+}
+
+TEST_F(ObjectStoreTest, FieldReadsAndLookupsOnOtherThreadsSeeOnlyWhatWasStored) {
+    using Host::FieldAttribute;
+    const auto part = child(model, "Simulation.Part", "Spar");
+    Guid guid;
+    ASSERT_OK(part->getGuid(guid));
+    constexpr int64_t writes = 2000;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const auto stored = part.cast<IStoredObject>();
+        for (int64_t value = 1; value <= writes; ++value) {
+            EXPECT_OK(stored->setIntegerField(FieldAttribute::nodeState, value));
+            if (value % 3 == 0)
+                EXPECT_OK(stored->setAttribute(u("tarn.state"), QuorAny(std::string("between"))));
+        }
+        done = true;
+    });
+    std::thread looker([&] {
+        // Each look-up hands out the object's view or a new one while the last is let go elsewhere.
+        while (!done) {
+            QuorSmartPointer<IPersistentObject> found;
+            EXPECT_OK(s.pfw->getObjectByGuid(guid, found));
+            Guid foundGuid;
+            EXPECT_OK(found->getGuid(foundGuid));
+            EXPECT_EQ(foundGuid, guid);
+        }
+    });
+    // The integers read never go back and are ones that were written.
+    int64_t last = 0;
+    const auto stored = part.cast<IStoredObject>();
+    for (bool finished = false; !finished;) {
+        finished = done;
+        Host::FieldValue value;
+        EXPECT_OK(stored->readField(FieldAttribute::nodeState, value));
+        if (!value.integer)
+            continue;
+        EXPECT_GE(value.value, last);
+        EXPECT_LE(value.value, writes);
+        last = value.value;
+    }
+    writer.join();
+    looker.join();
+    Host::FieldValue final;
+    EXPECT_OK(stored->readField(FieldAttribute::nodeState, final));
+    EXPECT_EQ(std::tuple(final.integer, final.value), std::tuple(true, writes));
 }
 
 TEST_F(ObjectStoreTest, AHistoryWithoutStepsHasNothingToUndoOrRedo) {
