@@ -138,13 +138,17 @@ bool readValue(Reader& in, QuorAny& value, int depth) {
 } // namespace
 
 void Writer::u32(uint32_t value) {
+    char bytes[4];
     for (int i = 0; i < 4; ++i)
-        u8(static_cast<uint8_t>(value >> (8 * i)));
+        bytes[i] = static_cast<char>(static_cast<uint8_t>(value >> (8 * i)));
+    bytes_.append(bytes, sizeof(bytes));
 }
 
 void Writer::u64(uint64_t value) {
+    char bytes[8];
     for (int i = 0; i < 8; ++i)
-        u8(static_cast<uint8_t>(value >> (8 * i)));
+        bytes[i] = static_cast<char>(static_cast<uint8_t>(value >> (8 * i)));
+    bytes_.append(bytes, sizeof(bytes));
 }
 
 void Writer::text(std::string_view value) {
@@ -153,11 +157,13 @@ void Writer::text(std::string_view value) {
 }
 
 void Writer::text(const UnicodeString& value) {
-    u64(static_cast<uint64_t>(value.length()));
-    for (int32_t i = 0; i < value.length(); ++i) {
-        const char16_t unit = value.charAt(i);
-        u8(static_cast<uint8_t>(unit));
-        u8(static_cast<uint8_t>(unit >> 8));
+    const auto units = codeUnits(value);
+    u64(units.size());
+    const std::size_t start = bytes_.size();
+    bytes_.resize(start + 2 * units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        bytes_[start + 2 * i] = static_cast<char>(static_cast<uint8_t>(units[i]));
+        bytes_[start + 2 * i + 1] = static_cast<char>(static_cast<uint8_t>(units[i] >> 8));
     }
 }
 
@@ -248,6 +254,9 @@ std::optional<Guid> guidFromBytes(std::string_view bytes) {
 
 std::string flagBytes(const std::bitset<flagCount>& flags) {
     std::string bytes(flagCount / 8, '\0');
+    // Most objects have no flag set.
+    if (flags.none())
+        return bytes;
     for (std::size_t i = 0; i < flagCount; ++i)
         if (flags.test(i))
             bytes[i / 8] = static_cast<char>(static_cast<uint8_t>(bytes[i / 8]) | (1u << (i % 8)));
@@ -258,8 +267,12 @@ std::optional<std::bitset<flagCount>> flagsFromBytes(std::string_view bytes) {
     if (bytes.size() != flagCount / 8)
         return std::nullopt;
     std::bitset<flagCount> flags;
-    for (std::size_t i = 0; i < flagCount; ++i)
-        flags.set(i, (static_cast<uint8_t>(bytes[i / 8]) >> (i % 8)) & 1u);
+    for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
+        const auto bits = static_cast<uint8_t>(bytes[byte]);
+        for (std::size_t bit = 0; bits >> bit != 0; ++bit)
+            if ((bits >> bit) & 1u)
+                flags.set(byte * 8 + bit);
+    }
     return flags;
 }
 
@@ -313,7 +326,7 @@ std::string encodeAttributes(const AttributeMap& attributes) {
         out.text(name);
         writeValue(out, value, 0);
     }
-    return out.bytes();
+    return std::move(out).take();
 }
 
 std::optional<AttributeMap> decodeAttributes(std::string_view bytes) {
@@ -344,7 +357,7 @@ std::string encodeLinks(const absl::btree_map<std::string, std::vector<Guid>>& l
             out.u64(target.second);
         }
     }
-    return out.bytes();
+    return std::move(out).take();
 }
 
 std::optional<absl::btree_map<std::string, std::vector<Guid>>> decodeLinks(std::string_view bytes) {

@@ -29,6 +29,9 @@ public:
     /// UTF-16 code units, exactly.
     void text(const UnicodeString& value);
     const std::string& bytes() const noexcept { return bytes_; }
+    /// The bytes written, taken out of the writer.
+    std::string take() && noexcept { return std::move(bytes_); }
+    void reserve(std::size_t size) { bytes_.reserve(size); }
 
 private:
     std::string bytes_;

@@ -76,27 +76,38 @@ struct ProjectRow {
         out.text(std::string_view(version));
         out.i64(generation);
         out.i64(nextId);
-        return out.bytes();
+        return std::move(out).take();
     }
 };
 
-struct ObjectRow {
-    std::string guid, typeName, name, parent, flags, attributes, links;
+// An object row as a commit makes it (`Text` a string) or as a read finds it in the statement's columns
+// (`Text` a view of them, valid until the statement steps on).
+template <class Text>
+struct ObjectRowOf {
+    Text guid, typeName, name, parent, flags, attributes, links;
     int64_t id = 0, position = 0, revision = 0;
     std::optional<int64_t> timeStamp;
 
     std::string canonical() const {
+        const auto fields = {&guid, &typeName, &name, &parent, &flags, &attributes, &links};
+        std::size_t size = 7 * 8 + 4 * 8 + 1;
+        for (const auto* field : fields)
+            size += field->size();
         Writer out;
-        for (const auto* field : {&guid, &typeName, &name, &parent, &flags, &attributes, &links})
+        out.reserve(size);
+        for (const auto* field : fields)
             out.text(std::string_view(*field));
         out.i64(id);
         out.i64(position);
         out.i64(revision);
         out.u8(timeStamp ? 1 : 0);
         out.i64(timeStamp.value_or(0));
-        return out.bytes();
+        return std::move(out).take();
     }
 };
+
+using ObjectRow = ObjectRowOf<std::string>;
+using ObjectRowView = ObjectRowOf<std::string_view>;
 
 struct BlobRow {
     std::string owner, name, description, contentType, fileName, version, data;
@@ -107,22 +118,32 @@ struct BlobRow {
         for (const auto* field : {&owner, &name, &description, &contentType, &fileName, &version, &data})
             out.text(std::string_view(*field));
         out.i64(position);
-        return out.bytes();
+        return std::move(out).take();
     }
 };
 
 // Column readers that insist on the storage class the schema gives.
-std::string textColumn(const SQLite::Column& column) {
+
+// The views stay valid until the statement steps on.
+std::string_view textColumnView(const SQLite::Column& column) {
     if (column.getType() != SQLITE_TEXT)
         throw Damaged("the column " + std::string(column.getName()) + " holds no text");
-    return std::string(column.getText(), static_cast<std::size_t>(column.getBytes()));
+    return {column.getText(), static_cast<std::size_t>(column.getBytes())};
 }
 
-std::string blobColumn(const SQLite::Column& column) {
+std::string_view blobColumnView(const SQLite::Column& column) {
     if (column.getType() != SQLITE_BLOB)
         throw Damaged("the column " + std::string(column.getName()) + " holds no bytes");
     const auto* bytes = static_cast<const char*>(column.getBlob());
-    return bytes ? std::string(bytes, static_cast<std::size_t>(column.getBytes())) : std::string();
+    return bytes ? std::string_view(bytes, static_cast<std::size_t>(column.getBytes())) : std::string_view();
+}
+
+std::string textColumn(const SQLite::Column& column) {
+    return std::string(textColumnView(column));
+}
+
+std::string blobColumn(const SQLite::Column& column) {
+    return std::string(blobColumnView(column));
 }
 
 int64_t integerColumn(const SQLite::Column& column) {
@@ -138,7 +159,7 @@ void bindBytes(SQLite::Statement& statement, int index, const std::string& bytes
     statement.bind(index, bytes.data(), static_cast<int>(bytes.size()));
 }
 
-void checkDigest(const std::string& canonical, const std::string& digest, std::string_view row) {
+void checkDigest(const std::string& canonical, std::string_view digest, std::string_view row) {
     if (digestOf(canonical) != digest)
         throw Damaged("the " + std::string(row) + " does not match its digest");
 }
@@ -200,7 +221,7 @@ void checkPragmas(SQLite::Database& db) {
         throw Damaged("its header changed while it was read");
 }
 
-std::shared_ptr<Record> recordFromRow(const ObjectRow& row) {
+std::shared_ptr<Record> recordFromRow(const ObjectRowView& row) {
     auto record = std::make_shared<Record>();
     const auto guid = guidFromBytes(row.guid);
     if (!guid || guid->first == 0 || guid->second == 0)
@@ -265,18 +286,22 @@ std::vector<Record*> linkParents(const LoadedProject& project, const RecordIndex
 
 // Puts each object's children in their places, and checks that its links lead to objects of the project.
 void orderChildren(const LoadedProject& project, const RecordIndex& byGuid) {
-    const auto byPosition = [&](const Guid& a, const Guid& b) {
-        return byGuid.at(a)->position < byGuid.at(b)->position;
-    };
-    const auto samePosition = [&](const Guid& a, const Guid& b) {
-        return byGuid.at(a)->position == byGuid.at(b)->position;
-    };
+    // The children are sorted by their places read once, not looked up at every comparison.
+    std::vector<std::pair<int64_t, Guid>> placed;
     for (const auto& record : project.records) {
         auto& children = record->children;
-        std::sort(children.begin(), children.end(), byPosition);
-        if (std::adjacent_find(children.begin(), children.end(), samePosition) != children.end())
+        placed.clear();
+        for (const auto& child : children)
+            placed.emplace_back(byGuid.at(child)->position, child);
+        std::sort(placed.begin(), placed.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (std::adjacent_find(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+                return a.first == b.first;
+            }) != placed.end())
             throw Damaged("two children of the object " + guidText(record->guid) + " share a place");
-        record->nextChildPosition = children.empty() ? 0 : byGuid.at(children.back())->position + 1;
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            children[i] = placed[i].second;
+        record->nextChildPosition = placed.empty() ? 0 : placed.back().first + 1;
         for (const auto& [role, targets] : record->links)
             for (const auto& target : targets)
                 if (!byGuid.contains(target))
@@ -404,21 +429,22 @@ void readObjectRows(SQLite::Database& db, LoadedProject& loaded) {
     SQLite::Statement objects(db, "SELECT guid, id, type_name, name, parent, position, flags, time_stamp, "
                                   "revision, attributes, links, digest FROM objects");
     while (objects.executeStep()) {
-        ObjectRow row;
-        row.guid = blobColumn(objects.getColumn(0));
+        // Read where SQLite holds the columns, without a copy of each.
+        ObjectRowView row;
+        row.guid = blobColumnView(objects.getColumn(0));
         row.id = integerColumn(objects.getColumn(1));
-        row.typeName = textColumn(objects.getColumn(2));
-        row.name = textColumn(objects.getColumn(3));
+        row.typeName = textColumnView(objects.getColumn(2));
+        row.name = textColumnView(objects.getColumn(3));
         if (!objects.getColumn(4).isNull())
-            row.parent = blobColumn(objects.getColumn(4));
+            row.parent = blobColumnView(objects.getColumn(4));
         row.position = integerColumn(objects.getColumn(5));
-        row.flags = blobColumn(objects.getColumn(6));
+        row.flags = blobColumnView(objects.getColumn(6));
         if (!objects.getColumn(7).isNull())
             row.timeStamp = integerColumn(objects.getColumn(7));
         row.revision = integerColumn(objects.getColumn(8));
-        row.attributes = blobColumn(objects.getColumn(9));
-        row.links = blobColumn(objects.getColumn(10));
-        checkDigest(row.canonical(), blobColumn(objects.getColumn(11)), "object row");
+        row.attributes = blobColumnView(objects.getColumn(9));
+        row.links = blobColumnView(objects.getColumn(10));
+        checkDigest(row.canonical(), blobColumnView(objects.getColumn(11)), "object row");
         loaded.records.push_back(recordFromRow(row));
     }
 }
@@ -707,40 +733,51 @@ constexpr const char* writeBlobSql = "INSERT OR REPLACE INTO blobs(owner, name, 
                                      "content_type, file_name, version, data, digest) "
                                      "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-// Writes a row through the commit's prepared statement of its table, which is then ready for the next.
+// Binds bytes that stay where they are until the statement has run and is reset, without a copy.
+void bindHeldBytes(SQLite::Statement& statement, int index, const std::string& bytes) {
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw std::length_error("a value of " + std::to_string(bytes.size()) +
+                                " bytes is too large to store");
+    statement.bindNoCopy(index, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// Writes a row through the commit's prepared statement of its table, which is then ready for the next. The
+// row and its digest are bound where they are, and outlive the statement's run.
 void writeObjectRow(SQLite::Statement& statement, const ObjectRow& row) {
-    bindBytes(statement, 1, row.guid);
+    const std::string digest = digestOf(row.canonical());
+    bindHeldBytes(statement, 1, row.guid);
     statement.bind(2, row.id);
-    statement.bind(3, row.typeName);
-    statement.bind(4, row.name);
+    statement.bindNoCopy(3, row.typeName);
+    statement.bindNoCopy(4, row.name);
     if (row.parent.empty())
         statement.bind(5);
     else
-        bindBytes(statement, 5, row.parent);
+        bindHeldBytes(statement, 5, row.parent);
     statement.bind(6, row.position);
-    bindBytes(statement, 7, row.flags);
+    bindHeldBytes(statement, 7, row.flags);
     if (row.timeStamp)
         statement.bind(8, *row.timeStamp);
     else
         statement.bind(8);
     statement.bind(9, row.revision);
-    bindBytes(statement, 10, row.attributes);
-    bindBytes(statement, 11, row.links);
-    bindBytes(statement, 12, digestOf(row.canonical()));
+    bindHeldBytes(statement, 10, row.attributes);
+    bindHeldBytes(statement, 11, row.links);
+    bindHeldBytes(statement, 12, digest);
     statement.exec();
     statement.reset();
 }
 
 void writeBlobRow(SQLite::Statement& statement, const BlobRow& row) {
-    bindBytes(statement, 1, row.owner);
-    statement.bind(2, row.name);
+    const std::string digest = digestOf(row.canonical());
+    bindHeldBytes(statement, 1, row.owner);
+    statement.bindNoCopy(2, row.name);
     statement.bind(3, row.position);
-    statement.bind(4, row.description);
-    statement.bind(5, row.contentType);
-    statement.bind(6, row.fileName);
-    statement.bind(7, row.version);
-    bindBytes(statement, 8, row.data);
-    bindBytes(statement, 9, digestOf(row.canonical()));
+    statement.bindNoCopy(4, row.description);
+    statement.bindNoCopy(5, row.contentType);
+    statement.bindNoCopy(6, row.fileName);
+    statement.bindNoCopy(7, row.version);
+    bindHeldBytes(statement, 8, row.data);
+    bindHeldBytes(statement, 9, digest);
     statement.exec();
     statement.reset();
 }
