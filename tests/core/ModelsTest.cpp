@@ -29,6 +29,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -501,6 +502,48 @@ TEST_F(ModelsTest, ChangesKeptForAModelThatIsNotLoadedReachItWhenItOpens) {
         EXPECT_EQ(s.graph->getDownstreamNodes(d), (QuorSequence<Guid>{e}));
         s.announce(tail, ModelState::Close);
     }
+}
+
+TEST_F(ModelsTest, AChangeKeptForAModelWhileItsOpenReplaysTheOthersIsKeptForItsNextOpen) {
+    ProjectSession s(file, true);
+    const auto tail = s.createModel("Tail");
+    Guid a, b, c;
+    {
+        const auto pa = s.part(tail, "A"), pb = s.part(tail, "B"), pc = s.part(tail, "C");
+        a = pa->getGuid(), b = pb->getGuid(), c = pc->getGuid();
+    }
+    const Guid tailGuid = guidOf(tail);
+    s.announce(tail, ModelState::Save);
+    s.announce(tail, ModelState::Close);
+    s.accessor->recordDeferredDependency(a, b, tailGuid);
+
+    // The open replays A->B and names B in the line of the new edge; when it lets go of B's wrapper, with
+    // the edge made, another thread records B->C for Tail.
+    bool recorded = false;
+    auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+    behaviour->destroyed = [&](const Guid& guid) {
+        if (guid != b || recorded || s.graph->getDownstreamNodes(a) != QuorSequence<Guid>{b})
+            return;
+        recorded = true;
+        std::thread([&] { s.accessor->recordDeferredDependency(b, c, tailGuid); }).join();
+    };
+    s.types("Quor.Tarn.PartsAdapter", "Part::Part")->setBehaviour(behaviour);
+    s.graph->setDiagnosticsLevel(1);
+    testing::internal::CaptureStdout();
+    s.announce(tail, ModelState::Open);
+    static_cast<void>(testing::internal::GetCapturedStdout());
+    s.graph->setDiagnosticsLevel(0);
+    s.types("Quor.Tarn.PartsAdapter", "Part::Part")->setBehaviour(nullptr);
+    ASSERT_TRUE(recorded);
+    s.announce(tail, ModelState::Save);
+    s.announce(tail, ModelState::Close);
+
+    // B->C was recorded after the replay had taken the records: it reaches Tail at its next open.
+    s.announce(tail, ModelState::Open);
+    EXPECT_EQ(s.graph->getDownstreamNodes(a), (QuorSequence<Guid>{b}));
+    EXPECT_EQ(s.graph->getDownstreamNodes(b), (QuorSequence<Guid>{c}))
+        << "a dependency kept for Tail was lost";
+    s.announce(tail, ModelState::Close);
 }
 
 TEST_F(ModelsTest, DeferredRemovalsOfDownstreamDependenciesTakeWhatTheirOperationSays) {

@@ -53,18 +53,23 @@ void TarnCore::recordDeferredNodeRemovals(const QuorSequence<Guid>& nodes, const
 }
 
 void TarnCore::replayDeferredOperations(const Guid& model) {
-    const auto removed = replayDeferredNodeOperations(model);
-    applyDeferredDependencies(model, removed);
+    // Each kind is taken once, and only what was taken is erased: another thread may record for the model
+    // while the replay goes on, and what it records stays for the model's next replay.
+    const auto operations = deferredOperations.nodeOperations(model);
+    const auto removed = replayDeferredNodeOperations(operations);
+    const auto dependencies = deferredOperations.dependencies(model);
+    applyDeferredDependencies(dependencies, removed);
     // Erased only once both are in the graph: a replay that fails keeps them all for the next open, which
     // starts again from the stored graph. Erasing the node operations first would let that open take a
     // removed node back from it.
-    deferredOperations.eraseNodeOperations(model);
-    deferredOperations.eraseDependencies(model);
+    deferredOperations.eraseNodeOperations(model, operations.size());
+    deferredOperations.eraseDependencies(model, dependencies.size());
 }
 
-absl::btree_set<Guid> TarnCore::replayDeferredNodeOperations(const Guid& model) {
+absl::btree_set<Guid>
+TarnCore::replayDeferredNodeOperations(const std::vector<DeferredNodeOperation>& operations) {
     absl::btree_set<Guid> removed;
-    for (const auto& operation : deferredOperations.nodeOperations(model)) {
+    for (const auto& operation : operations) {
         // Named apart, not bound: the lambdas below capture the Guid.
         const Guid& object = operation.object;
         const auto op = operation.op;
@@ -123,11 +128,12 @@ void TarnCore::requireRemoved(const QuorSequence<Guid>& nodes, const Guid& objec
                      "while it was not loaded could not be removed; the removal is kept."));
 }
 
-void TarnCore::applyDeferredDependencies(const Guid& model, const absl::btree_set<Guid>& removed) {
+void TarnCore::applyDeferredDependencies(const QuorSequence<GuidPair>& dependencies,
+                                         const absl::btree_set<Guid>& removed) {
     // A node that the replay has just removed comes back with a dependency only while its object is
     // there: a removal kept for a deleted object is no reason to drop a dependency of a live one.
     const auto gone = [&](const Guid& node) { return removed.contains(node) && !storedObjectIfAny(node); };
-    for (const auto& [upstream, downstream] : deferredOperations.dependencies(model)) {
+    for (const auto& [upstream, downstream] : dependencies) {
         if (gone(upstream) || gone(downstream))
             continue;
         dependencyManager->addDependencyGUIDs(upstream, downstream, false);

@@ -10,6 +10,24 @@ auto copyOf(const Map& map, const Guid& model) -> typename Map::mapped_type {
     return found == map.end() ? typename Map::mapped_type{} : found->second;
 }
 
+/// Drops the first `count` records of the model, and its entry once none is left.
+template <class Map>
+void erasePrefix(Map& map, const Guid& model, std::size_t count) {
+    const auto found = map.find(model);
+    if (found == map.end())
+        return;
+    const auto& records = found->second;
+    if (count >= records.size()) {
+        map.erase(found);
+        return;
+    }
+    typename Map::mapped_type rest;
+    rest.reserve(records.size() - count);
+    for (std::size_t i = count; i < records.size(); ++i)
+        rest.push_back(records[i]);
+    found->second = std::move(rest);
+}
+
 } // namespace
 
 void DeferredGraphOperations::recordNodeOperation(const Guid& model, const DeferredNodeOperation& operation) {
@@ -56,14 +74,14 @@ QuorSequence<Guid> DeferredGraphOperations::nodeRemovals(const Guid& model) cons
     return copyOf(nodeRemovalsByModel, model);
 }
 
-void DeferredGraphOperations::eraseNodeOperations(const Guid& model) {
+void DeferredGraphOperations::eraseNodeOperations(const Guid& model, std::size_t count) {
     const MutexLock lock(mutex);
-    nodeOperationsByModel.erase(model);
+    erasePrefix(nodeOperationsByModel, model, count);
 }
 
-void DeferredGraphOperations::eraseDependencies(const Guid& model) {
+void DeferredGraphOperations::eraseDependencies(const Guid& model, std::size_t count) {
     const MutexLock lock(mutex);
-    dependenciesByModel.erase(model);
+    erasePrefix(dependenciesByModel, model, count);
 }
 
 } // namespace Quor::Tarn

@@ -12,6 +12,7 @@
 
 #include <absl/container/btree_map.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace Quor::Tarn {
@@ -32,9 +33,10 @@ public:
     QuorSequence<GuidPair> guidReplacements(const Guid& model) const;
     QuorSequence<Guid> nodeRemovals(const Guid& model) const;
 
-    /// Drops the model's node operations, or its dependencies, once they were replayed.
-    void eraseNodeOperations(const Guid& model);
-    void eraseDependencies(const Guid& model);
+    /// Drops the first `count` node operations of the model, or its first `count` dependencies, once a replay
+    /// has made them: those recorded since the replay took its copy stay for the next one.
+    void eraseNodeOperations(const Guid& model, std::size_t count);
+    void eraseDependencies(const Guid& model, std::size_t count);
 
 private:
     mutable Mutex mutex;

@@ -521,16 +521,17 @@ private:
     /// anything. False when there is no blob or it is empty; throws when it cannot be read or is refused.
     bool loadDependencyGraphFromModelBlob(const QuorSmartPointer<IPersistentObject>& model);
     /// Replays the node operations kept for `model`, then adds the dependencies kept for it, and erases
-    /// both once both are done.
+    /// both once both are done; what is recorded for the model meanwhile is kept.
     void replayDeferredOperations(const Guid& model);
-    /// Replays the node operations kept for `model`; returns the nodes it removed.
-    absl::btree_set<Guid> replayDeferredNodeOperations(const Guid& model);
+    /// Replays the node operations kept for a model; returns the nodes it removed.
+    absl::btree_set<Guid> replayDeferredNodeOperations(const std::vector<DeferredNodeOperation>& operations);
     /// Throws when an edge between `object` and one of `nodes` (its upstream nodes with `upstream`, else its
     /// downstream ones) is still in the graph after a replayed removal.
     void requireRemoved(const QuorSequence<Guid>& nodes, const Guid& object, bool upstream);
-    /// Adds the dependencies kept for `model`, except those touching a node in `removed` whose object the
+    /// Adds the dependencies kept for a model, except those touching a node in `removed` whose object the
     /// project no longer holds.
-    void applyDeferredDependencies(const Guid& model, const absl::btree_set<Guid>& removed);
+    void applyDeferredDependencies(const QuorSequence<GuidPair>& dependencies,
+                                   const absl::btree_set<Guid>& removed);
     /// The stored object of `guid`; empty when the project holds none. A lookup that fails otherwise throws.
     QuorSmartPointer<IPersistentObject> storedObjectIfAny(const Guid& guid);
     /// The nodes of the manager's graph by whose objects they are: objects of `model`, of another model of
