@@ -68,10 +68,10 @@ UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
                   ". Start pos: ", start);
     }
     const bool timed = settings.metricsEnabled.load() != 0;
-    // Every node of the order is fetched: room for them at once, so that the cache is not rebuilt as it
-    // grows.
-    if (start < run.currentSort.size())
-        run.objects.reserve(run.currentSort.size() - start);
+    // Every node of the order is fetched: room for them at once when a pass starts, so that the cache is not
+    // rebuilt as it grows. A pass resumed after a remote node has made that room already.
+    if (start == 0)
+        run.objects.reserve(run.currentSort.size());
     UpdateResult result = uptodate;
     bool stopped = false;
     // The size is read at every step: the order is the driver's and stays put while the loop runs.
