@@ -1,8 +1,8 @@
 // Every kind of caller at once, on one processor, so that the scheduler may switch threads anywhere: readers
-// query the graph and its DOT text through the core's forwarders, look objects up and wrap them, while other
-// threads start the core (the first start fails through the host's fault seam and is run again), generate and
-// generate all (parts that could run remotely among them), bulk generate (plain and by sub-graphs), and save,
-// close and open the model. When every thread has made its calls, the graph, the
+// query the graph, the change lists and the DOT text, call the core's forwarders, look objects up and wrap
+// them, while other threads start the core (the first start fails through the host's fault seam and is run
+// again), generate, generate all, bulk generate (plain and by sub-graphs) with remote nodes on the host's
+// kernel group, and save, close and open the model. When every thread has made its calls, the graph, the
 // generate state and the objects are checked; then one thread cleans the core up while the others go on
 // calling. Each thread makes a fixed number of calls; run under the thread and address sanitizers, a race,
 // a use after free or a lock-order inversion among them is reported, and a deadlock keeps the test from
@@ -21,6 +21,7 @@
 #include <TarnCore/ITarnObject.h>
 #include <TarnCore/ITarnObjectFactory.h>
 #include <TarnCore/ITarnProject.h>
+#include <TarnCore/RemoteNodeProtocol.h>
 
 #include <Quor/Exception.h>
 #include <Quor/Services/ObjectCleanup.h>
@@ -48,11 +49,9 @@ using Object = QuorSmartPointer<ITarnObject>;
 
 /// Parts updated here: a tree, each downstream of the one at half its index.
 constexpr int localCount = 12;
-/// Parts that could be updated on a remote kernel, each downstream of a local part and of the remote part
+/// Parts that may be updated on a remote kernel, each downstream of a local part and of the remote part
 /// before it.
 constexpr int remoteCount = 4;
-/// The first local part with nothing downstream: the remote parts hang below the local parts 2 to 5.
-constexpr int firstLeaf = localCount / 2;
 constexpr int partCount = localCount + remoteCount;
 constexpr int readerCount = 3;
 /// The calls of each thread before the check, in rounds.
@@ -180,7 +179,7 @@ TEST(StressTest, EveryKindOfCallerAtOnceOnOneProcessorThenACleanupWhileTheyGoOn)
             parents[i].push_back(guids[i - 1]);
     }
 
-    // Local parts are updated here; remote ones answer the distributed interface as well.
+    // Local parts are updated here; remote ones are handed to the host's kernel group once remoting is set.
     const auto adapter = host->findService("Quor.Tarn.PartsAdapter");
     auto* partsAdapter = dynamic_cast<Host::ObjectAdapter*>(adapter.get());
     ASSERT_NE(partsAdapter, nullptr);
@@ -237,11 +236,16 @@ TEST(StressTest, EveryKindOfCallerAtOnceOnOneProcessorThenACleanupWhileTheyGoOn)
                 const int k = (round * 7 + t * 5) % partCount;
                 const Guid& guid = guids[k];
                 calls.forward("querying", [&] {
-                    // The graph is the recorded one, or empty while the model is closed.
+                    // The graph is the recorded one, or empty while the model is closed. While the starting
+                    // thread records it, and while a bulk sub-graph run's working copy stands in for it (a
+                    // copy of the graph as it was when the run began, which the run adds the sub-graphs to
+                    // as they are when it walks them, so that a model closed and opened meanwhile gives a
+                    // copy of part of it), a node has part of its recorded parents, each once.
                     const auto upstream = manager->getUpstreamNodes(guid);
-                    if (!upstream.empty()) {
-                        EXPECT_EQ(std::vector<Guid>(upstream.begin(), upstream.end()), parents[k]);
-                    }
+                    const std::set<Guid> distinct(upstream.begin(), upstream.end());
+                    EXPECT_EQ(distinct.size(), upstream.size());
+                    for (const Guid& parent : upstream)
+                        EXPECT_NE(std::find(parents[k].begin(), parents[k].end(), parent), parents[k].end());
                     for (const auto& listed :
                          {manager->getDownstreamNodes(guid), manager->getTopologicalSort(guid),
                           manager->getAllDownstreamNodes(guid), manager->getAllUpstreamNodes(guid),
@@ -256,6 +260,12 @@ TEST(StressTest, EveryKindOfCallerAtOnceOnOneProcessorThenACleanupWhileTheyGoOn)
                     const Object wrapped = factory->wrapObject(parts[k]);
                     static_cast<void>(manager->isInGraph(wrapped));
                     static_cast<void>(manager->isInOriginalGraph(wrapped));
+                });
+                calls.forward("reading the change lists", [&] {
+                    const auto lists = manager->getChangeLists();
+                    for (const auto* list : {&lists.stale, &lists.updated, &lists.broken})
+                        for (const Guid& node : *list)
+                            EXPECT_TRUE(known.contains(node));
                 });
                 if (round % 8 == t)
                     calls.forward("dumping the graph", [&] {
@@ -306,12 +316,12 @@ TEST(StressTest, EveryKindOfCallerAtOnceOnOneProcessorThenACleanupWhileTheyGoOn)
         });
     });
 
-    // Bulk generates, plain and by sub-graphs, of local parts that have no remote part downstream.
+    // Bulk generates, plain and by sub-graphs.
     threads.emplace_back([&] {
         afterPreparing(runRounds, [&](int round) {
             calls.make("bulk generating", [&] {
                 QuorSequence<Object> objects;
-                for (int i = firstLeaf + round % 3; i < localCount; i += 2)
+                for (int i = round % 3; i < partCount; i += 3)
                     objects.push_back(factory->wrapObject(parts[i]));
                 if (round % 2 == 0)
                     manager->bulkGenerate(objects);
@@ -321,11 +331,16 @@ TEST(StressTest, EveryKindOfCallerAtOnceOnOneProcessorThenACleanupWhileTheyGoOn)
         });
     });
 
-    // Generates the parts that could run remotely; remoting is not set up, so they run here.
+    // Sets up remoting, then generates the remote parts, which the kernel group updates.
     threads.emplace_back([&] {
+        calls.make("setting up remoting", [&] {
+            prepared.wait();
+            const auto result =
+                manager->setRemoteKernelData(u("Stress"), u("kernel"), {}, {}, Guid{1, 1}, 0, {});
+            EXPECT_TRUE(result.isOK()) << result.toString();
+        });
         afterPreparing(runRounds, [&](int round) {
-            calls.make("generating the distributed parts",
-                       [&] { staleThenGenerate(localCount, partCount, round); });
+            calls.make("generating remotely", [&] { staleThenGenerate(localCount, partCount, round); });
         });
     });
 
@@ -351,7 +366,7 @@ TEST(StressTest, EveryKindOfCallerAtOnceOnOneProcessorThenACleanupWhileTheyGoOn)
         for (int i = 0; i < partCount; ++i) {
             const auto upstream = manager->getUpstreamNodes(guids[i]);
             EXPECT_EQ(std::vector<Guid>(upstream.begin(), upstream.end()), parents[i]) << paths[i];
-            // Every run has ended.
+            // Every run has ended, and with it every remote node.
             const NodeState state = factory->getObject(guids[i])->getState();
             EXPECT_TRUE(state == NodeState::STALE || state == NodeState::UPTODATE ||
                         state == NodeState::BROKEN)

@@ -12,6 +12,7 @@
 #include <objects/TypeManager.h>
 #include <services/Faults.h>
 #include <services/Results.h>
+#include <services/TaskManager.h>
 
 #include <TarnCore/ITarnDependencyManager.h>
 #include <TarnCore/ITarnObject.h>
@@ -29,6 +30,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <future>
@@ -217,9 +220,59 @@ protected:
     using Pick = std::function<std::size_t(std::size_t count)>;
     static std::size_t first(std::size_t) { return 0; }
 
+    /// The tasks held now, in the order they were queued.
+    std::vector<Host::TaskManager::HeldTask> heldNow() {
+        std::stop_source now;
+        now.request_stop();
+        return host->tasks().waitForHeld(now.get_token());
+    }
+    /// Returns once the run waits for its remote nodes, having handed over every task of its pass: a
+    /// completion that no node asked for is ignored, but only under the run mutex, which the run lets go of
+    /// only to wait.
+    void untilTheRunWaits() {
+        RemoteNodeResult unasked;
+        unasked.guid = {0xdead, 0xbeef};
+        unasked.status = UpdateStatus::UPTODATE;
+        EXPECT_TRUE(host->events().post({remoteDomainOf(host), 1, marshalRemoteNodeResult(unasked)}));
+        host->events().waitUntilDelivered();
+    }
+    /// Picks the first held task whose name begins with `prefix`, or the first one.
+    Pick preferring(std::string prefix) {
+        return [this, prefix = std::move(prefix)](std::size_t) {
+            const auto held = heldNow();
+            for (std::size_t i = 0; i < held.size(); ++i)
+                if (stringFromUString(held[i].name).starts_with(prefix))
+                    return i;
+            return std::size_t{0};
+        };
+    }
+
+    /// The ends of remote processing that the manager has announced on its domain since a task was first
+    /// held.
+    std::size_t announcedEnds() {
+        if (!runEnds) {
+            runEnds = makeObject<Testing::EventRecorder, Testing::EventRecorder>(
+                static_cast<uint32_t>(DmEventId::RemoteNodesDone));
+            EXPECT_TRUE(host->events().addListener(remoteDomainOf(host), runEnds, 2, {}).isOK());
+        }
+        return runEnds->events().size();
+    }
+    /// Once no task is held and every completion has been delivered, every task handed over has been
+    /// answered, and the manager, having counted each answer, has announced the end of remote processing.
+    /// A run that has not, and has not returned either, waits for an answer that never comes: the test
+    /// would wait with it for ever, so it fails and ends the process.
+    void failIfWaitingForEver(std::size_t endsBefore, const std::stop_source& returned) {
+        if (!heldNow().empty() || announcedEnds() != endsBefore || returned.stop_requested())
+            return;
+        ADD_FAILURE() << "every task handed over has been answered, yet the run waits for another answer";
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
+
     /// Calls `call` on a thread of its own while the remote tasks are held, and lets them run one by one,
     /// each picked by `pick` from those held, each completion delivered before the next pick; returns once
-    /// the call has returned, and passes on what it threw. No task may be left held after the call.
+    /// the call has returned, and passes on what it threw. No task may be left held after the call, and a
+    /// run that would wait for ever fails the test at once.
     void drive(const std::function<void()>& call, const Pick& pick = first) {
         auto& tasks = host->tasks();
         tasks.holdTasks(true);
@@ -238,10 +291,18 @@ protected:
             const auto held = tasks.waitForHeld(returned.get_token());
             if (returned.stop_requested())
                 break;
-            const auto& next = held[pick(held.size())];
+            const std::size_t endsBefore = announcedEnds();
+            // A pick may wait for more tasks, which come after those it was told of.
+            const std::size_t picked = pick(held.size());
+            const auto now = heldNow();
+            ASSERT_LT(picked, now.size());
+            const auto& next = now[picked];
             ran.push_back(stringFromUString(next.name));
             tasks.runHeld(next.id);
+            // The completion, then the end of remote processing that it may announce.
             host->events().waitUntilDelivered();
+            host->events().waitUntilDelivered();
+            failIfWaitingForEver(endsBefore, returned);
         }
         EXPECT_TRUE(tasks.waitForHeld(returned.get_token()).empty()) << "the run returned with tasks held";
         tasks.holdTasks(false);
@@ -326,6 +387,7 @@ protected:
     std::vector<RemoteNodePayload> payloads;
     /// The names of the tasks `drive` let run, in order.
     std::vector<std::string> ran;
+    QuorSmartPointer<Testing::EventRecorder> runEnds;
 };
 
 /// The position of `object` in the order of the whole graph.
@@ -852,11 +914,6 @@ TEST_F(RemoteTest, ANodeHandedOverWhileAnotherClientReleasesTheGroupEndsTheRun) 
     // waits for both. R1's completion is processed meanwhile, while R4 still runs, and hands R2 over to the
     // group being released, whose kernels would never run it.
     auto& tasks = host->tasks();
-    const auto heldNow = [&] {
-        std::stop_source now;
-        now.request_stop();
-        return tasks.waitForHeld(now.get_token());
-    };
     std::promise<void> r4Started;
     std::promise<void> r1Started;
     std::promise<void> r1Finished;
@@ -1174,6 +1231,81 @@ TEST_F(RemoteTest, BulkRunsWaitForTheirRemoteNodesBeforeTheyReturn) {
         EXPECT_EQ(object->getState(), NodeState::UPTODATE);
     // The real graph is back with the run's nodes in it.
     EXPECT_EQ(manager->getDownstreamNodes(a->getGuid()).values(), std::vector<Guid>{b->getGuid()});
+}
+
+// A node handed over again while a kernel still works on it: each hand-over gets its own answer, and the run
+// ends once all of them are in.
+
+TEST_F(RemoteTest, ANodeThatAnotherClientSetsStaleWhileQueuedIsHandedOverAgainAndBothAnswersCount) {
+    setUpRemote();
+    graph("L->R1:fepart L->R2:fepart");
+    const auto l = node("L"), r1 = node("R1"), r2 = node("R2");
+    l->setState(NodeState::UPTODATE);
+    // R1 and R2 are handed over together. Before R1's completion resumes the run, another client sets R2
+    // STALE, so the resumed run finds it a candidate and hands it over a second time.
+    bool first = true;
+    drive([&] { manager->generateAll(Guid{}, true); },
+          [&](std::size_t) {
+              if (std::exchange(first, false)) {
+                  untilTheRunWaits();
+                  r2->setState(NodeState::STALE);
+              }
+              return preferring("R1")(0);
+          });
+    EXPECT_EQ(ran, (std::vector<std::string>{"R1", "R2", "R2"}));
+    for (const auto& object : {l, r1, r2})
+        EXPECT_EQ(object->getState(), NodeState::UPTODATE) << stringFromUString(object->getName());
+    EXPECT_FALSE(manager->isGenerating());
+    expectSettledAndNextRunWorks("a node handed over twice");
+}
+
+TEST_F(RemoteTest, ANodeABulkOrderHoldsTwiceIsHandedOverAtBothPlacesAndTheRunEnds) {
+    setUpRemote();
+    // A and B, both STALE, are bulk generated; R and S may run remotely, and S waits for R and B. When B
+    // comes first in the bulk call's set, its order holds S before A's order does: S is handed over, then
+    // R, which A's update made STALE, and S is found again behind R, which it now waits for. Once R is
+    // answered, S is handed over a second time, while its first task still waits. Which object comes first
+    // is the set's own order, so new objects are made until B does; a local run shows it by updating S
+    // twice.
+    Object a, b, r, s;
+    const auto reset = [&] {
+        for (const auto& object : {a, b})
+            object->setState(NodeState::STALE);
+        for (const auto& object : {r, s})
+            object->setState(NodeState::UPTODATE);
+        updated.clear();
+        ran.clear();
+    };
+    const auto bulk = [&] { manager->bulkGenerateGUIDs({a->getGuid(), b->getGuid()}); };
+    const std::vector<std::string> bFirst{"B", "S", "A", "R", "S"};
+    bool found = false;
+    for (int attempt = 0; attempt < 32 && !found; ++attempt) {
+        startOver();
+        graph("A->R:fepart R->S:fepart B->S");
+        a = node("A");
+        b = node("B");
+        r = node("R");
+        s = node("S");
+        reset();
+        manager->setRemoteRunning(false);
+        bulk();
+        found = updated == bFirst;
+    }
+    ASSERT_TRUE(found) << "no bulk call took B before A";
+
+    reset();
+    manager->setRemoteRunning(true);
+    bool first = true;
+    drive(bulk, [&](std::size_t) {
+        if (std::exchange(first, false))
+            untilTheRunWaits(); // S and R are both held
+        return preferring("R")(0);
+    });
+    EXPECT_EQ(ran, (std::vector<std::string>{"R", "S", "S"}));
+    EXPECT_EQ(updated, (std::vector<std::string>{"B", "A", "R", "S", "S"}));
+    for (const auto& object : {a, b, r, s})
+        EXPECT_EQ(object->getState(), NodeState::UPTODATE) << stringFromUString(object->getName());
+    EXPECT_FALSE(manager->isGenerating());
 }
 
 // The manager, with its kernel group, goes with the core's cleanup while the host's event manager, which

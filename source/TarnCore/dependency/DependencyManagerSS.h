@@ -286,7 +286,7 @@ private:
     /// failed commit and a user exception for a failed hand-over; the nodes not handed over go back to STALE.
     void processDistributedNodes();
     /// Walks `run.currentSort` from its start with remote hand-over open, then waits, releasing `lock`, until
-    /// every node handed over is settled. Throws what the pass or a completion threw, after that wait.
+    /// every hand-over is settled. Throws what the pass or a completion threw, after that wait.
     UpdateResult processAndWaitForRemoteNodes(UniqueLock& lock, bool logWaiting)
         ABSL_EXCLUSIVE_LOCKS_REQUIRED(run.runMutex);
     /// Stops the pass: nothing new starts, the queue is dropped and the tasks no kernel has started are

@@ -185,7 +185,7 @@ QuorSequence<Guid> DependencyManagerSS::outsideNodes(const QuorSequence<Guid>& s
 }
 
 void DependencyManagerSS::waitForRemoteNodes(UniqueLock& lock, bool logWaiting) {
-    // Every node handed over is settled exactly once (Remote.cpp), so the count comes back to 0.
+    // Every hand-over is settled exactly once (Remote.cpp), so the count comes back to 0.
     while (run.remoteNodeCount.load() != 0) {
         if (logWaiting && settings.level() >= 1)
             writeLine("Tarn DepMan: Wait until remote processing is completed...");

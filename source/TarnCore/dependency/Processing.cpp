@@ -324,10 +324,13 @@ void DependencyManagerSS::queueRemoteNode(
     trace(settings.level(), 1, "Tarn DepMan:   Distributed node found. Node will be queued.");
     RemoteNodeTask task{distributed,       object->getName(), nodeRevision, run.currentRevision,
                         object->getName(), changedUpstreams,  guid,         position};
-    object->setState(NodeState::QUEUED);
-    const uint64_t queued = run.remoteNodeCount.fetch_add(1) + 1;
-    trace(settings.level(), 1, "Tarn DepMan:     Num of remote nodes queued incremented to:", queued);
+    // Queued and counted together, so that every node counted is in the queue, where whatever ends the pass
+    // finds it: handed over, or dropped back to STALE and no longer counted. A node that cannot be set
+    // QUEUED is thus dropped with the rest when its exception ends the pass.
     run.remoteTaskQueue.push_back(std::move(task));
+    const uint64_t queued = run.remoteNodeCount.fetch_add(1) + 1;
+    object->setState(NodeState::QUEUED);
+    trace(settings.level(), 1, "Tarn DepMan:     Num of remote nodes queued incremented to:", queued);
 }
 
 DependencyManagerSS::UpdateOutcome

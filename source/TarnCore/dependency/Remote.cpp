@@ -3,11 +3,12 @@
 // event of the manager's own domain, finishes its node here and resumes the pass at the node's place, so
 // that what waited for it is processed.
 //
-// Every node handed over is settled exactly once. A node is settled by its completion; a node whose task is
-// dropped (the queue emptied at a stop, a cancelled task, the tasks left after a failed hand-over or a
-// failed commit) goes back to STALE and is no longer waited for. Whatever fails while completions are
-// processed stops the pass, and the exception reaches the caller of the generate once the nodes that are
-// still running have completed.
+// Every hand-over is settled exactly once, also when a pass hands one node over more than once (an order
+// that holds it twice, or a node taken up again while a kernel still works on it). A hand-over is settled
+// by a completion of its node; a node whose task is dropped (the queue emptied at a stop, a cancelled task,
+// the tasks left after a failed hand-over or a failed commit) goes back to STALE and is no longer waited for.
+// Whatever fails while completions are processed stops the pass, and the exception reaches the caller of the
+// generate once the nodes that are still running have completed.
 
 #include "TarnCore/ITarnObject.h"
 #include "TarnCore/ITarnObjectFactory.h"

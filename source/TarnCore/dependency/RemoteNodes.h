@@ -11,6 +11,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -19,12 +20,14 @@
 
 namespace Quor::Tarn {
 
-/// The nodes of a pass that the task manager holds and that have not been settled, by Guid, and the way the
-/// pass ends. Every node handed over is settled exactly once: by its completion, which for a task that did
-/// not run is the task manager's answer that it was cancelled; or, with a task manager that does not
-/// answer the tasks it drops, once every other node has completed, since it says how many it dropped but
-/// not which. Touched only under the run mutex, by the run's thread or by a completion on the event
-/// thread.
+/// The hand-overs of a pass that the task manager holds and that have not been settled, by Guid, and the way
+/// the pass ends. A pass may hand one node over more than once: at a second position, when the order holds
+/// the node twice, or again once it was taken for STALE or WAITING while a kernel still worked on it (a
+/// parent queued after it, or a client that set its state). Each hand-over is counted, and each is settled
+/// exactly once: by a completion of the node, which for a task that did not run is the task manager's
+/// answer that it was cancelled; or, with a task manager that does not answer the tasks it drops, once
+/// every other hand-over has completed, since it says how many it dropped but not which. Touched only under
+/// the run mutex, by the run's thread or by a completion on the event thread.
 class RemoteNodesOfRun {
 public:
     /// Starts a pass that may hand nodes over: its driver holds the run mutex and waits for them.
@@ -36,37 +39,44 @@ public:
     /// Nodes may be handed to a remote kernel.
     bool isOpen() const noexcept { return open_; }
 
-    /// The node's task, of the run at `revision`, is with the task manager.
-    void handed(const Guid& guid, uint64_t revision, QuorSmartPointer<ITarnObject> object) {
-        outstanding_.insert_or_assign(guid, Handed{revision, std::move(object)});
+    /// A task of the node, of the run at `revision`, is with the task manager.
+    void handed(const Guid& guid, uint64_t revision, const QuorSmartPointer<ITarnObject>& object) {
+        auto& handed = outstanding_.try_emplace(guid, revision, object).first->second;
+        ++handed.tasks;
+        ++count_;
     }
-    /// Settles an outstanding node by a completion that echoes `handOver`, or none; false, leaving it alone,
-    /// for a node that is not outstanding (a duplicate or unasked completion) or a completion that echoes
-    /// the hand-over of another run.
+    /// Settles one outstanding hand-over of the node by a completion that echoes `handOver`, or none; false,
+    /// leaving everything alone, for a node with no hand-over outstanding (a duplicate or unasked
+    /// completion) or a completion that echoes the hand-over of another run.
     bool settle(const Guid& guid, const std::optional<RemoteHandOver>& handOver) {
         const auto found = outstanding_.find(guid);
         if (found == outstanding_.end() || (handOver && handOver->currentRevision != found->second.revision))
             return false;
-        outstanding_.erase(found);
+        if (--found->second.tasks == 0)
+            outstanding_.erase(found);
+        --count_;
         if (handOver && handOver->cancelled && dropped_ != 0)
             --dropped_;
         return true;
     }
-    /// The task manager removed `count` of the outstanding nodes from its queue. Those it answers as
+    /// The task manager removed `count` of the outstanding hand-overs from its queue. Those it answers as
     /// cancelled are settled by their answers, and no longer count.
     void dropped(uint64_t count) noexcept { dropped_ += count; }
-    /// Once the nodes left are only dropped ones, settles them and gives their objects; otherwise none.
+    /// Once the hand-overs left are only dropped ones, settles them and gives their objects, one for each
+    /// hand-over; otherwise none.
     std::vector<QuorSmartPointer<ITarnObject>> takeDropped() {
         std::vector<QuorSmartPointer<ITarnObject>> taken;
-        if (dropped_ == 0 || outstanding_.size() > dropped_)
+        if (dropped_ == 0 || count_ > dropped_)
             return taken;
         for (auto& [guid, handed] : outstanding_)
-            taken.push_back(std::move(handed.object));
+            taken.insert(taken.end(), static_cast<std::size_t>(handed.tasks), handed.object);
         outstanding_.clear();
+        count_ = 0;
         dropped_ = 0;
         return taken;
     }
-    std::size_t outstanding() const noexcept { return outstanding_.size(); }
+    /// The hand-overs not settled yet.
+    uint64_t outstanding() const noexcept { return count_; }
 
     /// Nothing new starts: completions finish their own node and resume no pass.
     void stop() noexcept { stopped_ = true; }
@@ -83,11 +93,18 @@ public:
     std::exception_ptr takeFailure() noexcept { return std::exchange(failure_, nullptr); }
 
 private:
+    /// The hand-overs of one node, all of the same run.
     struct Handed {
+        Handed(uint64_t revision, const QuorSmartPointer<ITarnObject>& object)
+            : revision(revision)
+            , object(object) {}
         uint64_t revision = 0;
         QuorSmartPointer<ITarnObject> object;
+        uint64_t tasks = 0;
     };
     absl::flat_hash_map<Guid, Handed, MixedGuidHash> outstanding_;
+    /// The hand-overs of all nodes.
+    uint64_t count_ = 0;
     uint64_t dropped_ = 0;
     bool open_ = false;
     bool stopped_ = false;
