@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -144,10 +145,7 @@ public:
     virtual bool isInstance() const noexcept = 0;
 
     void dispose() override {
-        {
-            const MutexLock lock(block_->mutex);
-            block_->object = nullptr;
-        }
+        reference_->forget();
         count_.store(1, std::memory_order_relaxed);
         delete this;
     }
@@ -155,52 +153,49 @@ public:
 protected:
     WeakCountedCore() noexcept
         : instanceId_(nextInstanceId())
-        , block_(std::make_shared<Block>()) {}
+        , reference_(QuorSmartPointer<WeakReference>::adopt(new WeakReference())) {}
     virtual ~WeakCountedCore() = default;
 
     /// Sets the object that weak references hand out; called once the object is whole.
-    void enableWeakReferences(QuorIService* service) noexcept {
-        const MutexLock lock(block_->mutex);
-        block_->object = this;
-        block_->service = service;
-    }
+    void enableWeakReferences(QuorIService* service) noexcept { reference_->set(this, service); }
 
-    QuorSmartPointer<QuorIWeakReferenceInterface> weakReference();
+    /// The object's one weak reference, which the object holds and every holder of a weak reference shares.
+    QuorSmartPointer<QuorIWeakReferenceInterface> weakReference() const { return reference_; }
 
 private:
-    struct Block {
-        Mutex mutex;
-        WeakCountedCore* object ABSL_GUARDED_BY(mutex) = nullptr;
-        QuorIService* service ABSL_GUARDED_BY(mutex) = nullptr;
-    };
-
     class WeakReference final : public QuorObject<QuorIWeakReferenceInterface> {
     public:
-        explicit WeakReference(std::shared_ptr<Block> block)
-            : block_(std::move(block)) {}
         QuorSmartPointer<QuorIService> getService() override {
-            const MutexLock lock(block_->mutex);
-            if (!block_->object)
+            const MutexLock lock(mutex_);
+            if (!object_)
                 return {};
-            auto& count = block_->object->count_;
+            auto& count = object_->count_;
             for (int32_t seen = count.load(std::memory_order_relaxed); seen > 0;)
                 if (count.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel))
-                    return QuorSmartPointer<QuorIService>::adopt(block_->service);
+                    return QuorSmartPointer<QuorIService>::adopt(service_);
             return {};
+        }
+        void set(WeakCountedCore* object, QuorIService* service) noexcept {
+            const MutexLock lock(mutex_);
+            object_ = object;
+            service_ = service;
+        }
+        /// From now on the reference hands out nothing: the object is being destroyed.
+        void forget() noexcept {
+            const MutexLock lock(mutex_);
+            object_ = nullptr;
         }
 
     private:
-        const std::shared_ptr<Block> block_;
+        Mutex mutex_;
+        WeakCountedCore* object_ ABSL_GUARDED_BY(mutex_) = nullptr;
+        QuorIService* service_ ABSL_GUARDED_BY(mutex_) = nullptr;
     };
 
     std::atomic<int32_t> count_{1};
     const int64_t instanceId_;
-    const std::shared_ptr<Block> block_;
+    const QuorSmartPointer<WeakReference> reference_;
 };
-
-QuorSmartPointer<QuorIWeakReferenceInterface> WeakCountedCore::weakReference() {
-    return makeObject<QuorIWeakReferenceInterface, WeakReference>(block_);
-}
 
 /// Answers I only when the object's type behaves so.
 template <class I, bool ObjectBehaviour::*Switch>
@@ -257,6 +252,7 @@ public:
     }
 
     ~EngineeringObject() override {
+        const std::unique_ptr<CallLog> log(callLog_.load(std::memory_order_acquire));
         const auto behaviour = type_->behaviour();
         if (!behaviour || !behaviour->destroyed)
             return;
@@ -551,8 +547,11 @@ public:
         checkStore(operation, stored_->setLinks(std::string(ObjectNames::backlinksLink), linked));
     }
     QuorSequence<std::string> getCalls() override {
-        const MutexLock lock(callsMutex_);
-        return calls_;
+        CallLog* log = callLog_.load(std::memory_order_acquire);
+        if (!log)
+            return {};
+        const MutexLock lock(log->mutex);
+        return log->calls;
     }
 
 private:
@@ -584,8 +583,9 @@ private:
         counted(operation);
         if (!behaves(&ObjectBehaviour::recordCalls))
             return;
-        const MutexLock lock(callsMutex_);
-        calls_.push_back(std::string(operation));
+        CallLog& log = callLog();
+        const MutexLock lock(log.mutex);
+        log.calls.push_back(std::string(operation));
     }
 
     void notice(std::string_view operation) {
@@ -654,8 +654,23 @@ private:
     const bool interaction_;
     /// The kinds of ObjectKinds.h that the object answers.
     const uint32_t kinds_;
-    Mutex callsMutex_;
-    QuorSequence<std::string> calls_ ABSL_GUARDED_BY(callsMutex_);
+    /// The calls recorded, made at the first one: a program that records none pays a pointer an object.
+    struct CallLog {
+        Mutex mutex;
+        QuorSequence<std::string> calls ABSL_GUARDED_BY(mutex);
+    };
+    CallLog& callLog() {
+        CallLog* log = callLog_.load(std::memory_order_acquire);
+        if (log)
+            return *log;
+        auto made = std::make_unique<CallLog>();
+        // Another thread may record the object's first call at the same time: one log is kept.
+        if (callLog_.compare_exchange_strong(log, made.get(), std::memory_order_acq_rel))
+            return *made.release();
+        return *log;
+    }
+    /// Owned by the object, set once.
+    std::atomic<CallLog*> callLog_{nullptr};
 };
 
 } // namespace
