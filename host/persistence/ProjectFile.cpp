@@ -243,7 +243,7 @@ std::shared_ptr<Record> recordFromRow(const ObjectRowView& row) {
     auto links = decodeLinks(row.links);
     if (!flags || !attributes || !links)
         throw Damaged("the object " + guidText(*guid) + " has values that cannot be read");
-    record->flags = *flags;
+    record->flags.assign(*flags);
     record->attributes = std::move(*attributes);
     record->links = std::move(*links);
     record->timeStamp = row.timeStamp;
@@ -671,7 +671,7 @@ ObjectRow objectRowOf(const Record& record) {
     if (!record.parent.isNull())
         row.parent = guidBytes(record.parent);
     row.position = record.position;
-    row.flags = flagBytes(record.flags);
+    row.flags = flagBytes(record.flags.bits());
     row.timeStamp = record.timeStamp;
     row.revision = static_cast<int64_t>(record.revision.load());
     row.attributes = encodeAttributes(record.attributes);

@@ -5,6 +5,7 @@
 #include <uuid/uuid.h>
 
 #include <algorithm>
+#include <set>
 
 namespace Quor::Host::Persistence {
 
@@ -50,6 +51,36 @@ uint64_t wordOf(const unsigned char* bytes) {
 }
 
 } // namespace
+
+namespace {
+
+struct SharedTexts {
+    Mutex mutex;
+    std::set<UnicodeString> texts ABSL_GUARDED_BY(mutex);
+};
+
+SharedTexts& sharedTexts() {
+    static SharedTexts* texts =
+        new SharedTexts; // never destroyed: records of static lifetime may hold its texts
+    return *texts;
+}
+
+const UnicodeString* sharedTextOf(const UnicodeString& text) {
+    auto& shared = sharedTexts();
+    const MutexLock lock(shared.mutex);
+    return &*shared.texts.insert(text).first;
+}
+
+} // namespace
+
+SharedText::SharedText() noexcept
+    : text_([] {
+        static const UnicodeString empty;
+        return &empty;
+    }()) {}
+
+SharedText::SharedText(const UnicodeString& text)
+    : text_(sharedTextOf(text)) {}
 
 uint32_t capabilitiesOf(const UnicodeString& typeName) {
     const std::string name = stringFromUString(typeName);

@@ -287,13 +287,65 @@ private:
     Fields fields_;
 };
 
+/// A text kept once for all the records that hold it, as the type names of a project's objects are: few
+/// texts, each held by many records. Kept for the life of the process.
+class SharedText {
+public:
+    SharedText() noexcept;
+    explicit SharedText(const UnicodeString& text);
+    SharedText& operator=(const UnicodeString& text) { return *this = SharedText(text); }
+
+    const UnicodeString& text() const noexcept { return *text_; }
+    operator const UnicodeString&() const noexcept { return *text_; }
+    friend bool operator==(const SharedText& left, const UnicodeString& right) {
+        return *left.text_ == right;
+    }
+
+private:
+    const UnicodeString* text_;
+};
+
+/// The 256 persistent flags of an object, held apart while any is set: most objects have none.
+class FlagSet {
+public:
+    FlagSet() = default;
+    FlagSet(const FlagSet& other)
+        : bits_(other.bits_ ? std::make_unique<std::bitset<flagCount>>(*other.bits_) : nullptr) {}
+    FlagSet& operator=(const FlagSet& other) {
+        if (this != &other)
+            assign(other.bits());
+        return *this;
+    }
+    FlagSet(FlagSet&&) noexcept = default;
+    FlagSet& operator=(FlagSet&&) noexcept = default;
+    ~FlagSet() = default;
+
+    const std::bitset<flagCount>& bits() const noexcept { return bits_ ? *bits_ : none(); }
+    bool test(std::size_t index) const { return bits_ && bits_->test(index); }
+    void assign(const std::bitset<flagCount>& bits) {
+        if (bits.none())
+            bits_.reset();
+        else if (bits_)
+            *bits_ = bits;
+        else
+            bits_ = std::make_unique<std::bitset<flagCount>>(bits);
+    }
+
+private:
+    static const std::bitset<flagCount>& none() noexcept {
+        static const std::bitset<flagCount> empty;
+        return empty;
+    }
+    std::unique_ptr<std::bitset<flagCount>> bits_;
+};
+
 class ViewCount;
 
 struct Record {
     Guid guid;
     /// The store's own number (`getId`).
     uint64_t id = 0;
-    UnicodeString typeName;
+    SharedText typeName;
     uint32_t capabilities = 0;
     UnicodeString name;
     /// [0,0] for a model, the only kind at the top.
@@ -308,7 +360,7 @@ struct Record {
     AttributeMap attributes;
     absl::btree_map<std::string, std::vector<Guid>> links;
     std::vector<std::shared_ptr<BlobRecord>> blobs;
-    std::bitset<flagCount> flags;
+    FlagSet flags;
     /// Microseconds since 1970 of the last `setTimeStamp`.
     std::optional<int64_t> timeStamp;
     /// Written under the store's lock, read also without it (`IStoredObject::getRevision`).

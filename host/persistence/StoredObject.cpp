@@ -391,11 +391,11 @@ public:
                                                          state_->mutex) {
             if (indices.size() > 64)
                 return invalidArgument("IPersistentObject::setBitFlags", "more than 64 flag indices");
-            auto flags = record.flags;
+            auto flags = record.flags.bits();
             for (std::size_t i = 0; i < indices.size(); ++i)
                 flags.set(indices[i], ((bits >> i) & 1u) != 0);
-            if (flags != record.flags) {
-                record.flags = flags;
+            if (flags != record.flags.bits()) {
+                record.flags.assign(flags);
                 state_->touch(record);
             }
             return ok();
