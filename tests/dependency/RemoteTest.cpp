@@ -19,6 +19,7 @@
 #include <TarnCore/ITarnObjectFactory.h>
 #include <TarnCore/RemoteNodeProtocol.h>
 #include <TarnCore/TarnExceptions.h>
+#include <TarnCore/TarnServiceAccess.h>
 
 #include <Quor/Object.h>
 #include <Quor/PersistenceFW/PersistentObject.h>
@@ -1306,6 +1307,32 @@ TEST_F(RemoteTest, ANodeABulkOrderHoldsTwiceIsHandedOverAtBothPlacesAndTheRunEnd
     for (const auto& object : {a, b, r, s})
         EXPECT_EQ(object->getState(), NodeState::UPTODATE) << stringFromUString(object->getName());
     EXPECT_FALSE(manager->isGenerating());
+}
+
+// A second dependency manager of the host, set up for remote running before the core's, no longer owns the
+// task manager's group once the core's has made its own there: going, it leaves that group alone.
+TEST_F(RemoteTest, AManagerThatGoesLeavesAloneTheGroupAnotherManagerMadeSince) {
+    auto other = asCoreServiceAccess(host.core<QuorIServiceAccess>())
+                     ->createDependencyManagerSS(factory)
+                     .cast<ITarnDependencyManagerInterface>();
+    ASSERT_TRUE(other->initialize(DependencyCheckOptions{}, 0).isOK());
+    const auto result = other->setRemoteKernelData(u("Other"), u("kernel-2"), kernelPart1(), kernelPart2(),
+                                                   kernelGuid, kernelValue, {});
+    ASSERT_TRUE(result.isOK()) << result.toString(0, 1);
+    setUpRemote();
+    uint64_t group = 0;
+    ASSERT_TRUE(host->tasks().getKernelGroupId(group).isOK());
+
+    other = {};
+    uint64_t left = 0;
+    EXPECT_TRUE(host->tasks().getKernelGroupId(left).isOK()) << "the group was ended";
+    EXPECT_EQ(left, group);
+    // The core's run still hands its node to a kernel of its group.
+    graph("R:fepart->X");
+    drive([&] { manager->generateAll(Guid{}, true); });
+    EXPECT_EQ(ran, std::vector<std::string>{"R"});
+    for (const auto& object : {node("R"), node("X")})
+        EXPECT_EQ(object->getState(), NodeState::UPTODATE) << stringFromUString(object->getName());
 }
 
 // The manager, with its kernel group, goes with the core's cleanup while the host's event manager, which

@@ -42,9 +42,14 @@ DependencyManagerSS::DependencyManagerSS(QuorIFactoryAccess* factoryAccess,
 }
 
 DependencyManagerSS::~DependencyManagerSS() {
-    // No other thread reaches an object that is being destroyed.
-    if (const auto taskManager = remote.current().taskManager)
-        ignoreResult(taskManager->releaseKernelGroup());
+    // No other thread reaches an object that is being destroyed. The task manager may serve other managers
+    // too, and holds one group at a time: once another manager has made its own group there, that group is
+    // the other's, and ending it would cancel the other's tasks and refuse its next ones.
+    const RemoteSetup setup = remote.current();
+    uint64_t group = 0;
+    if (setup.taskManager && setup.taskManager->getKernelGroupId(group).isOK() &&
+        group == setup.kernelGroupId)
+        ignoreResult(setup.taskManager->releaseKernelGroup());
     dotNodeMatcher.reset();
 }
 

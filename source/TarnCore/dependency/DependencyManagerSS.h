@@ -135,7 +135,8 @@ public:
 private:
     // Construction, initialization and settings (DependencyManagerSS.cpp)
 
-    /// Releases the task manager's kernel group, then the DOT matcher, then everything else.
+    /// Releases the task manager's kernel group while it is still this manager's, then the DOT matcher, then
+    /// everything else.
     ~DependencyManagerSS() override;
     /// The framework's graph factory; throws TarnException when the service cannot be fetched.
     QuorSmartPointer<QuorIDependencyManager> graphFactory();

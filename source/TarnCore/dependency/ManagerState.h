@@ -99,7 +99,8 @@ private:
 /// Remote processing as `setRemoteKernelData` set it up: the framework services, the kernel group, the event
 /// domain and the values that every task carries.
 struct RemoteSetup {
-    /// Its kernel group is released when the manager is destroyed.
+    /// Its kernel group is released when the manager is destroyed, unless another manager has made its own
+    /// there since.
     QuorSmartPointer<QuorITaskManager> taskManager;
     QuorSmartPointer<QuorIEventManager> eventManager;
     QuorSmartPointer<PersistenceFW::CAEData::IPFW> persistence;
