@@ -91,6 +91,21 @@ uint64_t remoteDomainOf(const Testing::HostOn& host) {
     return id;
 }
 
+/// A listener that runs `onEvent` on the event thread for every event of its domain, after the listeners
+/// added before it.
+class EventHook final : public QuorObject<QuorIEventListenerInterface> {
+public:
+    explicit EventHook(std::function<void(const QuorEvent&)> onEvent)
+        : onEvent_(std::move(onEvent)) {}
+    bool handleEvent(const QuorEvent& event) override {
+        onEvent_(event);
+        return true;
+    }
+
+private:
+    const std::function<void(const QuorEvent&)> onEvent_;
+};
+
 class RemoteTest : public Testing::ModelTest {
 protected:
     void SetUp() override {
@@ -1306,6 +1321,42 @@ TEST_F(RemoteTest, ANodeABulkOrderHoldsTwiceIsHandedOverAtBothPlacesAndTheRunEnd
     EXPECT_EQ(updated, (std::vector<std::string>{"B", "A", "R", "S", "S"}));
     for (const auto& object : {a, b, r, s})
         EXPECT_EQ(object->getState(), NodeState::UPTODATE) << stringFromUString(object->getName());
+    EXPECT_FALSE(manager->isGenerating());
+}
+
+TEST_F(RemoteTest, TheAnswerOfATaskCancelledAtAStopSettlesNoHandOverOfTheNextIteration) {
+    setUpRemote();
+    manager->setStopAtFirstBroken(true);
+    graph("R1:fepart R2:fepart");
+    const auto r1 = node("R1"), r2 = node("R2");
+    entry(r1).update = Outcome::breaks;
+    // R1's BROKEN answer stops the bulk call's first pass and cancels R2's task. Before that task's answer as
+    // cancelled comes, the call's next iteration, which another client asked for meanwhile, hands R2 over
+    // again, with the same revision: the event thread is held after R1's answer until it has.
+    std::stop_source returned;
+    const auto hook = makeObject<EventHook, EventHook>([&, done = false](const QuorEvent& event) mutable {
+        if (event.eventId != static_cast<uint32_t>(DmEventId::RemoteNodeFinished) ||
+            unmarshalRemoteNodeResult(event.value).guid != r1->getGuid() || std::exchange(done, true))
+            return;
+        static_cast<void>(host->tasks().waitForHeld(returned.get_token()));
+    });
+    ASSERT_TRUE(host->events().addListener(remoteDomainOf(host), hook, 2, {}).isOK());
+    bool first = true;
+    drive(
+        [&] {
+            manager->bulkGenerateGUIDs({r1->getGuid(), r2->getGuid()});
+            returned.request_stop();
+        },
+        [&](std::size_t) {
+            if (std::exchange(first, false)) {
+                untilTheRunWaits();
+                manager->bulkGenerateGUIDs({r2->getGuid()});
+            }
+            return preferring("R1")(0);
+        });
+    EXPECT_EQ(ran, (std::vector<std::string>{"R1", "R2"}));
+    EXPECT_EQ(r1->getState(), NodeState::BROKEN);
+    EXPECT_EQ(r2->getState(), NodeState::UPTODATE) << "the cancelled task's answer settled the new hand-over";
     EXPECT_FALSE(manager->isGenerating());
 }
 

@@ -239,7 +239,7 @@ void DependencyManagerSS::processDistributedNodes() {
 // The pass of a driver that waits for its remote nodes, and the ways it stops.
 
 UpdateResult DependencyManagerSS::processAndWaitForRemoteNodes(UniqueLock& lock, bool logWaiting) {
-    run.remoteNodes.open();
+    run.remoteNodes.open(run.currentRevision);
     const absl::Cleanup close = [this] { run.remoteNodes.close(); };
     UpdateResult result = resultOf(NodeState::UPTODATE);
     try {

@@ -30,9 +30,14 @@ namespace Quor::Tarn {
 /// the run mutex, by the run's thread or by a completion on the event thread.
 class RemoteNodesOfRun {
 public:
-    /// Starts a pass that may hand nodes over: its driver holds the run mutex and waits for them.
-    void open() {
+    /// Starts a pass of the run at `revision` that may hand nodes over: its driver holds the run mutex and
+    /// waits for them. The answers still owed for tasks of the run settled as dropped stay owed, since the
+    /// passes of a run share its revision; those of other runs could be taken for no hand-over of this one.
+    void open(uint64_t revision) {
+        auto owed = std::move(owedAnswers_);
         *this = RemoteNodesOfRun();
+        absl::erase_if(owed, [revision](const auto& entry) { return entry.first.second != revision; });
+        owedAnswers_ = std::move(owed);
         open_ = true;
     }
     void close() noexcept { open_ = false; }
@@ -49,6 +54,15 @@ public:
     /// leaving everything alone, for a node with no hand-over outstanding (a duplicate or unasked
     /// completion) or a completion that echoes the hand-over of another run.
     bool settle(const Guid& guid, const std::optional<RemoteHandOver>& handOver) {
+        // The answer of a task settled as dropped before it came, whose node may be handed over again by now.
+        if (handOver && handOver->cancelled) {
+            if (const auto owed = owedAnswers_.find(std::pair(guid, handOver->currentRevision));
+                owed != owedAnswers_.end()) {
+                if (--owed->second == 0)
+                    owedAnswers_.erase(owed);
+                return false;
+            }
+        }
         const auto found = outstanding_.find(guid);
         if (found == outstanding_.end() || (handOver && handOver->currentRevision != found->second.revision))
             return false;
@@ -63,13 +77,16 @@ public:
     /// cancelled are settled by their answers, and no longer count.
     void dropped(uint64_t count) noexcept { dropped_ += count; }
     /// Once the hand-overs left are only dropped ones, settles them and gives their objects, one for each
-    /// hand-over; otherwise none.
+    /// hand-over; otherwise none. A task manager that answers the tasks it drops still sends those answers,
+    /// which are owed from now on and settle nothing.
     std::vector<QuorSmartPointer<ITarnObject>> takeDropped() {
         std::vector<QuorSmartPointer<ITarnObject>> taken;
         if (dropped_ == 0 || count_ > dropped_)
             return taken;
-        for (auto& [guid, handed] : outstanding_)
+        for (auto& [guid, handed] : outstanding_) {
             taken.insert(taken.end(), static_cast<std::size_t>(handed.tasks), handed.object);
+            owedAnswers_[std::pair(guid, handed.revision)] += handed.tasks;
+        }
         outstanding_.clear();
         count_ = 0;
         dropped_ = 0;
@@ -106,6 +123,13 @@ private:
     /// The hand-overs of all nodes.
     uint64_t count_ = 0;
     uint64_t dropped_ = 0;
+    /// The answers as cancelled still to come for hand-overs settled as dropped, by node and revision.
+    struct HandOverHash {
+        std::size_t operator()(const std::pair<Guid, uint64_t>& handOver) const noexcept {
+            return MixedGuidHash()(handOver.first) ^ static_cast<std::size_t>(handOver.second);
+        }
+    };
+    absl::flat_hash_map<std::pair<Guid, uint64_t>, uint64_t, HandOverHash> owedAnswers_;
     bool open_ = false;
     bool stopped_ = false;
     bool stoppedAtBroken_ = false;
