@@ -248,6 +248,7 @@ public:
         , interaction_(type_->persistenceTypeName() == UNICODE_STRING_SIMPLE("Simulation.Interaction"))
         , kinds_(objectKindsOf(type_->typeName()) |
                  (carriesDynamicType(object_) ? uint32_t{dynamicObject} : 0u)) {
+        checkStore("ITarnObjectManager::wrapPersistentObject", stored_->liveFields(live_));
         enableWeakReferences(static_cast<QuorIService*>(this));
     }
 
@@ -288,6 +289,8 @@ public:
 
     uint64_t getRevision() override {
         counted("getRevision");
+        if (live())
+            return live_.revision->load(std::memory_order_acquire);
         uint64_t revision = 0;
         checkStore("ITarnObject::getRevision", stored_->getRevision(revision));
         return revision;
@@ -385,9 +388,7 @@ public:
     void clearChanges(uint64_t from, uint64_t to) override {
         counted("clearChanges");
         // Most objects have no change records: that is read without the store's lock.
-        FieldValue held;
-        checkStore("ITarnObject::clearChanges", stored_->readField(FieldAttribute::changes, held));
-        if (!held.present)
+        if (!field("ITarnObject::clearChanges", FieldAttribute::changes).present)
             return;
         const auto changes = getChanges();
         QuorSequence<uint64_t> kept;
@@ -601,10 +602,22 @@ private:
         return value;
     }
 
-    /// The integer of a field attribute, 0 while it has none.
-    int32_t integerField(std::string_view operation, FieldAttribute field) {
+    /// Whether the stored object is still there; read as the fields below are, without a call.
+    bool live() const noexcept { return live_.alive->load(std::memory_order_acquire); }
+
+    /// A field attribute of the stored object, read without a call while it is there; once it is gone, the
+    /// store's call gives the failure.
+    FieldValue field(std::string_view operation, FieldAttribute which) {
+        if (live())
+            return live_.fields->read(which);
         FieldValue held;
-        checkStore(operation, stored_->readField(field, held));
+        checkStore(operation, stored_->readField(which, held));
+        return held;
+    }
+
+    /// The integer of a field attribute, 0 while it has none.
+    int32_t integerField(std::string_view operation, FieldAttribute which) {
+        const FieldValue held = field(operation, which);
         return held.integer ? static_cast<int32_t>(held.value) : 0;
     }
 
@@ -648,6 +661,8 @@ private:
     const std::shared_ptr<ObjectType> type_;
     const QuorSmartPointer<IPersistentObject> object_;
     const QuorSmartPointer<IStoredObject> stored_;
+    /// What the hot reads take from the stored object, which `object_` keeps where it is.
+    LiveFields live_;
     const QuorSmartPointer<IModel> model_;
     const bool instance_;
     /// Asked at every cast, so decided once.

@@ -41,6 +41,7 @@
 #include <Quor/Services/TypeRegistry.h>
 #include <Quor/SmartPointer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -114,6 +115,59 @@ struct FieldValue {
     /// That value is a signed integer, `value`.
     bool integer = false;
     int64_t value = 0;
+};
+
+/// The field attributes of a stored record, mirrored in atomics: written under the store's lock, read also
+/// without it. The kinds of all three sit in one word, so that a reader sees a kind that a writer set; the
+/// integer of a field attribute is its value once its kind says integer.
+class FieldMirror {
+public:
+    FieldValue read(FieldAttribute which) const noexcept {
+        const auto shift = shiftOf(which);
+        const auto kind = (kinds_.load(std::memory_order_acquire) >> shift) & kindMask;
+        FieldValue value;
+        value.present = kind != absent;
+        value.integer = kind == integer;
+        if (value.integer)
+            value.value = values_[static_cast<std::size_t>(which)].load(std::memory_order_relaxed);
+        return value;
+    }
+    void set(FieldAttribute which, const QuorAny& value) noexcept {
+        if (value.holds<int64_t>())
+            setInteger(which, value.as<int64_t>());
+        else
+            setKind(which, other);
+    }
+    void setInteger(FieldAttribute which, int64_t value) noexcept {
+        values_[static_cast<std::size_t>(which)].store(value, std::memory_order_relaxed);
+        setKind(which, integer);
+    }
+    void clear(FieldAttribute which) noexcept { setKind(which, absent); }
+    void clearAll() noexcept { kinds_.store(0, std::memory_order_release); }
+
+private:
+    static constexpr uint32_t absent = 0, integer = 1, other = 2, kindMask = 3;
+    static constexpr uint32_t shiftOf(FieldAttribute which) noexcept {
+        return 2 * static_cast<uint32_t>(which);
+    }
+    // Written under the store's lock only, so a load and a store do not lose another writer's kind.
+    void setKind(FieldAttribute which, uint32_t kind) noexcept {
+        const auto shift = shiftOf(which);
+        const auto kinds = kinds_.load(std::memory_order_relaxed);
+        kinds_.store((kinds & ~(kindMask << shift)) | (kind << shift), std::memory_order_release);
+    }
+
+    std::atomic<uint32_t> kinds_{0};
+    std::atomic<int64_t> values_[std::size(fieldAttributeNames)] = {};
+};
+
+/// What a holder of a stored object reads of it without a call into the store and without its lock: whether
+/// it is still live, its revision and the mirror of its field attributes. `IStoredObject::liveFields` hands
+/// them out; they stay valid while the stored object's handle lives.
+struct LiveFields {
+    const std::atomic<bool>* alive = nullptr;
+    const std::atomic<uint64_t>* revision = nullptr;
+    const FieldMirror* fields = nullptr;
 };
 
 /// Fixed names of the links and attributes through which the typed interfaces read a record.
@@ -225,6 +279,9 @@ public:
     /// The value of a field attribute, read without the store's lock: a read that meets a change sees the
     /// value before or after it.
     virtual QuorResult_24_8 readField(FieldAttribute field, FieldValue& value) = 0;
+    /// What a holder of the object reads of it without a call (`LiveFields`), valid while it holds the
+    /// object.
+    virtual QuorResult_24_8 liveFields(LiveFields& fields) = 0;
     /// Stores the integer `value` under a field attribute, as `setAttribute` with its name would.
     virtual QuorResult_24_8 setIntegerField(FieldAttribute field, int64_t value) = 0;
     /// The names of the attributes, in code-unit order.

@@ -206,52 +206,11 @@ public:
 
     /// The mirror of a field attribute; safe without the store's lock.
     FieldValue field(FieldAttribute which) const noexcept { return fields_.read(which); }
+    /// The mirror itself, which stays where it is as long as the map does.
+    const FieldMirror& mirror() const noexcept { return fields_; }
 
 private:
     static constexpr std::size_t linearSearchLimit = 16;
-
-    /// The field attributes' mirror. The kinds of all three sit in one word, so that a reader sees a kind
-    /// that a writer set; the integer of a field attribute is its value once its kind says integer.
-    class Fields {
-    public:
-        FieldValue read(FieldAttribute which) const noexcept {
-            const auto shift = shiftOf(which);
-            const auto kind = (kinds_.load(std::memory_order_acquire) >> shift) & kindMask;
-            FieldValue value;
-            value.present = kind != absent;
-            value.integer = kind == integer;
-            if (value.integer)
-                value.value = values_[static_cast<std::size_t>(which)].load(std::memory_order_relaxed);
-            return value;
-        }
-        void set(FieldAttribute which, const QuorAny& value) noexcept {
-            if (value.holds<int64_t>())
-                setInteger(which, value.as<int64_t>());
-            else
-                setKind(which, other);
-        }
-        void setInteger(FieldAttribute which, int64_t value) noexcept {
-            values_[static_cast<std::size_t>(which)].store(value, std::memory_order_relaxed);
-            setKind(which, integer);
-        }
-        void clear(FieldAttribute which) noexcept { setKind(which, absent); }
-        void clearAll() noexcept { kinds_.store(0, std::memory_order_release); }
-
-    private:
-        static constexpr uint32_t absent = 0, integer = 1, other = 2, kindMask = 3;
-        static constexpr uint32_t shiftOf(FieldAttribute which) noexcept {
-            return 2 * static_cast<uint32_t>(which);
-        }
-        // Written under the store's lock only, so a load and a store do not lose another writer's kind.
-        void setKind(FieldAttribute which, uint32_t kind) noexcept {
-            const auto shift = shiftOf(which);
-            const auto kinds = kinds_.load(std::memory_order_relaxed);
-            kinds_.store((kinds & ~(kindMask << shift)) | (kind << shift), std::memory_order_release);
-        }
-
-        std::atomic<uint32_t> kinds_{0};
-        std::atomic<int64_t> values_[std::size(fieldAttributeNames)] = {};
-    };
 
     static std::optional<FieldAttribute> fieldOf(const UnicodeString& name) noexcept {
         const auto units = codeUnits(name);
@@ -284,7 +243,7 @@ private:
     }
 
     std::vector<value_type> entries_;
-    Fields fields_;
+    FieldMirror fields_;
 };
 
 /// A text kept once for all the records that hold it, as the type names of a project's objects are: few

@@ -752,6 +752,14 @@ public:
                    });
     }
 
+    QuorResult_24_8 liveFields(LiveFields& fields) override {
+        // The fields are where they are for the record's life, live or not, and the view holds the record.
+        return guarded("IStoredObject::liveFields", [&] {
+            fields = {&record_->alive, &record_->revision, &record_->attributes.mirror()};
+            return ok();
+        });
+    }
+
     QuorResult_24_8 readField(FieldAttribute field, FieldValue& value) override {
         return runUnlocked("IStoredObject::readField", [&](const Record& record) {
             value = record.attributes.field(field);

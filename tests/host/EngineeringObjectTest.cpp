@@ -11,6 +11,7 @@
 #include <TarnCore/ITarnObject.h>
 #include <TarnCore/ITarnObjectFactory.h>
 
+#include <Quor/Exception.h>
 #include <Quor/PersistenceFW/PersistenceFW.h>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,37 @@ TEST(EngineeringObject, ItsCallsFollowTheBehaviourOfItsType) {
     EXPECT_FALSE(part.tryCast<ITarnDistributedObjectOperation>());
     EXPECT_TRUE(session.factory->wrapObject(model).tryCast<ITarnModel>());
     adapter->typeManager(u("Load::Load"))->setBehaviour(nullptr);
+    ASSERT_OK(session.store->closeProject());
+}
+
+TEST(EngineeringObject, ItReadsWhatItsStoredObjectHoldsAndFailsOnceTheObjectIsGone) {
+    TempDirectory directory;
+    Session session;
+    ASSERT_OK(session.store->createProject(u((directory.path() / "gone.tarn").string()), u("Gone")));
+    QuorSmartPointer<IModel> model;
+    ASSERT_OK(session.store->createModel(u("Wing"), model));
+    const auto spar =
+        session.factory->createObject(u("Part::Part"), u("Spar"), model.cast<IPersistentObject>());
+    const auto stored = spar->getPersistentObject().cast<Host::IStoredObject>();
+
+    // What another handle of the stored object writes, by name or as a revision, is what the object reads.
+    ASSERT_OK(
+        stored->setAttribute(u("tarn.state"), QuorAny(int64_t{static_cast<int32_t>(NodeState::BROKEN)})));
+    ASSERT_OK(stored->setAttribute(u("tarn.updateMode"),
+                                   QuorAny(int64_t{static_cast<int32_t>(UpdateMode::DEFERRED)})));
+    ASSERT_OK(spar->getPersistentObject()->setRevision(11));
+    EXPECT_EQ(spar->getState(), NodeState::BROKEN);
+    EXPECT_EQ(spar->getUpdateMode(), UpdateMode::DEFERRED);
+    EXPECT_EQ(spar->getRevision(), 11u);
+    // A state of another kind than an integer reads as none.
+    ASSERT_OK(stored->setAttribute(u("tarn.state"), QuorAny(std::string("broken"))));
+    EXPECT_EQ(spar->getState(), NodeState::STALE);
+
+    ASSERT_OK(spar->getPersistentObject()->deleteObject());
+    EXPECT_THROW(spar->getState(), QuorSystemException_24);
+    EXPECT_THROW(spar->getUpdateMode(), QuorSystemException_24);
+    EXPECT_THROW(spar->getRevision(), QuorSystemException_24);
+    EXPECT_THROW(spar->clearChanges(0, 10), QuorSystemException_24);
     ASSERT_OK(session.store->closeProject());
 }
 
