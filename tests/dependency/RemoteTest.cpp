@@ -1360,6 +1360,22 @@ TEST_F(RemoteTest, TheAnswerOfATaskCancelledAtAStopSettlesNoHandOverOfTheNextIte
     EXPECT_FALSE(manager->isGenerating());
 }
 
+TEST_F(RemoteTest, ARunThatWaitsWhileTheCoreIsCleanedUpEndsWithAFailure) {
+    setUpRemote();
+    graph("R1:fepart R2:fepart->X");
+    // Both tasks are with the task manager when the core is cleaned up. The run goes on with the manager its
+    // call holds, but can no longer reach the objects the answers name: it ends, and says that it failed.
+    bool first = true;
+    EXPECT_ANY_THROW(drive([&] { manager->generateAll(Guid{}, true); },
+                           [&](std::size_t) {
+                               if (std::exchange(first, false)) {
+                                   untilTheRunWaits();
+                                   EXPECT_TRUE(host.core<QuorIObjectCleanupInterface>()->cleanup().isOK());
+                               }
+                               return std::size_t{0};
+                           }));
+}
+
 // A second dependency manager of the host, set up for remote running before the core's, no longer owns the
 // task manager's group once the core's has made its own there: going, it leaves that group alone.
 TEST_F(RemoteTest, AManagerThatGoesLeavesAloneTheGroupAnotherManagerMadeSince) {
