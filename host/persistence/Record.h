@@ -143,8 +143,8 @@ public:
     std::size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }
 
-    const_iterator find(const UnicodeString& name) const {
-        const auto key = codeUnits(name);
+    const_iterator find(const UnicodeString& name) const { return find(codeUnits(name)); }
+    const_iterator find(std::u16string_view key) const {
         // Most records have a handful of attributes: comparing lengths first settles nearly every one.
         if (entries_.size() <= linearSearchLimit)
             return std::find_if(entries_.begin(), entries_.end(),
@@ -176,13 +176,16 @@ public:
     QuorAny setInteger(FieldAttribute which, int64_t value) {
         const auto key = fieldAttributeUnits[static_cast<std::size_t>(which)];
         QuorAny replaced;
-        if (const auto found = lowerBound(key); found == entries_.end() || codeUnits(found->first) != key)
-            entries_.emplace(found, UnicodeString(key.data(), static_cast<int32_t>(key.size())),
+        if (const auto found = find(key); found == entries_.end()) {
+            entries_.emplace(lowerBound(key), UnicodeString(key.data(), static_cast<int32_t>(key.size())),
                              QuorAny(value));
-        else if (found->second.holds<int64_t>())
-            found->second = QuorAny(value);
-        else
-            replaced = std::exchange(found->second, QuorAny(value));
+        } else {
+            auto& held = entries_[static_cast<std::size_t>(found - entries_.cbegin())].second;
+            if (held.holds<int64_t>())
+                held = QuorAny(value);
+            else
+                replaced = std::exchange(held, QuorAny(value));
+        }
         fields_.setInteger(which, value);
         return replaced;
     }
