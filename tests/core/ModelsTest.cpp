@@ -2,6 +2,7 @@
 // graph that is damaged or cannot be read is refused and left as it was, the older graph blob is moved to
 // the current name without being lost, and graph changes kept for a model that is not loaded reach it.
 
+#include "support/RefusingObject.h"
 #include "support/StoredProject.h"
 #include "support/TempDirectory.h"
 
@@ -23,8 +24,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -281,6 +284,9 @@ TEST_F(ModelsTest, AFailedLookupOfTheOlderBlobFailsTheOpenAndMakesNoEmptyCurrent
         << error;
     EXPECT_FALSE(blobBytes(wing, std::string("Wing") + graphBlobSuffix));
     EXPECT_EQ(blobBytes(wing, std::string("Wing") + legacyBlobSuffix), graphText);
+    // The open failed with the wing current: until it is closed, another open is refused.
+    EXPECT_EQ(userErrorOf([&] { s.announce(wing, ModelState::Open); }),
+              "Attempt to create or open model when a current model is already open.");
     s.announce(wing, ModelState::Close);
 
     // With the store answering again the graph is moved and opens whole.
@@ -986,6 +992,106 @@ TEST_F(ModelsTest, ACreatedModelKeepsTheDependenciesRecordedForItsObjectsButNoOt
     EXPECT_EQ(s.graph->getAllNodes(), (QuorSequence<Guid>{w1->getGuid(), w2->getGuid()}));
     EXPECT_EQ(s.graph->getDownstreamNodes(w1->getGuid()), QuorSequence<Guid>{w2->getGuid()});
     s.announce(wing, ModelState::Close);
+}
+
+/// A client's handle of a stored model whose first Guid read waits until the test lets it go on, so that
+/// another thread's calls run while a create or open is held inside it. The other calls an open makes of
+/// it go to the model.
+class HeldModel final : public RefusingPersistentObject<> {
+public:
+    explicit HeldModel(QuorSmartPointer<IPersistentObject> model)
+        : model_(std::move(model)) {}
+
+    QuorResult_24_8 getGuid(Guid& guid) override {
+        if (!held_.exchange(true)) {
+            inside.count_down();
+            goOn.wait();
+        }
+        return model_->getGuid(guid);
+    }
+    QuorResult_24_8 getName(UnicodeString& name) override { return model_->getName(name); }
+    QuorResult_24_8 getTypeName(UnicodeString& name) override { return model_->getTypeName(name); }
+    QuorResult_24_8 getDynamicPersistentObject(
+        QuorSmartPointer<PersistenceFW::CAEData::IDynamicPersistentObject>& dynamic) override {
+        return model_->getDynamicPersistentObject(dynamic);
+    }
+    QuorResult_24_8 getAttachedService(QuorSmartPointer<QuorIService>& service) override {
+        return model_->getAttachedService(service);
+    }
+    QuorResult_24_8 isSameObject(const QuorSmartPointer<IPersistentObject>& other, bool& same) override {
+        return model_->isSameObject(other, same);
+    }
+
+    /// Reached when the first Guid read is held; the test lets it go on with `goOn`.
+    std::latch inside{1};
+    std::latch goOn{1};
+    /// Whether the first Guid read was made, so that a thread whose open never read it does not leave the
+    /// test waiting for it.
+    bool held() const { return held_.load(); }
+
+private:
+    const QuorSmartPointer<IPersistentObject> model_;
+    std::atomic<bool> held_{false};
+};
+
+TEST_F(ModelsTest, OfTwoOpensAtOnceTheSecondIsRefusedAndTheFirstModelIsCurrentWithItsOwnGraph) {
+    Guid a, b, d, e;
+    {
+        ProjectSession s(file, true);
+        const auto stored = [&](const char* name, const char* up, const char* down, Guid& upGuid,
+                                Guid& downGuid) {
+            const auto model = s.createModel(name);
+            const auto upPart = s.part(model, up), downPart = s.part(model, down);
+            upGuid = upPart->getGuid(), downGuid = downPart->getGuid();
+            s.graph->addDependency(upPart, downPart, true);
+            s.announce(model, ModelState::Save);
+            s.announce(model, ModelState::Close);
+        };
+        stored("Wing", "A", "B", a, b);
+        stored("Tail", "D", "E", d, e);
+        s.commit();
+    }
+    const auto sorted = [](const QuorSequence<Guid>& guids) {
+        std::vector<Guid> result(guids.begin(), guids.end());
+        std::sort(result.begin(), result.end());
+        return result;
+    };
+
+    ProjectSession s(file, false);
+    const auto wing = s.storedModel("Wing");
+    const auto tail = s.storedModel("Tail");
+    // The wing's wrapper is attached to it, so that the held handle is wrapped as the wing.
+    const auto wingWrapper = s.factory->wrapObject(wing);
+    const auto heldWing = makeObject<IPersistentObject, HeldModel>(wing);
+    auto& held = dynamic_cast<HeldModel&>(*heldWing);
+
+    // The wing's open is held inside its first call of the model, with no model current yet, while the tail
+    // is opened on this thread; then the wing's open goes on.
+    std::string wingOpen;
+    std::thread opener([&] {
+        wingOpen = userErrorOf([&] { s.announce(heldWing, ModelState::Open); });
+        if (!held.held())
+            held.inside.count_down();
+    });
+    held.inside.wait();
+    const std::string tailOpen = userErrorOf([&] { s.announce(tail, ModelState::Open); });
+    held.goOn.count_down();
+    opener.join();
+
+    // The open that began first is the one that makes its model current, with its own graph.
+    EXPECT_EQ(wingOpen, "no exception");
+    EXPECT_EQ(tailOpen, "Attempt to create or open model when a current model is already open.");
+    bool same = false;
+    ASSERT_TRUE(s.project->getModel());
+    EXPECT_OK(s.project->getModel()->getPersistentObject()->isSameObject(wing, same));
+    EXPECT_TRUE(same) << "the current model is not the one whose open succeeded";
+    EXPECT_EQ(sorted(s.graph->getAllNodes()), sorted(QuorSequence<Guid>{a, b}));
+    s.announce(wing, ModelState::Close);
+
+    // The refused open left nothing behind: the tail opens with its own graph once the wing is closed.
+    s.announce(tail, ModelState::Open);
+    EXPECT_EQ(sorted(s.graph->getAllNodes()), sorted(QuorSequence<Guid>{d, e}));
+    s.announce(tail, ModelState::Close);
 }
 
 } // namespace

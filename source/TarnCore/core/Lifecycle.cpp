@@ -82,6 +82,7 @@ QuorResult_24_8 TarnCore::cleanup() {
     immutableCopyRoot.reset();
     // The current model's wrapper holds the model, and through it the store.
     currentModel.reset();
+    modelPlaceTaken.store(false, std::memory_order_release);
     // A recorded replacement would be fetched through the store that is let go below.
     upgradedObjects.clear();
     typeRegistry.reset();

@@ -61,9 +61,19 @@ void TarnCore::updateModelState(const QuorSmartPointer<IPersistentObject>& model
 }
 
 void TarnCore::makeModelCurrent(const QuorSmartPointer<IPersistentObject>& model, bool created) {
-    if (currentModel)
+    // The place is taken before anything of the model is read: a second create or open that came between
+    // the check and the model becoming current would read its graph into the same manager and replace the
+    // first one's model.
+    if (bool taken = false; !modelPlaceTaken.compare_exchange_strong(taken, true, std::memory_order_acq_rel))
         throwUserExceptionWithText(
             text("Attempt to create or open model when a current model is already open."));
+    // Until its model is current a failed create or open leaves nothing, so the place is free again; once the
+    // model is current it stays so after a failure, and the place with it, until the close.
+    bool madeCurrent = false;
+    const absl::Cleanup givePlaceBack = [this, &madeCurrent] {
+        if (!madeCurrent)
+            modelPlaceTaken.store(false, std::memory_order_release);
+    };
     // The graph changes kept for the model, and the removals while it is loaded, go by its Guid: a model
     // whose Guid cannot be read would open without them and store its graph so.
     Guid guid;
@@ -85,6 +95,7 @@ void TarnCore::makeModelCurrent(const QuorSmartPointer<IPersistentObject>& model
     }
 
     currentModel = wrapObject(model).cast<ITarnModel>();
+    madeCurrent = true;
     if (settings.nameManagement.load())
         currentModel.cast<ITarnNameManager>()->startNameManagement();
     else
@@ -116,6 +127,7 @@ void TarnCore::closeCurrentModel(const QuorSmartPointer<IPersistentObject>& mode
         resetICEnvironment();
         dropDisplacedGraph();
         modelOpen = false;
+        modelPlaceTaken.store(false, std::memory_order_release);
     };
     flushCache();
     if (dependencyManager)

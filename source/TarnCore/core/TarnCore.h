@@ -566,6 +566,10 @@ private:
     /// create or open that failed part way, until the close. Read on any thread while the model's owner
     /// creates, opens or closes it.
     GuardedHandle<ITarnModel> currentModel;
+    /// A create or open holds the current model's place from its first step: taken by compare-and-swap, so
+    /// that of two at once only one goes on, with no lock for the whole lifecycle step. Given back when the
+    /// create or open fails before its model is current, and when the model is closed or let go.
+    std::atomic<bool> modelPlaceTaken{false};
     /// A model was created or opened completely and not yet closed. Read by the pre-remove listener to
     /// decide whether a node is removed now or deferred.
     std::atomic<bool> modelOpen{false};
