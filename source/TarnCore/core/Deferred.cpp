@@ -178,9 +178,11 @@ void TarnCore::applyDeferredGraphChangesToModel(const Guid& model) {
 GraphRestorer TarnCore::currentGraphRestorer() {
     // The graph held is the current model's only once a graph displaced earlier is back: otherwise the
     // restorer would keep, and a failed put-back would have the save store, the other model's graph.
-    putDisplacedGraphBack(dependencyManager,
-                          text("Cannot work on another model's stored graph: the current model's dependency "
-                               "graph, which another model's stored graph displaced, cannot be put back."));
+    putDisplacedGraphBack(dependencyManager, [&] {
+        return text(
+            "Cannot work on another model's stored graph: the current model's dependency graph, which "
+            "another model's stored graph displaced, cannot be put back.");
+    });
     return GraphRestorer(dependencyManager, dependencyManager->getGraphText(), [this](std::string graphText) {
         if (!currentModel)
             return;
@@ -191,14 +193,14 @@ GraphRestorer TarnCore::currentGraphRestorer() {
 }
 
 void TarnCore::putDisplacedGraphBack(const QuorSmartPointer<ITarnDependencyManagerInterface>& manager,
-                                     const UnicodeString& refusal) {
+                                     absl::FunctionRef<UnicodeString()> refusal) {
     if (!graphDisplaced.load(std::memory_order_acquire))
         return;
     const MutexLock lock(displacedGraphMutex);
     if (!displacedGraph)
         return;
     if (const auto result = manager->loadGraphFromText(*displacedGraph); result.failed())
-        throwUserExceptionWithText(refusal, resultText(result));
+        throwUserExceptionWithText(refusal(), resultText(result));
     displacedGraph.reset();
     graphDisplaced.store(false, std::memory_order_release);
 }

@@ -29,10 +29,11 @@ TarnCore::startedDependencyManager(std::string_view operation) {
                 : u"was called before the core has started: its dependency manager does not exist yet.");
     // A call on a graph that another model's stored graph displaced would read or change that model's graph
     // in place of the current one's.
-    putDisplacedGraphBack(manager,
-                          uStringFromString(std::string(operation)) +
-                              u" was not made: the current model's dependency graph, which another model's "
-                              u"stored graph displaced, cannot be put back.");
+    putDisplacedGraphBack(manager, [&] {
+        return uStringFromString(std::string(operation)) +
+               u" was not made: the current model's dependency graph, which another model's stored graph "
+               u"displaced, cannot be put back.";
+    });
     return manager;
 }
 

@@ -144,10 +144,10 @@ void TarnCore::saveCurrentModel(const QuorSmartPointer<IPersistentObject>& model
         throwUserExceptionWithText(text("Cannot save a model whose creation or opening did not complete."));
     if (dependencyManager) {
         // When the manager holds another model's graph, the model's own is put back before it is stored.
-        putDisplacedGraphBack(
-            dependencyManager,
-            text("Cannot save the model: its dependency graph, which another model's stored "
-                 "graph displaced, cannot be put back."));
+        putDisplacedGraphBack(dependencyManager, [&] {
+            return text("Cannot save the model: its dependency graph, which another model's stored graph "
+                        "displaced, cannot be put back.");
+        });
         dependencyManager->prepareGraphForSave();
         writeDependencyGraphToModel(currentModel->getPersistentObject().cast<IModel>());
     }

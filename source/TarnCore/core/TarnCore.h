@@ -556,9 +556,10 @@ private:
     /// Puts the graph back now; throws when the manager refuses it.
     void putBack(GraphRestorer& restorer);
     /// Puts `displacedGraph` back into `manager` when there is one; when the manager refuses it, keeps it for
-    /// the next try and throws `refusal` with the failed result's text.
+    /// the next try and throws the text `refusal` makes with the failed result's text. The text is made only
+    /// then: the check runs before every call of the core's dependency-manager interface.
     void putDisplacedGraphBack(const QuorSmartPointer<ITarnDependencyManagerInterface>& manager,
-                               const UnicodeString& refusal);
+                               absl::FunctionRef<UnicodeString()> refusal);
     /// Drops `displacedGraph`: the model whose graph it is is no longer current.
     void dropDisplacedGraph();
 
