@@ -151,9 +151,9 @@ public:
     }
 
 protected:
-    WeakCountedCore() noexcept
+    WeakCountedCore()
         : instanceId_(nextInstanceId())
-        , reference_(QuorSmartPointer<WeakReference>::adopt(new WeakReference())) {}
+        , reference_(makeObject<WeakReference, WeakReference>()) {}
     virtual ~WeakCountedCore() = default;
 
     /// Sets the object that weak references hand out; called once the object is whole.
