@@ -127,16 +127,14 @@ public:
     WeakCountedCore(const WeakCountedCore&) = delete;
     WeakCountedCore& operator=(const WeakCountedCore&) = delete;
 
-    void addReference() noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
+    void addReference() noexcept { count_.add(); }
     void releaseReference(QuorIDisposable*& objectToDestroy) noexcept {
-        objectToDestroy = count_.fetch_sub(1, std::memory_order_acq_rel) == 1 ? this : nullptr;
+        objectToDestroy = count_.release() ? this : nullptr;
     }
     int32_t getInterface(const QuorUUID&, void*&) noexcept { return 1; }
     std::string getImplementationName() { return "Quor.Host.EngineeringObject"; }
     int64_t getInstanceID() const noexcept { return instanceId_; }
-    uint32_t referenceCount() const noexcept {
-        return static_cast<uint32_t>(count_.load(std::memory_order_acquire));
-    }
+    uint32_t referenceCount() const noexcept { return static_cast<uint32_t>(count_.value()); }
 
     // What the interface table asks of the object.
     virtual bool behaves(bool ObjectBehaviour::*which) const = 0;
@@ -146,7 +144,7 @@ public:
 
     void dispose() override {
         reference_->forget();
-        count_.store(1, std::memory_order_relaxed);
+        count_.holdForDestruction();
         delete this;
     }
 
@@ -169,11 +167,9 @@ private:
             const MutexLock lock(mutex_);
             if (!object_)
                 return {};
-            auto& count = object_->count_;
-            for (int32_t seen = count.load(std::memory_order_relaxed); seen > 0;)
-                if (count.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel))
-                    return QuorSmartPointer<QuorIService>::adopt(service_);
-            return {};
+            if (!object_->count_.tryAdd())
+                return {};
+            return QuorSmartPointer<QuorIService>::adopt(service_);
         }
         void set(WeakCountedCore* object, QuorIService* service) noexcept {
             const MutexLock lock(mutex_);
@@ -192,7 +188,7 @@ private:
         QuorIService* service_ ABSL_GUARDED_BY(mutex_) = nullptr;
     };
 
-    std::atomic<int32_t> count_{1};
+    QuorReferenceCounter count_;
     const int64_t instanceId_;
     const QuorSmartPointer<WeakReference> reference_;
 };

@@ -9,7 +9,6 @@
 
 #include <Quor/Object.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -23,17 +22,12 @@ public:
     ViewCount(const ViewCount&) = delete;
     ViewCount& operator=(const ViewCount&) = delete;
 
-    void addReference() noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
+    void addReference() noexcept { count_.add(); }
     void releaseReference(QuorIDisposable*& objectToDestroy) noexcept {
-        objectToDestroy = count_.fetch_sub(1, std::memory_order_acq_rel) == 1 ? this : nullptr;
+        objectToDestroy = count_.release() ? this : nullptr;
     }
     /// A new reference unless the count has reached 0, when the view is on its way out.
-    bool tryAddReference() noexcept {
-        for (int32_t seen = count_.load(std::memory_order_relaxed); seen > 0;)
-            if (count_.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel))
-                return true;
-        return false;
-    }
+    bool tryAddReference() noexcept { return count_.tryAdd(); }
     int32_t getInterface(const QuorUUID&, void*&) noexcept { return 1; }
     std::string getImplementationName() { return "Quor.Object"; }
     int64_t getInstanceID() const noexcept { return instanceId_; }
@@ -54,7 +48,7 @@ protected:
     const std::shared_ptr<Record> record_;
 
 private:
-    std::atomic<int32_t> count_{1};
+    QuorReferenceCounter count_;
     const int64_t instanceId_;
 };
 

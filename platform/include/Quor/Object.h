@@ -53,6 +53,29 @@ struct InterfaceTable {
     }
 };
 
+/// The count of references to an object, starting at one for its creator. `tryAdd` is the step a weak
+/// reference takes: it never brings back an object whose count has reached 0 and that is being destroyed.
+class QuorReferenceCounter {
+public:
+    void add() noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
+    /// Drops one reference; true when it was the last.
+    bool release() noexcept { return count_.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+    /// A new reference unless the count has reached 0.
+    bool tryAdd() noexcept {
+        for (int32_t seen = count_.load(std::memory_order_relaxed); seen > 0;)
+            if (count_.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel))
+                return true;
+        return false;
+    }
+    int32_t value() const noexcept { return count_.load(std::memory_order_acquire); }
+    /// Holds one reference again while a destructor runs, so that handles it makes and drops do not
+    /// destroy the object a second time.
+    void holdForDestruction() noexcept { count_.store(1, std::memory_order_relaxed); }
+
+private:
+    std::atomic<int32_t> count_{1};
+};
+
 /// The reference count of a plain object. The count starts at one, held for the creator, so that a
 /// constructor may hand out handles to the object; `dispose` holds one again while the destructor runs.
 class QuorRefCount : public QuorIDisposable {
@@ -60,18 +83,18 @@ public:
     QuorRefCount(const QuorRefCount&) = delete;
     QuorRefCount& operator=(const QuorRefCount&) = delete;
 
-    void addReference() noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
+    void addReference() noexcept { count_.add(); }
     void releaseReference(QuorIDisposable*& objectToDestroy) noexcept {
-        objectToDestroy = count_.fetch_sub(1, std::memory_order_acq_rel) == 1 ? this : nullptr;
+        objectToDestroy = count_.release() ? this : nullptr;
     }
     int32_t getInterface(const QuorUUID&, void*&) noexcept { return 1; }
     std::string getImplementationName() { return "Quor.Object"; }
     int64_t getInstanceID() const noexcept { return instanceId_; }
     /// The number of references; for tests and diagnostics.
-    int32_t referenceCount() const noexcept { return count_.load(std::memory_order_relaxed); }
+    int32_t referenceCount() const noexcept { return count_.value(); }
 
     void dispose() override {
-        count_.store(1, std::memory_order_relaxed);
+        count_.holdForDestruction();
         delete this;
     }
 
@@ -81,7 +104,7 @@ protected:
     virtual ~QuorRefCount() = default;
 
 private:
-    std::atomic<int32_t> count_{1};
+    QuorReferenceCounter count_;
     const int64_t instanceId_;
 };
 
