@@ -120,6 +120,8 @@ const UnicodeString& changesName() {
     return name;
 }
 
+class RarePart;
+
 /// A reference count with weak references: a weak reference gives a new handle only while the count has not
 /// reached 0, so the store's weak hold never brings back an object that is being destroyed.
 class WeakCountedCore : public QuorIDisposable {
@@ -141,6 +143,9 @@ public:
     virtual bool isModel() const noexcept = 0;
     virtual bool isInteraction() const noexcept = 0;
     virtual bool isInstance() const noexcept = 0;
+    virtual uint32_t objectKinds() const noexcept = 0;
+    virtual RarePart& rarePart() = 0;
+    virtual ObjectKindViews& kindViews() = 0;
 
     void dispose() override {
         reference_->forget();
@@ -193,53 +198,177 @@ private:
     const QuorSmartPointer<WeakReference> reference_;
 };
 
+/// A part of an object made at its first use and kept for the object's life. Two threads that use it first at
+/// once keep one of the two they make.
+template <class T>
+class MadeOnce {
+public:
+    MadeOnce() = default;
+    MadeOnce(const MadeOnce&) = delete;
+    MadeOnce& operator=(const MadeOnce&) = delete;
+    ~MadeOnce() { delete made_.load(std::memory_order_acquire); }
+
+    /// The part, or null while it is not made.
+    T* find() const noexcept { return made_.load(std::memory_order_acquire); }
+    template <class... Args>
+    T& get(Args&&... args) {
+        T* made = made_.load(std::memory_order_acquire);
+        if (made)
+            return *made;
+        auto fresh = std::make_unique<T>(std::forward<Args>(args)...);
+        if (made_.compare_exchange_strong(made, fresh.get(), std::memory_order_acq_rel))
+            return *fresh.release();
+        return *made;
+    }
+
+private:
+    std::atomic<T*> made_{nullptr};
+};
+
+class EngineeringObject;
+
+/// The interfaces that few objects answer or few callers ask for: the views of the kinds, the model's and
+/// the name manager's, the interaction's, the instance's and the extension data's. The object makes this
+/// part when it first answers one of them and keeps it for its life, so that the many objects that answer
+/// none do not carry their interface pointers. The part has no count, table or identity of its own: its
+/// base operations and its ITarnObject calls are the object's, so a handle to it holds the object, a cast of
+/// it answers as the object does, and every call is counted as one on the object.
+class RarePart final : public ObjectKindViews,
+                       public Tarn::ITarnModel,
+                       public Tarn::ITarnNameManager,
+                       public Tarn::ITarnInteraction,
+                       public Tarn::ITarnInstance,
+                       public Tarn::ITarnPersistExtensionData {
+public:
+    explicit RarePart(EngineeringObject& object) noexcept
+        : object_(object) {}
+
+    void addReference() override;
+    void releaseReference(QuorIDisposable*& objectToDestroy) override;
+    int32_t getInterface(const QuorUUID& id, void*& result) override;
+    std::string getImplementationName() override;
+    int64_t getInstanceID() override;
+
+    // ITarnObject
+    uint64_t getRevision() override;
+    void setRevision(uint64_t revision) override;
+    UpdateMode getUpdateMode() override;
+    NodeState getState() override;
+    void setState(NodeState state) override;
+    UnicodeString getName() override;
+    UnicodeString getTypeName() override;
+    Guid getGuid() override;
+    UnicodeString getFullName() override;
+    QuorSmartPointer<IPersistentObject> getPersistentObject() override;
+    QuorSmartPointer<IPersistentObject> getUnderlyingObject() override;
+    QuorSmartPointer<ITarnObject> getParent() override;
+    QuorSmartPointer<Tarn::ITarnModel> getModel() override;
+    void prepareAsBacklink() override;
+    uint32_t getReferenceCount(Guid& first, Guid& second) override;
+    bool getRemovalFlag() override;
+    void onPreRemove() override;
+    void removeBacklinksToMe() override;
+    void removeWithoutFlag() override;
+    void removeWithFlag() override;
+    void clearChanges(uint64_t from, uint64_t to) override;
+    QuorSequence<QuorSmartPointer<ITarnObject>> getBacklinks(const UnicodeString& typeFilter) override;
+    QuorResult_24_8 upgradeObject(const std::string& versionIndex, uint32_t version,
+                                  const QuorSmartPointer<IPersistentObject>& oldObject,
+                                  QuorSequence<QuorSmartPointer<ITarnObject>>& affected) override;
+    void onImmutableCopyCreated(const QuorSmartPointer<ITarnObject>& copy) override;
+    void refresh() override;
+
+    // ITarnModel, ITarnNameManager
+    bool isImmutableCopyReuseEnabled() override;
+    void onOpen() override;
+    void onClose() override;
+    void onSave() override;
+    void startNameManagement() override;
+    void storeNames() override;
+
+    // ITarnInteraction
+    QuorSequence<QuorSmartPointer<ITarnObject>>
+    moveBetweenInstances(const QuorSmartPointer<Tarn::ITarnInstance>& from,
+                         const QuorSmartPointer<Tarn::ITarnInstance>& to) override;
+
+    // ITarnPersistExtensionData
+    QuorSmartPointer<IPersistentObject> getExtensionDataObject() override;
+
+    // ObjectKindViews
+    uint32_t objectKinds() const noexcept override;
+
+private:
+    const QuorSmartPointer<IPersistentObject>& kindObject() const override;
+    QuorSmartPointer<ITarnObject>
+    wrapLinked(const QuorSmartPointer<IPersistentObject>& object) const override;
+
+    EngineeringObject& object_;
+};
+
 /// Answers I only when the object's type behaves so.
 template <class I, bool ObjectBehaviour::*Switch>
 struct AnswerWhen {
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
-        return self->behaves(Switch) && AnswerChain<I>::answer(self, id, result);
+        // The ids first, so that a cast to another interface does not ask the type.
+        void* answer = nullptr;
+        if (!AnswerChain<I>::answer(self, id, answer) || !self->behaves(Switch))
+            return false;
+        result = answer;
+        return true;
     }
 };
 
-/// Answers I only for an object of the kind that `Is` tells.
+/// Answers I with the object's rare part, made at the first such answer.
+template <class I>
+struct AnswerInPart {
+    static bool answer(auto* self, const QuorUUID& id, void*& result) {
+        if (id != interfaceId<I>())
+            return false;
+        result = static_cast<I*>(&self->rarePart());
+        return true;
+    }
+};
+
+/// Answers I, with the rare part, only for an object of the kind that `Is` tells.
 template <class I, bool (WeakCountedCore::*Is)() const noexcept>
 struct AnswerForKind {
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
-        return (self->*Is)() && Answer<I>::answer(self, id, result);
+        return id == interfaceId<I>() && (self->*Is)() && AnswerInPart<I>::answer(self, id, result);
     }
 };
 
-/// Answers ITarnModel and ITarnNameManager only for a stored model.
+/// Answers ITarnModel and ITarnNameManager, with the rare part, only for a stored model.
 struct AnswerModel {
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
-        return self->isModel() && (Answer<Tarn::ITarnModel>::answer(self, id, result) ||
-                                   Answer<Tarn::ITarnNameManager>::answer(self, id, result));
+        return (id == interfaceId<Tarn::ITarnModel>() || id == interfaceId<Tarn::ITarnNameManager>()) &&
+               self->isModel() &&
+               (AnswerInPart<Tarn::ITarnModel>::answer(self, id, result) ||
+                AnswerInPart<Tarn::ITarnNameManager>::answer(self, id, result));
     }
 };
 
+/// The table answers the update interfaces first, which the dependency manager asks of every node it runs.
 class EngineeringObject final
     : public QuorImplementation<
           WeakCountedCore,
           InterfaceTable<Answer<QuorIService>, AnswerChain<Tarn::ITarnObjectOperation>,
-                         AnswerChain<Tarn::ITarnUROperation>, Answer<QuorIWeakReferenceSupportInterface>,
-                         Answer<IEngineeringObject>, AnswerModel,
                          AnswerWhen<Tarn::ITarnObjectOperationSetup, &ObjectBehaviour::setupAndNotify>,
                          AnswerWhen<Tarn::ITarnObjectOperationNotify, &ObjectBehaviour::setupAndNotify>,
                          AnswerWhen<Tarn::ITarnDistributedObjectOperation, &ObjectBehaviour::distributed>,
+                         AnswerChain<Tarn::ITarnUROperation>, Answer<QuorIWeakReferenceSupportInterface>,
+                         Answer<IEngineeringObject>, AnswerModel,
                          AnswerForKind<Tarn::ITarnInteraction, &WeakCountedCore::isInteraction>,
                          AnswerForKind<Tarn::ITarnInstance, &WeakCountedCore::isInstance>,
-                         Answer<Tarn::ITarnPersistExtensionData>, ObjectKindAnswers>,
+                         AnswerInPart<Tarn::ITarnPersistExtensionData>, ObjectKindAnswers>,
           QuorIService, Tarn::ITarnObjectOperation, Tarn::ITarnObjectOperationSetup,
           Tarn::ITarnObjectOperationNotify, Tarn::ITarnDistributedObjectOperation, Tarn::ITarnUROperation,
-          Tarn::ITarnModel, Tarn::ITarnNameManager, Tarn::ITarnInteraction, Tarn::ITarnInstance,
-          Tarn::ITarnPersistExtensionData, QuorIWeakReferenceSupportInterface, IEngineeringObject,
-          ObjectKindViews> {
+          QuorIWeakReferenceSupportInterface, IEngineeringObject> {
 public:
     EngineeringObject(std::shared_ptr<ObjectType> type, QuorSmartPointer<IPersistentObject> object)
         : type_(std::move(type))
         , object_(std::move(object))
         , stored_(object_.cast<IStoredObject>())
-        , model_(object_.tryCast<IModel>())
+        , model_(object_.tryCast<IModel>() != nullptr)
         , instance_(object_.tryCast<IInstance>() != nullptr)
         , interaction_(type_->persistenceTypeName() == UNICODE_STRING_SIMPLE("Simulation.Interaction"))
         , kinds_(objectKindsOf(type_->typeName()) |
@@ -249,7 +378,6 @@ public:
     }
 
     ~EngineeringObject() override {
-        const std::unique_ptr<CallLog> log(callLog_.load(std::memory_order_acquire));
         const auto behaviour = type_->behaviour();
         if (!behaviour || !behaviour->destroyed)
             return;
@@ -265,10 +393,12 @@ public:
 
     // What the interface table asks.
     bool behaves(bool ObjectBehaviour::*which) const override { return type_->behaves(which); }
-    bool isModel() const noexcept override { return model_ != nullptr; }
+    bool isModel() const noexcept override { return model_; }
     bool isInteraction() const noexcept override { return interaction_; }
     bool isInstance() const noexcept override { return instance_; }
     uint32_t objectKinds() const noexcept override { return kinds_; }
+    RarePart& rarePart() override { return rarePart_.get(*this); }
+    ObjectKindViews& kindViews() override { return rarePart(); }
     uint32_t extensionCount() const { return type_->extensions(); }
 
     // The five base operations: the ITarnObject answer of the extension-count id is the count itself.
@@ -358,7 +488,7 @@ public:
     QuorSmartPointer<Tarn::ITarnModel> getModel() override {
         counted("getModel");
         if (model_)
-            return QuorSmartPointer<Tarn::ITarnModel>(this);
+            return QuorSmartPointer<Tarn::ITarnModel>(&rarePart());
         QuorSmartPointer<IPersistentObject> owner;
         checkStore("ITarnObject::getModel", object_->getOwner(owner));
         const auto model = wrap(owner);
@@ -454,27 +584,30 @@ public:
     void upstreamNodeInvalid() override { notice("upstreamNodeInvalid"); }
     void objectSetToDeferred() override { notice("objectSetToDeferred"); }
 
-    // ITarnUROperation, ITarnModel
+    // ITarnUROperation
 
     void onUndo() override { notice("onUndo"); }
     void onRedo() override { notice("onRedo"); }
-    bool isImmutableCopyReuseEnabled() override {
+
+    // ITarnModel, ITarnNameManager, answered by the rare part
+
+    bool isImmutableCopyReuseEnabled() {
         const auto value = attribute("ITarnModel::isImmutableCopyReuseEnabled",
                                      u(StoreNames::reuseImmutableCopiesAttribute));
         return value.holds<bool>() && value.as<bool>();
     }
-    void onOpen() override { notice("onOpen"); }
-    void onClose() override { notice("onClose"); }
-    void onSave() override { notice("onSave"); }
-    void startNameManagement() override { notice("startNameManagement"); }
-    void storeNames() override { notice("storeNames"); }
+    void onOpen() { notice("onOpen"); }
+    void onClose() { notice("onClose"); }
+    void onSave() { notice("onSave"); }
+    void startNameManagement() { notice("startNameManagement"); }
+    void storeNames() { notice("storeNames"); }
 
-    // ITarnInteraction: the instances are kept in the stored record, the move recorded with the store's undo
-    // history, which the store leaves out while it replays a move.
+    // ITarnInteraction, answered by the rare part: the instances are kept in the stored record, the move
+    // recorded with the store's undo history, which the store leaves out while it replays a move.
 
     QuorSequence<QuorSmartPointer<ITarnObject>>
     moveBetweenInstances(const QuorSmartPointer<Tarn::ITarnInstance>& from,
-                         const QuorSmartPointer<Tarn::ITarnInstance>& to) override {
+                         const QuorSmartPointer<Tarn::ITarnInstance>& to) {
         constexpr std::string_view operation = "ITarnInteraction::moveBetweenInstances";
         notice("moveBetweenInstances");
         const auto fromObject = from->getPersistentObject();
@@ -497,9 +630,9 @@ public:
         return {QuorSmartPointer<ITarnObject>(static_cast<Tarn::ITarnObjectOperation*>(this))};
     }
 
-    // ITarnPersistExtensionData
+    // ITarnPersistExtensionData, answered by the rare part
 
-    QuorSmartPointer<IPersistentObject> getExtensionDataObject() override {
+    QuorSmartPointer<IPersistentObject> getExtensionDataObject() {
         QuorSequence<QuorSmartPointer<IPersistentObject>> linked;
         checkStore("ITarnPersistExtensionData::getExtensionDataObject",
                    stored_->getLinks(std::string(ObjectNames::extensionDataLink), linked));
@@ -544,7 +677,7 @@ public:
         checkStore(operation, stored_->setLinks(std::string(ObjectNames::backlinksLink), linked));
     }
     QuorSequence<std::string> getCalls() override {
-        CallLog* log = callLog_.load(std::memory_order_acquire);
+        CallLog* log = callLog_.find();
         if (!log)
             return {};
         const MutexLock lock(log->mutex);
@@ -628,12 +761,9 @@ private:
         setAttribute(operation, changesName(), changes.empty() ? QuorAny() : QuorAny(std::move(values)));
     }
 
-    // What the kinds of ObjectKinds.h read.
-    const QuorSmartPointer<IPersistentObject>& kindObject() const override { return object_; }
-    QuorSmartPointer<ITarnObject>
-    wrapLinked(const QuorSmartPointer<IPersistentObject>& object) const override {
-        return wrap(object);
-    }
+    // What the kinds of ObjectKinds.h read, through the rare part.
+    friend class RarePart;
+    const QuorSmartPointer<IPersistentObject>& kindObject() const { return object_; }
 
     /// Whether the object is a dynamic persistent object or has one attached; a failure to ask means not.
     static bool carriesDynamicType(const QuorSmartPointer<IPersistentObject>& object) {
@@ -659,7 +789,7 @@ private:
     const QuorSmartPointer<IStoredObject> stored_;
     /// What the hot reads take from the stored object, which `object_` keeps where it is.
     LiveFields live_;
-    const QuorSmartPointer<IModel> model_;
+    const bool model_;
     const bool instance_;
     /// Asked at every cast, so decided once.
     const bool interaction_;
@@ -670,19 +800,143 @@ private:
         Mutex mutex;
         QuorSequence<std::string> calls ABSL_GUARDED_BY(mutex);
     };
-    CallLog& callLog() {
-        CallLog* log = callLog_.load(std::memory_order_acquire);
-        if (log)
-            return *log;
-        auto made = std::make_unique<CallLog>();
-        // Another thread may record the object's first call at the same time: one log is kept.
-        if (callLog_.compare_exchange_strong(log, made.get(), std::memory_order_acq_rel))
-            return *made.release();
-        return *log;
-    }
-    /// Owned by the object, set once.
-    std::atomic<CallLog*> callLog_{nullptr};
+    CallLog& callLog() { return callLog_.get(); }
+    MadeOnce<CallLog> callLog_;
+    MadeOnce<RarePart> rarePart_;
 };
+
+void RarePart::addReference() {
+    object_.addReference();
+}
+void RarePart::releaseReference(QuorIDisposable*& objectToDestroy) {
+    object_.releaseReference(objectToDestroy);
+}
+int32_t RarePart::getInterface(const QuorUUID& id, void*& result) {
+    return object_.getInterface(id, result);
+}
+std::string RarePart::getImplementationName() {
+    return object_.getImplementationName();
+}
+int64_t RarePart::getInstanceID() {
+    return object_.getInstanceID();
+}
+
+uint64_t RarePart::getRevision() {
+    return object_.getRevision();
+}
+void RarePart::setRevision(uint64_t revision) {
+    object_.setRevision(revision);
+}
+UpdateMode RarePart::getUpdateMode() {
+    return object_.getUpdateMode();
+}
+NodeState RarePart::getState() {
+    return object_.getState();
+}
+void RarePart::setState(NodeState state) {
+    object_.setState(state);
+}
+UnicodeString RarePart::getName() {
+    return object_.getName();
+}
+UnicodeString RarePart::getTypeName() {
+    return object_.getTypeName();
+}
+Guid RarePart::getGuid() {
+    return object_.getGuid();
+}
+UnicodeString RarePart::getFullName() {
+    return object_.getFullName();
+}
+QuorSmartPointer<IPersistentObject> RarePart::getPersistentObject() {
+    return object_.getPersistentObject();
+}
+QuorSmartPointer<IPersistentObject> RarePart::getUnderlyingObject() {
+    return object_.getUnderlyingObject();
+}
+QuorSmartPointer<ITarnObject> RarePart::getParent() {
+    return object_.getParent();
+}
+QuorSmartPointer<Tarn::ITarnModel> RarePart::getModel() {
+    return object_.getModel();
+}
+void RarePart::prepareAsBacklink() {
+    object_.prepareAsBacklink();
+}
+uint32_t RarePart::getReferenceCount(Guid& first, Guid& second) {
+    return object_.getReferenceCount(first, second);
+}
+bool RarePart::getRemovalFlag() {
+    return object_.getRemovalFlag();
+}
+void RarePart::onPreRemove() {
+    object_.onPreRemove();
+}
+void RarePart::removeBacklinksToMe() {
+    object_.removeBacklinksToMe();
+}
+void RarePart::removeWithoutFlag() {
+    object_.removeWithoutFlag();
+}
+void RarePart::removeWithFlag() {
+    object_.removeWithFlag();
+}
+void RarePart::clearChanges(uint64_t from, uint64_t to) {
+    object_.clearChanges(from, to);
+}
+QuorSequence<QuorSmartPointer<ITarnObject>> RarePart::getBacklinks(const UnicodeString& typeFilter) {
+    return object_.getBacklinks(typeFilter);
+}
+QuorResult_24_8 RarePart::upgradeObject(const std::string& versionIndex, uint32_t version,
+                                        const QuorSmartPointer<IPersistentObject>& oldObject,
+                                        QuorSequence<QuorSmartPointer<ITarnObject>>& affected) {
+    return object_.upgradeObject(versionIndex, version, oldObject, affected);
+}
+void RarePart::onImmutableCopyCreated(const QuorSmartPointer<ITarnObject>& copy) {
+    object_.onImmutableCopyCreated(copy);
+}
+void RarePart::refresh() {
+    object_.refresh();
+}
+
+bool RarePart::isImmutableCopyReuseEnabled() {
+    return object_.isImmutableCopyReuseEnabled();
+}
+void RarePart::onOpen() {
+    object_.onOpen();
+}
+void RarePart::onClose() {
+    object_.onClose();
+}
+void RarePart::onSave() {
+    object_.onSave();
+}
+void RarePart::startNameManagement() {
+    object_.startNameManagement();
+}
+void RarePart::storeNames() {
+    object_.storeNames();
+}
+
+QuorSequence<QuorSmartPointer<ITarnObject>>
+RarePart::moveBetweenInstances(const QuorSmartPointer<Tarn::ITarnInstance>& from,
+                               const QuorSmartPointer<Tarn::ITarnInstance>& to) {
+    return object_.moveBetweenInstances(from, to);
+}
+
+QuorSmartPointer<IPersistentObject> RarePart::getExtensionDataObject() {
+    return object_.getExtensionDataObject();
+}
+
+uint32_t RarePart::objectKinds() const noexcept {
+    return object_.objectKinds();
+}
+const QuorSmartPointer<IPersistentObject>& RarePart::kindObject() const {
+    return object_.kindObject();
+}
+QuorSmartPointer<ITarnObject> RarePart::wrapLinked(const QuorSmartPointer<IPersistentObject>& object) const {
+    return object_.wrap(object);
+}
 
 } // namespace
 

@@ -88,13 +88,16 @@ enum ObjectKind : uint32_t {
 /// The kinds of an object-model type name; none for a type the table does not name.
 uint32_t objectKindsOf(const UnicodeString& typeName);
 
-/// Answers I only for an object whose kinds include `Kind`.
+/// Answers I only for an object whose kinds include `Kind`, with its views (`self->kindViews()`, which the
+/// object may make at the first answer).
 template <class I, uint32_t Kind>
 struct AnswerKind {
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
-        // The id first: most casts ask for other interfaces, and the kinds take a virtual call.
-        return id == interfaceId<I>() && (self->objectKinds() & Kind) != 0 &&
-               Answer<I>::answer(self, id, result);
+        // The id first: most casts ask for other interfaces.
+        if (id != interfaceId<I>() || (self->objectKinds() & Kind) == 0)
+            return false;
+        result = static_cast<I*>(&self->kindViews());
+        return true;
     }
 };
 
@@ -138,7 +141,8 @@ protected:
     ~AssemblyRepView() = default;
 };
 
-/// The kinds' interfaces, answered from the object's stored record.
+/// The kinds' interfaces, answered from the object's stored record. Few objects answer any of them, so the
+/// object keeps them apart from itself (see `AnswerKind`); their base operations are the object's.
 class ObjectKindViews : public Tarn::ITarnApplicationRegion,
                         public Tarn::ITarnGeneralizedPoint,
                         public Tarn::ITarnConnection,

@@ -10,12 +10,14 @@
 
 #include <TarnCore/ITarnObject.h>
 #include <TarnCore/ITarnObjectFactory.h>
+#include <TarnCore/ITarnObjectKinds.h>
 
 #include <Quor/Exception.h>
 #include <Quor/PersistenceFW/PersistenceFW.h>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +150,104 @@ TEST(EngineeringObject, ItsCallsFollowTheBehaviourOfItsType) {
     EXPECT_FALSE(part.tryCast<ITarnDistributedObjectOperation>());
     EXPECT_TRUE(session.factory->wrapObject(model).tryCast<ITarnModel>());
     adapter->typeManager(u("Load::Load"))->setBehaviour(nullptr);
+    ASSERT_OK(session.store->closeProject());
+}
+
+/// Whether `a` and `b` answer every interface of `Interfaces` alike: both refuse it, or both give the same
+/// subobject.
+template <class... Interfaces>
+bool answerAlike(const QuorSmartPointer<QuorIServiceInterface>& a,
+                 const QuorSmartPointer<QuorIServiceInterface>& b) {
+    return ((a.tryCast<Interfaces>().get() == b.tryCast<Interfaces>().get()) && ...);
+}
+
+TEST(EngineeringObject, AnInterfaceThatFewObjectsAnswerIsTheObjectItself) {
+    TempDirectory directory;
+    Session session;
+    ASSERT_OK(session.store->createProject(u((directory.path() / "few.tarn").string()), u("Few")));
+    QuorSmartPointer<IModel> model;
+    ASSERT_OK(session.store->createModel(u("Wing"), model));
+    const auto wing = model.cast<IPersistentObject>();
+    QuorSmartPointer<IPersistentObject> skin;
+    ASSERT_OK(wing.cast<Host::IStoredObject>()->createChild(u("Simulation.DynamicPersistentObject"),
+                                                            u("Skin"), skin));
+    ASSERT_OK(skin.cast<Host::IStoredObject>()->setAttribute(u(Host::StoreNames::dynamicTypeNameAttribute),
+                                                             QuorAny(u("Regions::ApplicationRegion"))));
+    std::map<Guid, int> destroyed;
+    auto* parts =
+        dynamic_cast<Host::ObjectAdapter*>(session.host->findService("Quor.Tarn.PartsAdapter").get());
+    auto* shared =
+        dynamic_cast<Host::ObjectAdapter*>(session.host->findService("Quor.Tarn.SharedAdapter").get());
+    auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+    behaviour->destroyed = [&](const Guid& guid) { ++destroyed[guid]; };
+    parts->typeManager(u("Part::Part"))->setBehaviour(behaviour);
+    shared->typeManager(u("Regions::ApplicationRegion"))->setBehaviour(behaviour);
+
+    struct Case {
+        const char* what;
+        QuorSmartPointer<ITarnObject> object;
+        QuorSmartPointer<QuorIServiceInterface> through;
+    };
+    auto spar = session.factory->createObject(u("Part::Part"), u("Spar"), wing);
+    auto region = session.factory->wrapObject(skin);
+    const auto wrappedModel = session.factory->wrapObject(wing);
+    const auto contact = session.factory->createObject(u("Interactions::Interaction"), u("Contact"), wing);
+    const auto instance = session.factory->createObject(u("Assemblies::Instance"), u("Left"), wing);
+    {
+        const Case cases[] = {
+            {"a model", wrappedModel, wrappedModel.tryCast<ITarnModel>()},
+            {"a model's names", wrappedModel, wrappedModel.tryCast<ITarnNameManager>()},
+            {"an interaction", contact, contact.tryCast<ITarnInteraction>()},
+            {"an instance", instance, instance.tryCast<ITarnInstance>()},
+            {"a part's extension data", spar, spar.tryCast<ITarnPersistExtensionData>()},
+            {"a region", region, region.tryCast<ITarnApplicationRegion>()},
+            {"a dynamic object", region, region.tryCast<ITarnDynamicObject>()},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(c.through);
+            // Its identity, its answers and its base operations are the object's.
+            EXPECT_TRUE(
+                (answerAlike<QuorIService, ITarnObject, ITarnObjectOperation, ITarnObjectOperationSetup,
+                             ITarnUROperation, Host::IEngineeringObject, ITarnModel, ITarnNameManager,
+                             ITarnInteraction, ITarnInstance, ITarnPersistExtensionData, ITarnDynamicObject,
+                             ITarnApplicationRegion, ITarnAssociation, ITarnGeneralizedPoint>(c.object,
+                                                                                              c.through)));
+            EXPECT_EQ(c.through->getInstanceID(), c.object->getInstanceID());
+            EXPECT_EQ(c.through->getImplementationName(), c.object->getImplementationName());
+        }
+    }
+    // What the object does not answer, no way to it answers.
+    EXPECT_FALSE(spar.tryCast<ITarnApplicationRegion>());
+    EXPECT_FALSE(spar.tryCast<ITarnModel>());
+    EXPECT_FALSE(spar.tryCast<ITarnPersistExtensionData>().tryCast<ITarnInteraction>());
+    EXPECT_FALSE(region.tryCast<ITarnApplicationRegion>().tryCast<ITarnAssociation>());
+
+    // A call through such an interface is a call on the object, counted as one.
+    auto& calls = parts->typeManager(u("Part::Part"))->calls();
+    calls.arm();
+    spar.cast<ITarnPersistExtensionData>()->setState(NodeState::BROKEN);
+    EXPECT_EQ(spar->getState(), NodeState::BROKEN);
+    EXPECT_EQ(calls.counts(), (std::map<std::string, uint64_t>{{"getState", 1}, {"setState", 1}}));
+    calls.disarm();
+
+    // A handle through such an interface holds the object, and the last one to go destroys it.
+    const Guid sparGuid = spar->getGuid();
+    const Guid regionGuid = region->getGuid();
+    auto sparData = spar.cast<ITarnPersistExtensionData>();
+    auto regionView = region.cast<ITarnApplicationRegion>();
+    const auto sparStored = spar->getPersistentObject();
+    spar.reset();
+    region.reset();
+    EXPECT_TRUE(destroyed.empty());
+    EXPECT_EQ(session.factory->wrapObject(sparStored).get(), sparData.cast<ITarnObjectOperation>().get());
+    EXPECT_EQ(session.factory->wrapObject(skin).get(), regionView.cast<ITarnObjectOperation>().get());
+    sparData.reset();
+    regionView.reset();
+    EXPECT_EQ(destroyed, (std::map<Guid, int>{{sparGuid, 1}, {regionGuid, 1}}));
+
+    parts->typeManager(u("Part::Part"))->setBehaviour(nullptr);
+    shared->typeManager(u("Regions::ApplicationRegion"))->setBehaviour(nullptr);
     ASSERT_OK(session.store->closeProject());
 }
 
