@@ -49,8 +49,9 @@ void passArmedFaultOrThrow(std::string_view operation);
 } // namespace detail
 
 /// Counts one call of `operation`: the injected failure (`injectedFailureCode` of Results.h, naming the
-/// operation) when it is the armed call, OK otherwise.
-inline QuorResult_24_8 passFault(std::string_view operation) {
+/// operation) when it is the armed call, OK otherwise. Always inlined, so that while nothing is armed the
+/// caller's check of the result folds away and the call costs the load alone.
+[[gnu::always_inline]] inline QuorResult_24_8 passFault(std::string_view operation) {
     if (!detail::faultArmed.load(std::memory_order_acquire))
         return {};
     return detail::passArmedFault(operation);
@@ -58,7 +59,7 @@ inline QuorResult_24_8 passFault(std::string_view operation) {
 
 /// For operations without a result: counts one call and throws the injected failure as a framework system
 /// exception when it is the armed call.
-inline void passFaultOrThrow(std::string_view operation) {
+[[gnu::always_inline]] inline void passFaultOrThrow(std::string_view operation) {
     if (detail::faultArmed.load(std::memory_order_acquire))
         detail::passArmedFaultOrThrow(operation);
 }

@@ -170,7 +170,7 @@ public:
     }
 
     QuorResult_24_8 getDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        return neighbours("QuorIGUIDDependencyManager::getDownstreamNodes", node, nodes, &Graph::childIds);
+        return neighbours<&Graph::childIds>("QuorIGUIDDependencyManager::getDownstreamNodes", node, nodes);
     }
 
     QuorResult_24_8 getAllDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
@@ -200,7 +200,7 @@ public:
     }
 
     QuorResult_24_8 getUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        return neighbours("QuorIGUIDDependencyManager::getUpstreamNodes", node, nodes, &Graph::parentIds);
+        return neighbours<&Graph::parentIds>("QuorIGUIDDependencyManager::getUpstreamNodes", node, nodes);
     }
 
     QuorResult_24_8 getAllUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
@@ -421,9 +421,9 @@ private:
 
     /// A query of direct neighbours, written into the storage `list` has when no other sequence shares it:
     /// asked for every node a generate walks, it then allocates nothing. `operation` names it at the fault
-    /// seam.
-    QuorResult_24_8 neighbours(std::string_view operation, const Guid& node, QuorSequence<Guid>& list,
-                               NeighbourQuery query) {
+    /// seam. The query is a template argument, so that it is called directly.
+    template <NeighbourQuery query>
+    QuorResult_24_8 neighbours(std::string_view operation, const Guid& node, QuorSequence<Guid>& list) {
         auto& ids = list.refill();
         if (auto fault = passFault(operation); fault.failed())
             return fault;

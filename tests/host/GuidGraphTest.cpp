@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <regex>
@@ -419,6 +420,59 @@ TEST_F(GuidGraphTest, RenamesKeepEdgesRevisionsAndPlace) {
                     .isOK());
     EXPECT_EQ(list(graph->getAllNodes()), "c y a");
     EXPECT_EQ(list(ask(graph, Query::sortAll, {}).list), "c y a");
+}
+
+TEST_F(GuidGraphTest, ChangesOfTheNodeSetLeaveNoStaleAnswers) {
+    // Each case asks about a node just before a change of the node set and again after it: an answer kept
+    // from before the change (the node's slot, now another node's or none) would show in the second.
+    const struct {
+        const char* change;
+        std::function<void(const Graph&)> make;
+        const char* node;
+        bool held;
+        const char* children;
+    } cases[] = {
+        {"removed", [&](const Graph& g) { static_cast<void>(g->removeNode(id("b"))); }, "b", false, ""},
+        {"removed, and its slot taken by a new node",
+         [&](const Graph& g) {
+             static_cast<void>(g->removeNode(id("b")));
+             build(g, "d->c");
+         },
+         "b", false, ""},
+        {"renamed", [&](const Graph& g) { ASSERT_TRUE(g->replaceGUIDs(id("b"), id("y")).isOK()); }, "b",
+         false, ""},
+        {"ids swapped",
+         [&](const Graph& g) {
+             ASSERT_TRUE(
+                 g->applyICMap(QuorSequence<Guid>{id("a"), id("c"), id("c"), id("a")}, id("a")).isOK());
+         },
+         "a", true, ""},
+        {"cleared and built anew",
+         [&](const Graph& g) {
+             g->clear();
+             build(g, "c->a");
+         },
+         "a", true, ""},
+        {"loaded",
+         [&](const Graph& g) { ASSERT_TRUE(g->loadFromText(graphOf("c->a")->serializeToText()).isOK()); },
+         "a", true, ""},
+        {"copied", [&](const Graph& g) { ASSERT_TRUE(g->copyFrom(graphOf("c->a a->b")).isOK()); }, "a", true,
+         "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const auto graph = graphOf("a->b b->c");
+        bool contains = false;
+        ASSERT_TRUE(graph->containsNode(id(c.node), contains).isOK());
+        ASSERT_TRUE(contains);
+        ASSERT_FALSE(ask(graph, Query::downstream, id(c.node)).list.empty());
+        c.make(graph);
+        ASSERT_TRUE(graph->containsNode(id(c.node), contains).isOK());
+        EXPECT_EQ(contains, c.held);
+        EXPECT_EQ(list(ask(graph, Query::downstream, id(c.node)).list), c.children);
+        uint64_t revision = 0;
+        EXPECT_EQ(graph->getNodeRevision(id(c.node), revision).isOK(), c.held);
+    }
 }
 
 // Text and DOT ----------------------------------------------------------------------------------------------

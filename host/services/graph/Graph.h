@@ -8,6 +8,8 @@
 // follows the order in which nodes or edges were added, never the slot numbers or hash order, so the same
 // calls give the same lists. No walk recurses. Not thread-safe: the service serializes the calls.
 
+#include "GuidIndex.h"
+
 #include <Quor/Guid.h>
 
 #include <absl/container/btree_map.h>
@@ -16,6 +18,7 @@
 #include <absl/hash/hash.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,8 +30,6 @@
 
 namespace Quor::Host::graph {
 
-using NodeId = uint32_t;
-inline constexpr NodeId noNode = UINT32_MAX;
 /// The number of node slots a graph can have.
 inline constexpr NodeId maxNodes = NodeId{1} << 30;
 
@@ -44,7 +45,7 @@ struct EdgeRef {
 /// starts.
 using Cycle = std::vector<EdgeRef>;
 
-/// Node lookup by id; the kernel's `GuidHash` (first XOR second) would put ids with equal halves in one
+/// Sets of ids; the kernel's `GuidHash` (first XOR second) would put ids with equal halves in one
 /// bucket.
 struct GuidKeyHash {
     std::size_t operator()(const Guid& id) const noexcept {
@@ -74,6 +75,47 @@ public:
 protected:
     std::vector<Mark> marks_;
     uint32_t epoch_ = 0;
+};
+
+/// The nodes that recent look-ups by id found, a few of them by a few bits of the id: one node is asked
+/// about several times a few calls apart (its parents, then its children, then its parents again), and each
+/// look-up in the index reaches a random place in a large table. Holds only while the node set stays as it
+/// was: the graph forgets it on every change of the node set. Copies start empty: it is scratch space, not
+/// state.
+class RecentFinds {
+public:
+    RecentFinds() = default;
+    RecentFinds(const RecentFinds&) {}
+    RecentFinds& operator=(const RecentFinds&) {
+        forget();
+        return *this;
+    }
+
+    /// The node found for `id`, or `noNode` when none is remembered.
+    NodeId find(const Guid& id) const noexcept {
+        const Entry& entry = entries_[place(id)];
+        return entry.id == id ? entry.node : noNode;
+    }
+    /// Remembers a node the index found, in the place of the one its id shares the place with.
+    void remember(const Guid& id, NodeId node) noexcept { entries_[place(id)] = {id, node}; }
+    void forget() noexcept { entries_.fill({}); }
+
+private:
+    /// An empty entry gives `noNode`, so that asking for its id is only a miss.
+    struct Entry {
+        Guid id;
+        NodeId node = noNode;
+    };
+    /// A power of two: `place` takes the top three bits.
+    static constexpr std::size_t size = 8;
+
+    /// The top bits of a multiplicative hash, so that ids that differ only in their high bits, or whose
+    /// halves differ by a constant, still take different places.
+    static std::size_t place(const Guid& id) noexcept {
+        return static_cast<std::size_t>(((id.first ^ id.second) * 0x9E3779B97F4A7C15U) >> 61U);
+    }
+
+    std::array<Entry, size> entries_{};
 };
 
 struct NodeMark {
@@ -127,7 +169,7 @@ public:
 
     /// The node of `id`, or `noNode`.
     NodeId find(const Guid& id) const;
-    const Guid& idOf(NodeId node) const { return info_[node].id; }
+    const Guid& idOf(NodeId node) const { return nodes_[node].id; }
     /// Every node in the order the nodes were added.
     std::vector<NodeId> nodesInOrder() const;
     /// Every edge in the order the edges were added.
@@ -207,13 +249,14 @@ private:
     static_assert(sizeof(Arc) == 4);
     /// Most nodes have few neighbours: up to four arcs stay inside the node.
     using Arcs = absl::InlinedVector<Arc, 4>;
-    // A node's data in three arrays by slot, by how often the cycle check reads it.
-    struct Node {
+    // A node's data in three arrays by slot, by how often the cycle check and the queries read it.
+    /// What a look-up by id and a query of the neighbours read: one cache line.
+    struct alignas(64) Node {
+        Guid id;
         Arcs out;
         Arcs in;
-        uint32_t removedOut = 0;
-        uint32_t removedIn = 0;
     };
+    static_assert(sizeof(Node) == 64);
     /// The node's place in the topological order: its rank and its neighbours there.
     struct OrderLink {
         uint64_t rank = 0;
@@ -221,12 +264,14 @@ private:
         NodeId higher = noNode;
     };
     struct NodeInfo {
-        Guid id;
         /// Position in the order the nodes were added, and the neighbours there.
         uint64_t sequence = 0;
         NodeId previous = noNode;
         NodeId next = noNode;
         uint64_t revision = 0;
+        /// The arcs of `Node::out` and `Node::in` that are marked removed.
+        uint32_t removedOut = 0;
+        uint32_t removedIn = 0;
     };
     /// Working lists of the cycle check, kept between calls; copies start empty.
     struct SearchScratch {
@@ -264,8 +309,8 @@ private:
     void compactOut(NodeId node);
     void compactIn(NodeId node);
     void markOrdered(NodeId upstream, NodeId downstream);
-    /// Starts loading the ids of the arcs' nodes, which lie anywhere in `info_`, all at once.
-    void prefetchIds(const Arcs& arcs) const;
+    /// Replaces `ids` with the ids of the nodes of the arcs not removed.
+    void neighbourIds(const Arcs& arcs, std::vector<Guid>& ids) const;
     template <class Visit>
     void forEachChild(NodeId node, Visit&& visit) const {
         for (const Arc& arc : nodes_[node].out)
@@ -330,7 +375,7 @@ private:
     std::vector<OrderLink> order_;
     std::vector<NodeInfo> info_;
     std::vector<NodeId> freeSlots_;
-    absl::flat_hash_map<Guid, NodeId, GuidKeyHash> index_;
+    GuidIndex index_;
     NodeId firstNode_ = noNode;
     NodeId lastNode_ = noNode;
     uint64_t nextNodeSequence_ = 0;
@@ -347,6 +392,8 @@ private:
 
     uint64_t currentRevision_ = 0;
 
+    /// Changed by `find`, which is const: the service serializes every call, queries included.
+    mutable RecentFinds recentFinds_;
     mutable NodeMarks regionMarks_;
     mutable NodeMarks walkMarks_;
     TwoWayMarks searchMarks_;

@@ -11,8 +11,12 @@
 namespace Quor::Host::graph {
 
 NodeId Graph::find(const Guid& id) const {
-    const auto found = index_.find(id);
-    return found == index_.end() ? noNode : found->second;
+    if (const NodeId recent = recentFinds_.find(id); recent != noNode)
+        return recent;
+    const NodeId found = index_.find(id, [this](NodeId node) -> const Guid& { return nodes_[node].id; });
+    if (found != noNode)
+        recentFinds_.remember(id, found);
+    return found;
 }
 
 std::vector<NodeId> Graph::nodesInOrder() const {
@@ -51,8 +55,8 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
         order_.emplace_back();
         info_.emplace_back();
     }
+    nodes_[node].id = id;
     NodeInfo& entry = info_[node];
-    entry.id = id;
     entry.sequence = nextNodeSequence_++;
     entry.revision = 0;
     entry.previous = lastNode_;
@@ -62,7 +66,8 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
     else
         firstNode_ = node;
     lastNode_ = node;
-    index_.emplace(id, node);
+    recentFinds_.forget();
+    index_.insert(id, node);
     placeNode(node, placement);
     return node;
 }
@@ -96,15 +101,16 @@ void Graph::removeNode(NodeId node, std::vector<NodeId>& upstream, std::vector<N
     else
         lastNode_ = entry.previous;
     unlinkRank(node);
-    index_.erase(entry.id);
+    recentFinds_.forget();
+    index_.erase(idOf(node), node);
     // A slot is used again: its arcs give their storage back.
     Node& arcs = nodes_[node];
     arcs.out.clear();
     arcs.out.shrink_to_fit();
     arcs.in.clear();
     arcs.in.shrink_to_fit();
-    arcs.removedOut = 0;
-    arcs.removedIn = 0;
+    info_[node].removedOut = 0;
+    info_[node].removedIn = 0;
     freeSlots_.push_back(node);
 
     if (orderedEdgeDropped)
@@ -112,17 +118,19 @@ void Graph::removeNode(NodeId node, std::vector<NodeId>& upstream, std::vector<N
 }
 
 void Graph::rename(NodeId node, const Guid& id) {
-    index_.erase(info_[node].id);
-    info_[node].id = id;
-    index_.emplace(id, node);
+    recentFinds_.forget();
+    index_.erase(idOf(node), node);
+    nodes_[node].id = id;
+    index_.insert(id, node);
 }
 
 void Graph::renameAll(const std::vector<std::pair<NodeId, Guid>>& renames) {
+    recentFinds_.forget();
     for (const auto& [node, id] : renames)
-        index_.erase(info_[node].id);
+        index_.erase(idOf(node), node);
     for (const auto& [node, id] : renames) {
-        info_[node].id = id;
-        index_.emplace(id, node);
+        nodes_[node].id = id;
+        index_.insert(id, node);
     }
 }
 
@@ -139,22 +147,24 @@ bool Graph::removeEdge(NodeId upstream, NodeId downstream) {
 }
 
 void Graph::childIds(NodeId node, std::vector<Guid>& ids) const {
-    ids.clear();
-    ids.reserve(nodes_[node].out.size());
-    prefetchIds(nodes_[node].out);
-    forEachChild(node, [&](NodeId child, bool) { ids.push_back(idOf(child)); });
+    neighbourIds(nodes_[node].out, ids);
 }
 
 void Graph::parentIds(NodeId node, std::vector<Guid>& ids) const {
-    ids.clear();
-    ids.reserve(nodes_[node].in.size());
-    prefetchIds(nodes_[node].in);
-    forEachParent(node, [&](NodeId parent, bool) { ids.push_back(idOf(parent)); });
+    neighbourIds(nodes_[node].in, ids);
 }
 
-void Graph::prefetchIds(const Arcs& arcs) const {
-    for (const Arc& arc : arcs)
-        __builtin_prefetch(&info_[arc.node].id);
+void Graph::neighbourIds(const Arcs& arcs, std::vector<Guid>& ids) const {
+    // The list is sized once and written in place; the ids lie with their nodes, anywhere in `nodes_`, and
+    // their loads do not wait for one another.
+    const std::span<const Arc> listed(arcs.data(), arcs.size());
+    ids.resize(listed.size());
+    Guid* const first = ids.data();
+    Guid* out = first;
+    for (const Arc& arc : listed)
+        if (!arc.removed)
+            *out++ = nodes_[arc.node].id;
+    ids.resize(static_cast<std::size_t>(out - first));
 }
 
 void Graph::appendEdge(NodeId upstream, NodeId downstream, bool ordered) {
@@ -177,14 +187,14 @@ bool Graph::dropEdge(NodeId upstream, NodeId downstream) {
     const EdgeInfo info = found->second;
     edges_.erase(found);
     nodes_[upstream].out[info.outIndex].removed = true;
-    ++nodes_[upstream].removedOut;
+    ++info_[upstream].removedOut;
     nodes_[downstream].in[info.inIndex].removed = true;
-    ++nodes_[downstream].removedIn;
+    ++info_[downstream].removedIn;
     if (!info.ordered)
         cyclicEdges_.erase(uint64_t{info.sequence});
-    if (std::size_t{2} * nodes_[upstream].removedOut > nodes_[upstream].out.size())
+    if (std::size_t{2} * info_[upstream].removedOut > nodes_[upstream].out.size())
         compactOut(upstream);
-    if (std::size_t{2} * nodes_[downstream].removedIn > nodes_[downstream].in.size())
+    if (std::size_t{2} * info_[downstream].removedIn > nodes_[downstream].in.size())
         compactIn(downstream);
     return info.ordered;
 }
@@ -199,7 +209,7 @@ void Graph::compactOut(NodeId node) {
         arcs[kept++] = arc;
     }
     arcs.resize(kept);
-    nodes_[node].removedOut = 0;
+    info_[node].removedOut = 0;
 }
 
 void Graph::compactIn(NodeId node) {
@@ -212,7 +222,7 @@ void Graph::compactIn(NodeId node) {
         arcs[kept++] = arc;
     }
     arcs.resize(kept);
-    nodes_[node].removedIn = 0;
+    info_[node].removedIn = 0;
 }
 
 void Graph::markOrdered(NodeId upstream, NodeId downstream) {

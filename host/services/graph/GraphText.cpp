@@ -153,10 +153,10 @@ std::string Graph::toText() const {
     text += std::to_string(textVersion) + "\nrevision " + std::to_string(currentRevision_) + "\nnodes " +
             std::to_string(order.size()) + "\n";
     for (std::size_t position = 0; position < order.size(); ++position) {
-        const NodeInfo& node = info_[order[position]];
+        const Guid& id = idOf(order[position]);
         walkMarks_.set(order[position], static_cast<uint32_t>(position));
-        text += std::to_string(node.id.first) + " " + std::to_string(node.id.second) + " " +
-                std::to_string(node.revision) + "\n";
+        text += std::to_string(id.first) + " " + std::to_string(id.second) + " " +
+                std::to_string(info_[order[position]].revision) + "\n";
     }
     const std::vector<EdgeRef> edges = edgesInOrder();
     text += "edges " + std::to_string(edges.size()) + "\n";
@@ -236,7 +236,7 @@ std::string Graph::toDot(uint64_t selector) const {
     walkMarks_.reset(nodes_.size());
     std::string text = "digraph G {\n";
     for (std::size_t position = 0; position < shown.size(); ++position) {
-        const Guid& id = info_[shown[position]].id;
+        const Guid& id = idOf(shown[position]);
         walkMarks_.set(shown[position], static_cast<uint32_t>(position));
         text += "  " + std::to_string(position) + " [label=\"part1:" + hexText(id.first) +
                 " part2:" + hexText(id.second) + "\"];\n";
