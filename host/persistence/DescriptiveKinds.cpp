@@ -20,14 +20,13 @@ using namespace PersistenceFW::CAEData;
 
 namespace {
 
-const QuorAny* findAttribute(const Record& record, std::string_view name) {
-    const auto found = record.attributes.find(uStringFromString(name));
-    return found == record.attributes.end() ? nullptr : &found->second;
+AttributeMap::Found findAttribute(const Record& record, std::string_view name) {
+    return record.attributes.find(uStringFromString(name));
 }
 
 /// An integer attribute as a count: negative values read as 0, values beyond 32 bits as the largest.
 std::optional<uint32_t> countAttribute(const Record& record, std::string_view name) {
-    const QuorAny* value = findAttribute(record, name);
+    const auto value = findAttribute(record, name);
     if (value && value->holds<uint64_t>())
         return static_cast<uint32_t>(std::min<uint64_t>(value->as<uint64_t>(), UINT32_MAX));
     if (value && value->holds<int64_t>())
@@ -37,7 +36,7 @@ std::optional<uint32_t> countAttribute(const Record& record, std::string_view na
 
 /// A sequence of integers; entries of another kind are passed over.
 std::vector<int64_t> integerList(const Record& record, std::string_view name) {
-    const QuorAny* value = findAttribute(record, name);
+    const auto value = findAttribute(record, name);
     return value ? integerEntries(*value) : std::vector<int64_t>();
 }
 
@@ -87,7 +86,7 @@ QuorResult_24_8 DescriptiveKinds::linkedObjects(std::string_view operation, std:
 
 QuorResult_24_8 DescriptiveKinds::flag(std::string_view operation, std::string_view name, bool& value) {
     return readRecord(operation, [&](const std::shared_ptr<StoreState>&, Record& record) {
-        const QuorAny* stored = findAttribute(record, name);
+        const auto stored = findAttribute(record, name);
         value = stored && stored->holds<bool>() && stored->as<bool>();
         return QuorResult_24_8();
     });

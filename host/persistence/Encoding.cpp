@@ -317,15 +317,15 @@ bool sameValue(const QuorAny& a, const QuorAny& b) {
 std::string encodeAttributes(const AttributeMap& attributes) {
     Writer out;
     uint32_t count = 0;
-    for (const auto& [name, value] : attributes)
-        count += holdsService(value) ? 0 : 1;
+    attributes.forEach(
+        [&](const UnicodeString&, const QuorAny& value) { count += holdsService(value) ? 0 : 1; });
     out.u32(count);
-    for (const auto& [name, value] : attributes) {
+    attributes.forEach([&](const UnicodeString& name, const QuorAny& value) {
         if (holdsService(value))
-            continue;
+            return;
         out.text(name);
         writeValue(out, value, 0);
-    }
+    });
     return std::move(out).take();
 }
 
@@ -338,7 +338,7 @@ std::optional<AttributeMap> decodeAttributes(std::string_view bytes) {
     for (uint32_t i = 0; i < count; ++i) {
         UnicodeString name;
         QuorAny value;
-        if (!in.text(name) || !readValue(in, value, 0) || !attributes.emplace(name, std::move(value)).second)
+        if (!in.text(name) || !readValue(in, value, 0) || !attributes.emplace(name, std::move(value)))
             return std::nullopt;
     }
     if (!in.atEnd())

@@ -67,7 +67,7 @@ private:
 
 bool boolAttribute(const Record& record, std::string_view name) {
     const auto found = record.attributes.find(uStringFromString(name));
-    return found != record.attributes.end() && found->second.holds<bool>() && found->second.as<bool>();
+    return found && found->holds<bool>() && found->as<bool>();
 }
 
 std::shared_ptr<Record> existingCopyModel(const StoreState& state, const Record& model)
@@ -146,8 +146,8 @@ std::shared_ptr<Record> copyRecord(StoreState& state, const PlannedCopy& planned
         copy->attributes = source.attributes;
     } else {
         for (const auto& attribute : *planned.attributeNames)
-            if (const auto found = source.attributes.find(attribute); found != source.attributes.end())
-                copy->attributes.insert_or_assign(found->first, found->second);
+            if (const auto found = source.attributes.find(attribute))
+                copy->attributes.assign(attribute, *found);
     }
     copy->flags = source.flags;
     copy->revision = source.revision.load();

@@ -61,7 +61,7 @@ public:
                            objects.push_back(guid);
                        }
                        // The keys are written also when there are none: an empty index is an index.
-                       record.attributes.insert_or_assign(
+                       const QuorAny replaced = record.attributes.assign(
                            uStringFromString(StoreNames::mapIndexKeysAttribute), QuorAny(std::move(keys)));
                        if (objects.empty())
                            record.links.erase(std::string(StoreNames::mapIndexLink));
@@ -98,9 +98,9 @@ private:
     /// objects no longer pair up (a deleted object leaves every link to it).
     std::optional<std::vector<IndexEntry>> storedIndex(const Record& record) const {
         const auto keys = record.attributes.find(uStringFromString(StoreNames::mapIndexKeysAttribute));
-        if (keys == record.attributes.end() || !keys->second.holds<QuorSequence<QuorAny>>())
+        if (!keys || !keys->holds<QuorSequence<QuorAny>>())
             return std::nullopt;
-        const auto& keyValues = keys->second.as<QuorSequence<QuorAny>>();
+        const auto& keyValues = keys->as<QuorSequence<QuorAny>>();
         const auto objects = record.links.find(std::string(StoreNames::mapIndexLink));
         const std::vector<Guid> none;
         const auto& guids = objects == record.links.end() ? none : objects->second;

@@ -98,8 +98,8 @@ inline constexpr PersistenceMessage persistenceMessages[] = {
 };
 
 /// The attributes a generate reads for every node it walks. A record keeps them as attributes like any other
-/// (stored, listed and read by name), and also in fields that `IStoredObject::readField` reads without the
-/// store's lock and without a search by name.
+/// (stored, listed and read by name), in fields that `IStoredObject::readField` reads without the store's
+/// lock and without a search by name.
 enum class FieldAttribute : uint8_t {
     nodeState,  ///< Integer: the object's node state.
     updateMode, ///< Integer: the object's update mode.
@@ -117,9 +117,10 @@ struct FieldValue {
     int64_t value = 0;
 };
 
-/// The field attributes of a stored record, mirrored in atomics: written under the store's lock, read also
-/// without it. The kinds of all three sit in one word, so that a reader sees a kind that a writer set; the
-/// integer of a field attribute is its value once its kind says integer.
+/// The field attributes of a stored record in atomics: written under the store's lock, read also without it.
+/// A field attribute that holds an integer is held here alone; one of another kind is only said to be there.
+/// The kinds of all three sit in one word, so that a reader sees a kind that a writer set; the integer of a
+/// field attribute is its value once its kind says integer.
 class FieldMirror {
 public:
     FieldValue read(FieldAttribute which) const noexcept {
@@ -144,6 +145,12 @@ public:
     }
     void clear(FieldAttribute which) noexcept { setKind(which, absent); }
     void clearAll() noexcept { kinds_.store(0, std::memory_order_release); }
+    /// Takes the kinds and integers of `other`, which no one writes meanwhile.
+    void assign(const FieldMirror& other) noexcept {
+        for (std::size_t i = 0; i < std::size(values_); ++i)
+            values_[i].store(other.values_[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        kinds_.store(other.kinds_.load(std::memory_order_acquire), std::memory_order_release);
+    }
 
 private:
     static constexpr uint32_t absent = 0, integer = 1, other = 2, kindMask = 3;

@@ -788,13 +788,16 @@ void writeBlobRow(SQLite::Statement& statement, const BlobRow& row) {
 void writeChanges(SQLite::Database& db, const StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     deleteRows(db, state);
     std::vector<const Record*> records;
-    records.reserve(state.touched.size());
-    for (const auto& guid : state.touched)
+    records.reserve(state.changed.size());
+    // A listed record that was deleted since is passed over; so is a Guid listed twice, once for a deleted
+    // record and once for a new one that drew the same Guid.
+    for (const auto& guid : state.changed)
         if (const auto record = state.find(guid))
             records.push_back(record.get());
     std::sort(records.begin(), records.end(), [](const Record* a, const Record* b) {
         return std::pair(a->guid.first, a->guid.second) < std::pair(b->guid.first, b->guid.second);
     });
+    records.erase(std::unique(records.begin(), records.end()), records.end());
     SQLite::Statement objects(db, writeObjectSql);
     SQLite::Statement blobs(db, writeBlobSql);
     for (const Record* record : records) {

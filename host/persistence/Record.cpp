@@ -82,6 +82,14 @@ SharedText::SharedText() noexcept
 SharedText::SharedText(const UnicodeString& text)
     : text_(sharedTextOf(text)) {}
 
+const UnicodeString& AttributeMap::nameOf(FieldAttribute which) {
+    static const UnicodeString names[] = {
+        UnicodeString(fieldAttributeUnits[0].data(), static_cast<int32_t>(fieldAttributeUnits[0].size())),
+        UnicodeString(fieldAttributeUnits[1].data(), static_cast<int32_t>(fieldAttributeUnits[1].size())),
+        UnicodeString(fieldAttributeUnits[2].data(), static_cast<int32_t>(fieldAttributeUnits[2].size()))};
+    return names[static_cast<std::size_t>(which)];
+}
+
 uint32_t capabilitiesOf(const UnicodeString& typeName) {
     const std::string name = stringFromUString(typeName);
     for (const auto& row : kindTable)
@@ -128,16 +136,25 @@ uint32_t StoreState::typeIdOf(const UnicodeString& typeName) {
 
 void StoreState::touch(Record& record) {
     record.dirty = true;
-    touched.insert(record.guid);
+    listChanged(record);
 }
 
 void StoreState::touch(Record& record, BlobRecord& blob) {
     blob.dirty = true;
-    touched.insert(record.guid);
+    listChanged(record);
+}
+
+void StoreState::listChanged(Record& record) {
+    if (!record.listedChanged) {
+        record.listedChanged = true;
+        changed.push_back(record.guid);
+    }
 }
 
 bool StoreState::hasChanges() const {
-    return projectDirty || !touched.empty() || !deletedObjects.empty() || !deletedBlobs.empty();
+    // A listed record that was deleted since has its Guid in `deletedObjects`, so a list that holds only
+    // deleted records still counts as a change, as their deletion is one.
+    return projectDirty || !changed.empty() || !deletedObjects.empty() || !deletedBlobs.empty();
 }
 
 std::shared_ptr<Record> StoreState::addRecord(const UnicodeString& typeName, const UnicodeString& name,
@@ -206,14 +223,16 @@ std::vector<std::shared_ptr<Record>> StoreState::close() {
 }
 
 void StoreState::markCommitted() {
-    for (const auto& guid : touched) {
+    for (const auto& guid : changed) {
         if (auto record = find(guid)) {
             record->dirty = false;
+            record->listedChanged = false;
             for (auto& blob : record->blobs)
                 blob->dirty = false;
         }
     }
-    touched.clear();
+    // The list's storage goes with it: a commit after a large change need not keep room for the next.
+    changed = {};
     deletedObjects.clear();
     deletedBlobs.clear();
     projectDirty = false;

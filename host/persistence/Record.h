@@ -97,155 +97,215 @@ static_assert(std::size(fieldAttributeUnits) == std::size(fieldAttributeNames) &
               sameNames(fieldAttributeUnits[1], fieldAttributeNames[1]) &&
               sameNames(fieldAttributeUnits[2], fieldAttributeNames[2]));
 
+/// The field attributes in the order of their names' code units.
+inline constexpr FieldAttribute fieldsInNameOrder[] = {FieldAttribute::changes, FieldAttribute::nodeState,
+                                                       FieldAttribute::updateMode};
+static_assert(fieldAttributeUnits[static_cast<std::size_t>(fieldsInNameOrder[0])] <
+                  fieldAttributeUnits[static_cast<std::size_t>(fieldsInNameOrder[1])] &&
+              fieldAttributeUnits[static_cast<std::size_t>(fieldsInNameOrder[1])] <
+                  fieldAttributeUnits[static_cast<std::size_t>(fieldsInNameOrder[2])]);
+
 /// A record's attributes by name, in the order of the names' UTF-16 code units (UnicodeString's own
 /// order). A record has few attributes and the dependency manager reads some of them for every node it
 /// walks, so they sit in one sorted vector and a look-up compares code units without a call into ICU.
 ///
-/// The field attributes (`FieldAttribute`) are also mirrored in atomic fields, so that the attributes a
-/// generate reads for every node are read without the store's lock, without a search by name and without a
-/// copy of the value. The entries stay the one truth: every change of an entry goes through the map, which
-/// refreshes the mirror of a field attribute with it, under the store's lock; only the mirror is read
-/// without it.
+/// The field attributes (`FieldAttribute`) are held in atomic fields (`FieldMirror`), so that the attributes
+/// a generate reads for every node are read without the store's lock, without a search by name and without a
+/// copy of the value. A field attribute that holds an integer, as the node state does, is held there alone,
+/// without an entry in the vector: most records have no other attribute, and then no vector at all. The
+/// map's readers by name see it as any other attribute, at its place in the order, with the same value. A
+/// field attribute of another kind keeps its entry, and its field says only that it is there. Every change
+/// goes through the map under the store's lock; only the fields are read without it.
 class AttributeMap {
 public:
-    using value_type = std::pair<UnicodeString, QuorAny>;
-    using const_iterator = std::vector<value_type>::const_iterator;
+    /// A value found by name: one of the map's entries, or the integer of a field attribute.
+    class Found {
+    public:
+        Found() = default;
+        explicit operator bool() const noexcept { return entry_ || held_; }
+        const QuorAny& operator*() const noexcept { return entry_ ? *entry_ : *held_; }
+        const QuorAny* operator->() const noexcept { return &**this; }
+
+    private:
+        friend class AttributeMap;
+        explicit Found(const QuorAny& entry) noexcept
+            : entry_(&entry) {}
+        explicit Found(int64_t integer)
+            : held_(std::in_place, integer) {}
+
+        const QuorAny* entry_ = nullptr;
+        std::optional<QuorAny> held_;
+    };
 
     AttributeMap() = default;
     AttributeMap(const AttributeMap& other)
         : entries_(other.entries_) {
-        refreshFields();
+        fields_.assign(other.fields_);
     }
     AttributeMap(AttributeMap&& other) noexcept
         : entries_(std::move(other.entries_)) {
-        refreshFields();
+        fields_.assign(other.fields_);
         other.clear();
     }
     AttributeMap& operator=(const AttributeMap& other) {
         if (this != &other) {
             entries_ = other.entries_;
-            refreshFields();
+            fields_.assign(other.fields_);
         }
         return *this;
     }
     AttributeMap& operator=(AttributeMap&& other) noexcept {
         if (this != &other) {
             entries_ = std::move(other.entries_);
-            refreshFields();
+            fields_.assign(other.fields_);
             other.clear();
         }
         return *this;
     }
     ~AttributeMap() = default;
 
-    const_iterator begin() const noexcept { return entries_.begin(); }
-    const_iterator end() const noexcept { return entries_.end(); }
-    std::size_t size() const noexcept { return entries_.size(); }
-    bool empty() const noexcept { return entries_.empty(); }
+    Found find(const UnicodeString& name) const { return find(codeUnits(name)); }
+    Found find(std::u16string_view key) const {
+        if (const auto field = fieldOf(key))
+            if (const auto held = fields_.read(*field); held.integer)
+                return Found(held.value);
+        const auto found = entryOf(key);
+        return found != entries_.end() ? Found(found->second) : Found();
+    }
 
-    const_iterator find(const UnicodeString& name) const { return find(codeUnits(name)); }
-    const_iterator find(std::u16string_view key) const {
-        // Most records have a handful of attributes: comparing lengths first settles nearly every one.
-        if (entries_.size() <= linearSearchLimit)
-            return std::find_if(entries_.begin(), entries_.end(),
-                                [&](const value_type& entry) { return codeUnits(entry.first) == key; });
-        const auto found = lowerBound(key);
-        return found != entries_.end() && codeUnits(found->first) == key ? found : entries_.end();
+    /// Calls `visit(name, value)` for each attribute, in the order of the names.
+    template <class Visit>
+    void forEach(Visit&& visit) const {
+        std::size_t nextField = 0;
+        // The integer field attributes whose names come before `bound` (all that are left, without one).
+        const auto visitFieldsBefore = [&](const std::u16string_view* bound) {
+            for (; nextField < std::size(fieldsInNameOrder); ++nextField) {
+                const FieldAttribute which = fieldsInNameOrder[nextField];
+                if (bound && !(unitsOf(which) < *bound))
+                    return;
+                if (const auto held = fields_.read(which); held.integer)
+                    visit(nameOf(which), QuorAny(held.value));
+            }
+        };
+        for (const auto& [name, value] : entries_) {
+            const auto units = codeUnits(name);
+            visitFieldsBefore(&units);
+            visit(name, value);
+        }
+        visitFieldsBefore(nullptr);
     }
-    /// Adds the value unless the name has one; gives where the name's value is and whether it was added.
-    std::pair<const_iterator, bool> emplace(const UnicodeString& name, QuorAny value) {
-        const auto found = lowerBound(codeUnits(name));
-        if (found != entries_.end() && codeUnits(found->first) == codeUnits(name))
-            return {found, false};
-        const auto added = entries_.emplace(found, name, std::move(value));
-        refreshField(*added);
-        return {added, true};
+
+    /// Adds the value unless the name has one; gives whether it was added.
+    bool emplace(const UnicodeString& name, QuorAny value) {
+        const auto key = codeUnits(name);
+        const auto field = fieldOf(key);
+        if (field && fields_.read(*field).integer)
+            return false;
+        const auto at = lowerBound(key);
+        if (at != entries_.end() && codeUnits(at->first) == key)
+            return false;
+        if (field && value.holds<int64_t>()) {
+            fields_.setInteger(*field, value.as<int64_t>());
+            return true;
+        }
+        if (field)
+            markEntry(*field, value);
+        entries_.emplace(at, name, std::move(value));
+        return true;
     }
-    void insert_or_assign(const UnicodeString& name, QuorAny value) {
-        replace(emplace(name, QuorAny()).first, std::move(value));
-    }
-    /// Puts `value` in place of the value at `position`; gives the value replaced.
-    QuorAny replace(const_iterator position, QuorAny value) {
-        auto& entry = entries_[static_cast<std::size_t>(position - entries_.cbegin())];
-        std::swap(entry.second, value);
-        refreshField(entry);
-        return value;
-    }
-    /// Stores the integer `value` under a field attribute, found by the field's name without building a text;
-    /// gives the value replaced, to be let go once the map is whole again (it may hold a handle).
-    QuorAny setInteger(FieldAttribute which, int64_t value) {
-        const auto key = fieldAttributeUnits[static_cast<std::size_t>(which)];
+    /// Stores `value` under `name`, or removes the name's value when `value` is empty; gives the value
+    /// replaced, to be let go once the map is whole again (it may hold a handle).
+    QuorAny assign(const UnicodeString& name, QuorAny value) {
+        const auto key = codeUnits(name);
+        const auto field = fieldOf(key);
+        if (field && value.holds<int64_t>())
+            return setInteger(*field, value.as<int64_t>());
         QuorAny replaced;
-        if (const auto found = find(key); found == entries_.end()) {
-            entries_.emplace(lowerBound(key), UnicodeString(key.data(), static_cast<int32_t>(key.size())),
-                             QuorAny(value));
-        } else {
-            auto& held = entries_[static_cast<std::size_t>(found - entries_.cbegin())].second;
-            if (held.holds<int64_t>())
-                held = QuorAny(value);
-            else
-                replaced = std::exchange(held, QuorAny(value));
+        if (field)
+            if (const auto held = fields_.read(*field); held.integer)
+                replaced = QuorAny(held.value);
+        const bool removing = value.empty();
+        const auto at = lowerBound(key);
+        const bool present = at != entries_.end() && codeUnits(at->first) == key;
+        if (field)
+            markEntry(*field, value);
+        if (present && removing) {
+            replaced = std::move(at->second);
+            entries_.erase(at);
+        } else if (present) {
+            replaced = std::exchange(at->second, std::move(value));
+        } else if (!removing) {
+            entries_.emplace(at, name, std::move(value));
+        }
+        return replaced;
+    }
+    /// Stores the integer `value` under a field attribute, without a search by name; gives the value
+    /// replaced when it was of another kind, to be let go once the map is whole again (it may hold a handle).
+    QuorAny setInteger(FieldAttribute which, int64_t value) {
+        QuorAny replaced;
+        if (const auto held = fields_.read(which); held.present && !held.integer) {
+            if (const auto found = entryOf(unitsOf(which)); found != entries_.end()) {
+                replaced = std::move(found->second);
+                entries_.erase(found);
+            }
         }
         fields_.setInteger(which, value);
         return replaced;
-    }
-    /// Removes the entry at `position`; gives its value.
-    QuorAny take(const_iterator position) {
-        QuorAny value = replace(position, QuorAny());
-        erase(position);
-        return value;
-    }
-    const_iterator erase(const_iterator position) {
-        const auto field = fieldOf(position->first);
-        const auto next = entries_.erase(position);
-        if (field)
-            fields_.clear(*field);
-        return next;
     }
     void clear() noexcept {
         entries_.clear();
         fields_.clearAll();
     }
 
-    /// The mirror of a field attribute; safe without the store's lock.
+    /// A field attribute as its field holds it; safe without the store's lock.
     FieldValue field(FieldAttribute which) const noexcept { return fields_.read(which); }
-    /// The mirror itself, which stays where it is as long as the map does.
+    /// The fields themselves, which stay where they are as long as the map does.
     const FieldMirror& mirror() const noexcept { return fields_; }
 
 private:
+    using Entry = std::pair<UnicodeString, QuorAny>;
+
     static constexpr std::size_t linearSearchLimit = 16;
 
-    static std::optional<FieldAttribute> fieldOf(const UnicodeString& name) noexcept {
-        const auto units = codeUnits(name);
+    static constexpr std::u16string_view unitsOf(FieldAttribute which) noexcept {
+        return fieldAttributeUnits[static_cast<std::size_t>(which)];
+    }
+    static const UnicodeString& nameOf(FieldAttribute which);
+    static std::optional<FieldAttribute> fieldOf(std::u16string_view units) noexcept {
         for (std::size_t i = 0; i < std::size(fieldAttributeUnits); ++i)
             if (units == fieldAttributeUnits[i])
                 return static_cast<FieldAttribute>(i);
         return std::nullopt;
     }
-    void refreshField(const value_type& entry) noexcept {
-        if (const auto field = fieldOf(entry.first)) {
-            if (entry.second.empty())
-                fields_.clear(*field);
-            else
-                fields_.set(*field, entry.second);
-        }
+    /// Records in the field of `which` that its value is the entry `value`.
+    void markEntry(FieldAttribute which, const QuorAny& value) noexcept {
+        if (value.empty())
+            fields_.clear(which);
+        else
+            fields_.set(which, value);
     }
-    void refreshFields() noexcept {
-        fields_.clearAll();
-        for (const auto& entry : entries_)
-            refreshField(entry);
+    std::vector<Entry>::const_iterator entryOf(std::u16string_view key) const {
+        // Most records have a handful of attributes: comparing lengths first settles nearly every one.
+        if (entries_.size() <= linearSearchLimit)
+            return std::find_if(entries_.begin(), entries_.end(),
+                                [&](const Entry& entry) { return codeUnits(entry.first) == key; });
+        const auto found = lowerBound(key);
+        return found != entries_.end() && codeUnits(found->first) == key ? found : entries_.end();
     }
-    std::vector<value_type>::iterator lowerBound(std::u16string_view key) {
-        return std::lower_bound(entries_.begin(), entries_.end(), key,
-                                [](const value_type& entry, std::u16string_view wanted) {
-                                    return codeUnits(entry.first) < wanted;
-                                });
+    std::vector<Entry>::iterator entryOf(std::u16string_view key) {
+        const auto found = std::as_const(*this).entryOf(key);
+        return entries_.begin() + (found - entries_.cbegin());
     }
-    const_iterator lowerBound(std::u16string_view key) const {
+    std::vector<Entry>::iterator lowerBound(std::u16string_view key) {
+        return std::lower_bound(
+            entries_.begin(), entries_.end(), key,
+            [](const Entry& entry, std::u16string_view wanted) { return codeUnits(entry.first) < wanted; });
+    }
+    std::vector<Entry>::const_iterator lowerBound(std::u16string_view key) const {
         return const_cast<AttributeMap&>(*this).lowerBound(key);
     }
 
-    std::vector<value_type> entries_;
+    std::vector<Entry> entries_;
     FieldMirror fields_;
 };
 
@@ -339,6 +399,8 @@ struct Record {
     bool removing = false;
     /// The row is written at the next commit.
     bool dirty = true;
+    /// The record is in its store's list of changed records (`StoreState::changed`).
+    bool listedChanged = false;
 
     bool has(uint32_t capability) const noexcept { return (capabilities & capability) != 0; }
     /// The first object linked under `role`, or [0,0].
@@ -372,7 +434,11 @@ struct StoreState {
     int64_t nextModelPosition ABSL_GUARDED_BY(mutex) = 0;
 
     // Changes since the last commit.
-    absl::flat_hash_set<Guid, GuidHash> touched ABSL_GUARDED_BY(mutex);
+    /// The records whose row or blobs changed, each once, in the order of their first change. A mark on the
+    /// record says it is listed, so that marking a record again writes only the record itself, and the list
+    /// grows at its end instead of taking a random place in a table. A record deleted since stays listed, and
+    /// the commit passes it over, as the project no longer holds it (`deletedObjects` then has its Guid).
+    std::vector<Guid> changed ABSL_GUARDED_BY(mutex);
     std::vector<Guid> deletedObjects ABSL_GUARDED_BY(mutex);
     std::vector<std::pair<Guid, UnicodeString>> deletedBlobs ABSL_GUARDED_BY(mutex);
     bool projectDirty ABSL_GUARDED_BY(mutex) = false;
@@ -399,6 +465,8 @@ struct StoreState {
     /// Marks the record's row, or only one of its blobs, for the next commit.
     void touch(Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     void touch(Record& record, BlobRecord& blob) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
+    /// Lists the record among the changed ones, unless it is already.
+    void listChanged(Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     bool hasChanges() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// A new record with a fresh Guid, placed after the other children of `parent` (null: a model).
     std::shared_ptr<Record> addRecord(const UnicodeString& typeName, const UnicodeString& name,

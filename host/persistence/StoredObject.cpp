@@ -37,9 +37,7 @@ std::string textOf(const UnicodeString& text) {
 
 UnicodeString textAttribute(const Record& record, std::string_view name) {
     const auto found = record.attributes.find(uStringFromString(name));
-    return found != record.attributes.end() && found->second.holds<UnicodeString>()
-               ? found->second.as<UnicodeString>()
-               : UnicodeString();
+    return found && found->holds<UnicodeString>() ? found->as<UnicodeString>() : UnicodeString();
 }
 
 // Every object below `top` and `top` itself, each parent before its children, in the children's order.
@@ -101,7 +99,6 @@ std::vector<std::shared_ptr<Record>> takeOut(StoreState& state, const std::share
         record->alive = false;
         gone.insert(record->guid);
         state.records.erase(record->guid);
-        state.touched.erase(record->guid);
         state.deletedObjects.push_back(record->guid);
         removed.push_back(record);
     }
@@ -130,7 +127,7 @@ bool matches(const Record& record, const DPOQuery& query) {
         return false;
     if (!query.attributeName.isEmpty()) {
         const auto found = record.attributes.find(query.attributeName);
-        if (found == record.attributes.end() || !sameValue(found->second, query.attributeValue))
+        if (!found || !sameValue(*found, query.attributeValue))
             return false;
     }
     if (!query.dynamicTypeNames.empty()) {
@@ -365,9 +362,9 @@ public:
     QuorResult_24_8 getTaggedData(const UnicodeString& tag, QuorAny& value) override {
         return run("IPersistentObject::getTaggedData", [&](Record& record) {
             const auto found = record.attributes.find(tag);
-            if (found == record.attributes.end())
+            if (!found)
                 return storeResult(storeNotFoundCode, "tagged value", tag);
-            value = found->second;
+            value = *found;
             return ok();
         });
     }
@@ -448,10 +445,10 @@ public:
         return run("IPersistentObject::getIdNumber", [&](Record& record) {
             const auto found = record.attributes.find(uStringFromString(StoreNames::idNumberAttribute));
             uint64_t number = 0;
-            if (found != record.attributes.end() && found->second.holds<uint64_t>())
-                number = found->second.as<uint64_t>();
-            else if (found != record.attributes.end() && found->second.holds<int64_t>())
-                number = static_cast<uint64_t>(std::max<int64_t>(found->second.as<int64_t>(), 0));
+            if (found && found->holds<uint64_t>())
+                number = found->as<uint64_t>();
+            else if (found && found->holds<int64_t>())
+                number = static_cast<uint64_t>(std::max<int64_t>(found->as<int64_t>(), 0));
             idNumber = static_cast<uint32_t>(std::min<uint64_t>(number, UINT32_MAX));
             return ok();
         });
@@ -623,13 +620,13 @@ public:
                        const auto key = uStringFromString(StoreNames::schemaFilesAttribute);
                        QuorSequence<QuorAny> loaded;
                        if (const auto found = record.attributes.find(key);
-                           found != record.attributes.end() && found->second.holds<QuorSequence<QuorAny>>())
-                           loaded = found->second.as<QuorSequence<QuorAny>>();
+                           found && found->holds<QuorSequence<QuorAny>>())
+                           loaded = found->as<QuorSequence<QuorAny>>();
                        for (const auto& entry : loaded)
                            if (entry.holds<UnicodeString>() && entry.as<UnicodeString>() == path)
                                return ok();
                        loaded.push_back(QuorAny(path));
-                       record.attributes.insert_or_assign(key, QuorAny(std::move(loaded)));
+                       const QuorAny replaced = record.attributes.assign(key, QuorAny(std::move(loaded)));
                        state_->touch(record);
                        return ok();
                    });
@@ -646,8 +643,8 @@ public:
                        target.coordSystem = viewOf(state_, record.firstLink(StoreNames::coordSystemLink));
                        const auto transform =
                            record.attributes.find(uStringFromString(StoreNames::transformAttribute));
-                       if (transform != record.attributes.end() && transform->second.holds<std::string>())
-                           target.transform = transform->second.as<std::string>();
+                       if (transform && transform->holds<std::string>())
+                           target.transform = transform->as<std::string>();
                        data = std::move(target);
                        return ok();
                    });
@@ -770,9 +767,9 @@ public:
     QuorResult_24_8 getAttribute(const UnicodeString& name, QuorAny& value) override {
         return run("IStoredObject::getAttribute", [&](Record& record) {
             const auto found = record.attributes.find(name);
-            if (found == record.attributes.end())
+            if (!found)
                 return storeResult(storeNotFoundCode, "attribute", name);
-            value = found->second;
+            value = *found;
             return ok();
         });
     }
@@ -780,7 +777,7 @@ public:
     QuorResult_24_8 findAttribute(const UnicodeString& name, QuorAny& value) override {
         return run("IStoredObject::findAttribute", [&](Record& record) {
             const auto found = record.attributes.find(name);
-            value = found == record.attributes.end() ? QuorAny() : found->second;
+            value = found ? *found : QuorAny();
             return ok();
         });
     }
@@ -788,8 +785,8 @@ public:
     QuorResult_24_8 getAttributeNames(QuorSequence<UnicodeString>& names) override {
         return run("IStoredObject::getAttributeNames", [&](Record& record) {
             QuorSequence<UnicodeString> found;
-            for (const auto& [name, value] : record.attributes)
-                found.push_back(name);
+            record.attributes.forEach(
+                [&](const UnicodeString& name, const QuorAny&) { found.push_back(name); });
             names = std::move(found);
             return ok();
         });
@@ -884,14 +881,7 @@ private:
     void storeAttribute(Record& record, const UnicodeString& name, const QuorAny& value)
         ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
         // The replaced value goes once the map is whole again: its handle may call back.
-        QuorAny replaced;
-        if (const auto found = record.attributes.find(name); found == record.attributes.end()) {
-            if (!value.empty())
-                record.attributes.emplace(name, value);
-        } else {
-            replaced =
-                value.empty() ? record.attributes.take(found) : record.attributes.replace(found, value);
-        }
+        const QuorAny replaced = record.attributes.assign(name, value);
         state_->touch(record);
     }
 

@@ -381,6 +381,56 @@ TEST_F(ObjectStoreTest, FieldAttributesReadAsTheAttributesOfTheirNames) {
     EXPECT_EQ(std::tuple(changes.present, changes.integer), std::tuple(true, false));
 }
 
+TEST_F(ObjectStoreTest, IntegerFieldAttributesAreListedReadAndStoredAmongTheOthers) {
+    using Host::FieldAttribute;
+    const auto part = child(model, "Simulation.Part", "Spar");
+    const auto stored = part.cast<IStoredObject>();
+    // Names that sort before, between and after the field attributes' own.
+    setAttribute(part, "tarn.c", QuorAny(int64_t{1}));
+    EXPECT_OK(stored->setIntegerField(FieldAttribute::nodeState, 3));
+    setAttribute(part, "tarn.r", QuorAny(u("between")));
+    setAttribute(part, "tarn.updateMode", QuorAny(int64_t{-7}));
+    setAttribute(part, "tarn.t", QuorAny(true));
+    setAttribute(part, "tarn.changes", QuorAny(QuorSequence<QuorAny>{QuorAny(uint64_t{4})}));
+    setAttribute(part, "zeta", QuorAny(2.5));
+
+    const auto expectHeld = [](const QuorSmartPointer<IPersistentObject>& object) {
+        const auto held = object.cast<IStoredObject>();
+        QuorSequence<UnicodeString> names;
+        EXPECT_OK(held->getAttributeNames(names));
+        std::vector<std::string> listed;
+        for (const auto& name : names)
+            listed.push_back(stringFromUString(name));
+        EXPECT_EQ(listed, (std::vector<std::string>{"tarn.c", "tarn.changes", "tarn.r", "tarn.state",
+                                                    "tarn.t", "tarn.updateMode", "zeta"}));
+        QuorAny state, updateMode, tagged;
+        EXPECT_OK(held->getAttribute(u("tarn.state"), state));
+        EXPECT_OK(held->findAttribute(u("tarn.updateMode"), updateMode));
+        EXPECT_OK(object->getTaggedData(u("tarn.state"), tagged));
+        EXPECT_TRUE(state.holds<int64_t>() && state.as<int64_t>() == 3);
+        EXPECT_TRUE(tagged.holds<int64_t>() && tagged.as<int64_t>() == 3);
+        EXPECT_TRUE(updateMode.holds<int64_t>() && updateMode.as<int64_t>() == -7);
+    };
+    expectHeld(part);
+
+    // A field attribute that takes another kind by name, and then an integer again, is held once.
+    setAttribute(part, "tarn.state", QuorAny(u("ready")));
+    QuorAny text;
+    EXPECT_OK(stored->getAttribute(u("tarn.state"), text));
+    EXPECT_TRUE(text.holds<UnicodeString>());
+    EXPECT_OK(stored->setIntegerField(FieldAttribute::nodeState, 3));
+    expectHeld(part);
+
+    Guid guid;
+    ASSERT_OK(part->getGuid(guid));
+    ASSERT_OK(s.session->commit());
+    ASSERT_OK(s.store->closeProject());
+    ASSERT_OK(s.store->openProject(u((directory.path() / "project.qtp").string())));
+    QuorSmartPointer<IPersistentObject> reopened;
+    ASSERT_OK(s.pfw->getObjectByGuid(guid, reopened));
+    expectHeld(reopened);
+}
+
 TEST_F(ObjectStoreTest, FieldReadsAndLookupsOnOtherThreadsSeeOnlyWhatWasStored) {
     using Host::FieldAttribute;
     const auto part = child(model, "Simulation.Part", "Spar");

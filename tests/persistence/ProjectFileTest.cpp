@@ -120,6 +120,42 @@ model Tail
 )");
 }
 
+TEST_F(ProjectFileTest, EachCommitWritesTheChangesSinceTheLastAndLeavesNoneBehind) {
+    Store s;
+    ASSERT_OK(s.store->createProject(u(file.string()), u("Aircraft")));
+    QuorSmartPointer<IModel> made;
+    ASSERT_OK(s.store->createModel(u("Wing"), made));
+    const auto wing = made.cast<IPersistentObject>();
+    const auto spar = child(wing, "Simulation.Part", "Spar");
+    const auto rib = child(wing, "Simulation.Part", "Rib");
+    const auto hasChanges = [&] {
+        bool changed = false;
+        EXPECT_OK(s.store->hasChanges(changed));
+        return changed;
+    };
+    ASSERT_OK(s.session->commit());
+    EXPECT_FALSE(hasChanges());
+
+    // A change after a commit is written by the next one, as often as the object changes.
+    for (const char* name : {"Spar2", "Spar3"}) {
+        SCOPED_TRACE(name);
+        EXPECT_OK(spar.cast<IStoredObject>()->setName(u(name)));
+        EXPECT_TRUE(hasChanges());
+        ASSERT_OK(s.session->commit());
+        EXPECT_FALSE(hasChanges());
+        EXPECT_EQ(storedText(file), "model Wing\n  Simulation.Part " + std::string(name) +
+                                        " rev=0\n  Simulation.Part Rib rev=0\n");
+    }
+
+    // An object changed and then deleted is a change, and leaves no row.
+    setAttribute(rib, "int", QuorAny(int64_t{5}));
+    EXPECT_OK(rib->deleteObject());
+    EXPECT_TRUE(hasChanges());
+    ASSERT_OK(s.session->commit());
+    EXPECT_FALSE(hasChanges());
+    EXPECT_EQ(storedText(file), "model Wing\n  Simulation.Part Spar3 rev=0\n");
+}
+
 TEST_F(ProjectFileTest, FilesThatAreNoSoundProjectAreRefusedAndLeftByteForByte) {
     makeScenarioProject();
     const std::string good = fileBytes(file);
