@@ -41,8 +41,9 @@ std::vector<int64_t> integerList(const Record& record, std::string_view name) {
 }
 
 std::vector<Guid> linksOf(const Record& record, std::string_view role) {
-    const auto found = record.links.find(std::string(role));
-    return found == record.links.end() ? std::vector<Guid>() : found->second;
+    const auto& links = record.more().links;
+    const auto found = links.find(std::string(role));
+    return found == links.end() ? std::vector<Guid>() : found->second;
 }
 
 template <class I>
@@ -62,27 +63,40 @@ QuorSequence<QuorSmartPointer<I>> viewsAs(const std::shared_ptr<StoreState>& sta
     return views;
 }
 
+/// The first object linked under `role` as interface I; empty when there is none or it lacks I.
+template <class I>
+QuorResult_24_8 linkedObject(RecordAccess& access, std::string_view operation, std::string_view role,
+                             QuorSmartPointer<I>& object) {
+    return access.readRecord(operation, [&](const std::shared_ptr<StoreState>& state, Record& record)
+                                            ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
+                                                object = viewAs<I>(state, record.firstLink(role));
+                                                return QuorResult_24_8();
+                                            });
+}
+
+/// The objects linked under `role` as interface I, an empty handle for each one that lacks I.
+template <class I>
+QuorResult_24_8 linkedObjects(RecordAccess& access, std::string_view operation, std::string_view role,
+                              QuorSequence<QuorSmartPointer<I>>& objects) {
+    return access.readRecord(operation, [&](const std::shared_ptr<StoreState>& state, Record& record)
+                                            ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
+                                                objects = viewsAs<I>(state, record, role);
+                                                return QuorResult_24_8();
+                                            });
+}
+
+template <class Property>
+QuorResult_24_8 containerProperty(RecordAccess& container, std::string_view operation, std::string_view role,
+                                  int32_t dimension, QuorSmartPointer<Property>& property) {
+    if (dimension < 0 || dimension > 3)
+        return guarded(operation, [&] {
+            return invalidArgument(operation,
+                                   "the dimension " + std::to_string(dimension) + " is not between 0 and 3");
+        });
+    return linkedObject(container, operation, StoreNames::propertyLink(role, dimension), property);
+}
+
 } // namespace
-
-template <class I>
-QuorResult_24_8 DescriptiveKinds::linkedObject(std::string_view operation, std::string_view role,
-                                               QuorSmartPointer<I>& object) {
-    return readRecord(operation, [&](const std::shared_ptr<StoreState>& state, Record& record)
-                                     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
-                                         object = viewAs<I>(state, record.firstLink(role));
-                                         return QuorResult_24_8();
-                                     });
-}
-
-template <class I>
-QuorResult_24_8 DescriptiveKinds::linkedObjects(std::string_view operation, std::string_view role,
-                                                QuorSequence<QuorSmartPointer<I>>& objects) {
-    return readRecord(operation, [&](const std::shared_ptr<StoreState>& state, Record& record)
-                                     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
-                                         objects = viewsAs<I>(state, record, role);
-                                         return QuorResult_24_8();
-                                     });
-}
 
 QuorResult_24_8 DescriptiveKinds::flag(std::string_view operation, std::string_view name, bool& value) {
     return readRecord(operation, [&](const std::shared_ptr<StoreState>&, Record& record) {
@@ -99,48 +113,38 @@ QuorResult_24_8 DescriptiveKinds::count(std::string_view operation, std::string_
     });
 }
 
-template <class Property>
-QuorResult_24_8 DescriptiveKinds::containerProperty(std::string_view operation, std::string_view role,
-                                                    int32_t dimension, QuorSmartPointer<Property>& property) {
-    if (dimension < 0 || dimension > 3)
-        return guarded(operation, [&] {
-            return invalidArgument(operation,
-                                   "the dimension " + std::to_string(dimension) + " is not between 0 and 3");
-        });
-    return linkedObject(operation, StoreNames::propertyLink(role, dimension), property);
+QuorResult_24_8 containerMaterial(RecordAccess& container, int32_t dimension,
+                                  QuorSmartPointer<IMaterial>& material) {
+    return containerProperty(container, "IContainer::getMaterial", StoreNames::materialLink, dimension,
+                             material);
 }
 
-QuorResult_24_8 DescriptiveKinds::containerMaterial(int32_t dimension,
-                                                    QuorSmartPointer<IMaterial>& material) {
-    return containerProperty("IContainer::getMaterial", StoreNames::materialLink, dimension, material);
+QuorResult_24_8 containerSectionProperty(RecordAccess& container, int32_t dimension,
+                                         QuorSmartPointer<ISectionProperty>& property) {
+    return containerProperty(container, "IContainer::getSectionProperty", StoreNames::sectionPropertyLink,
+                             dimension, property);
 }
 
-QuorResult_24_8 DescriptiveKinds::containerSectionProperty(int32_t dimension,
-                                                           QuorSmartPointer<ISectionProperty>& property) {
-    return containerProperty("IContainer::getSectionProperty", StoreNames::sectionPropertyLink, dimension,
-                             property);
-}
-
-QuorResult_24_8 DescriptiveKinds::containerBehaviorProperty(int32_t dimension,
-                                                            QuorSmartPointer<IBehaviorProperty>& property) {
-    return containerProperty("IContainer::getBehaviorProperty", StoreNames::behaviorPropertyLink, dimension,
-                             property);
+QuorResult_24_8 containerBehaviorProperty(RecordAccess& container, int32_t dimension,
+                                          QuorSmartPointer<IBehaviorProperty>& property) {
+    return containerProperty(container, "IContainer::getBehaviorProperty", StoreNames::behaviorPropertyLink,
+                             dimension, property);
 }
 
 QuorResult_24_8 DescriptiveKinds::getMaterial(QuorSmartPointer<IMaterial>& material) {
-    return linkedObject("IGeometry::getMaterial", StoreNames::materialLink, material);
+    return linkedObject(*this, "IGeometry::getMaterial", StoreNames::materialLink, material);
 }
 
 QuorResult_24_8 DescriptiveKinds::getSectionProperty(QuorSmartPointer<ISectionProperty>& property) {
-    return linkedObject("IGeometry::getSectionProperty", StoreNames::sectionPropertyLink, property);
+    return linkedObject(*this, "IGeometry::getSectionProperty", StoreNames::sectionPropertyLink, property);
 }
 
 QuorResult_24_8 DescriptiveKinds::getBehaviorProperty(QuorSmartPointer<IBehaviorProperty>& property) {
-    return linkedObject("IGeometry::getBehaviorProperty", StoreNames::behaviorPropertyLink, property);
+    return linkedObject(*this, "IGeometry::getBehaviorProperty", StoreNames::behaviorPropertyLink, property);
 }
 
 QuorResult_24_8 DescriptiveKinds::getAssociatedMeshes(MeshList& meshes) {
-    return linkedObjects("IGeometry::getAssociatedMeshes", StoreNames::associatedMeshesLink, meshes);
+    return linkedObjects(*this, "IGeometry::getAssociatedMeshes", StoreNames::associatedMeshesLink, meshes);
 }
 
 QuorResult_24_8 DescriptiveKinds::getNumElements(uint32_t& count) {
@@ -195,7 +199,7 @@ QuorResult_24_8 DescriptiveKinds::isContinuous(bool& continuous) {
 }
 
 QuorResult_24_8 DescriptiveKinds::getGeometry(QuorSmartPointer<IGeometry>& geometry) {
-    return linkedObject("IMesh::getGeometry", StoreNames::geometryLink, geometry);
+    return linkedObject(*this, "IMesh::getGeometry", StoreNames::geometryLink, geometry);
 }
 
 QuorResult_24_8 DescriptiveKinds::getSubMeshes(MeshList& meshes, bool recursive) {
@@ -225,7 +229,7 @@ QuorResult_24_8 DescriptiveKinds::getSubMeshes(MeshList& meshes, bool recursive)
 }
 
 QuorResult_24_8 DescriptiveKinds::getMeshes(MeshList& meshes) {
-    return linkedObjects("IContinuousMesh::getMeshes", StoreNames::meshesLink, meshes);
+    return linkedObjects(*this, "IContinuousMesh::getMeshes", StoreNames::meshesLink, meshes);
 }
 
 QuorResult_24_8 DescriptiveKinds::getElementAssociations(QuorSequence<ElementAssociation>& associations,
@@ -248,15 +252,15 @@ QuorResult_24_8 DescriptiveKinds::getNumNodes(uint32_t& count) {
 }
 
 QuorResult_24_8 DescriptiveKinds::getGeomBody(QuorSmartPointer<IGeomBody>& body) {
-    return linkedObject("IMeshBody::getGeomBody", StoreNames::geomBodyLink, body);
+    return linkedObject(*this, "IMeshBody::getGeomBody", StoreNames::geomBodyLink, body);
 }
 
 QuorResult_24_8 DescriptiveKinds::getMeshBodies(QuorSequence<QuorSmartPointer<IMeshBody>>& bodies) {
-    return linkedObjects("IBodyInstance::getMeshBodies", StoreNames::meshBodiesLink, bodies);
+    return linkedObjects(*this, "IBodyInstance::getMeshBodies", StoreNames::meshBodiesLink, bodies);
 }
 
 QuorResult_24_8 DescriptiveKinds::getBodyInstance(QuorSmartPointer<IBodyInstance>& bodyInstance) {
-    return linkedObject("IFEPartRep::getBodyInstance", StoreNames::bodyInstanceLink, bodyInstance);
+    return linkedObject(*this, "IFEPartRep::getBodyInstance", StoreNames::bodyInstanceLink, bodyInstance);
 }
 
 QuorResult_24_8

@@ -73,17 +73,30 @@ inline constexpr std::string_view entryRepresentationsLink = "entryRepresentatio
 
 namespace Persistence {
 
-/// What the descriptive kinds need of the stored object they are part of.
+/// What the descriptive kinds and the container's property look-ups need of the stored object they are part
+/// of.
 class RecordAccess {
 public:
     using Body = absl::FunctionRef<QuorResult_24_8(const std::shared_ptr<StoreState>& state, Record& record)>;
 
-protected:
-    ~RecordAccess() = default;
     /// Runs `body` on the object's live record under the store's lock, behind the fault seam, as every
     /// operation of a stored object runs.
     virtual QuorResult_24_8 readRecord(std::string_view operation, Body body) = 0;
+
+protected:
+    ~RecordAccess() = default;
 };
+
+/// The properties a container assigns to its entities of `dimension`, for its `IContainer` getters; a
+/// dimension outside 0 to 3 is refused.
+QuorResult_24_8 containerMaterial(RecordAccess& container, int32_t dimension,
+                                  QuorSmartPointer<PersistenceFW::CAEData::IMaterial>& material);
+QuorResult_24_8
+containerSectionProperty(RecordAccess& container, int32_t dimension,
+                         QuorSmartPointer<PersistenceFW::CAEData::ISectionProperty>& property);
+QuorResult_24_8
+containerBehaviorProperty(RecordAccess& container, int32_t dimension,
+                          QuorSmartPointer<PersistenceFW::CAEData::IBehaviorProperty>& property);
 
 /// The descriptive kinds' interfaces, answered from the record of the stored object; which of them an
 /// object answers its capabilities decide.
@@ -150,29 +163,7 @@ public:
 protected:
     ~DescriptiveKinds() = default;
 
-    /// The properties a container assigns to its entities of `dimension`, for its `IContainer` getters; a
-    /// dimension outside 0 to 3 is refused.
-    QuorResult_24_8 containerMaterial(int32_t dimension,
-                                      QuorSmartPointer<PersistenceFW::CAEData::IMaterial>& material);
-    QuorResult_24_8
-    containerSectionProperty(int32_t dimension,
-                             QuorSmartPointer<PersistenceFW::CAEData::ISectionProperty>& property);
-    QuorResult_24_8
-    containerBehaviorProperty(int32_t dimension,
-                              QuorSmartPointer<PersistenceFW::CAEData::IBehaviorProperty>& property);
-
 private:
-    template <class Property>
-    QuorResult_24_8 containerProperty(std::string_view operation, std::string_view role, int32_t dimension,
-                                      QuorSmartPointer<Property>& property);
-    /// The first object linked under `role` as interface I; empty when there is none or it lacks I.
-    template <class I>
-    QuorResult_24_8 linkedObject(std::string_view operation, std::string_view role,
-                                 QuorSmartPointer<I>& object);
-    /// The objects linked under `role` as interface I, an empty handle for each one that lacks I.
-    template <class I>
-    QuorResult_24_8 linkedObjects(std::string_view operation, std::string_view role,
-                                  QuorSequence<QuorSmartPointer<I>>& objects);
     QuorResult_24_8 flag(std::string_view operation, std::string_view name, bool& value);
     QuorResult_24_8 count(std::string_view operation, std::string_view name, uint32_t& value);
 };

@@ -85,7 +85,8 @@ std::shared_ptr<Record> copyModelOf(StoreState& state, Record& model)
     for (int number = 2; state.findModel(name); ++number)
         name = UnicodeString(base).append(uStringFromString(" " + std::to_string(number)));
     auto made = state.addRecord(uStringFromString(modelTypeName), name, nullptr);
-    model.links.insert_or_assign(std::string(StoreNames::copyModelLink), std::vector<Guid>{made->guid});
+    model.editMore().links.insert_or_assign(std::string(StoreNames::copyModelLink),
+                                            std::vector<Guid>{made->guid});
     state.touch(model);
     return made;
 }
@@ -97,7 +98,7 @@ std::shared_ptr<Record> latestCopyOf(const StoreState& state, const Record& copy
     for (auto child = copyModel.children.rbegin(); child != copyModel.children.rend(); ++child) {
         auto record = state.find(*child);
         if (record && record->firstLink(StoreNames::copyOfLink) == source &&
-            record->links.contains(std::string(StoreNames::copyMembersLink)))
+            record->more().links.contains(std::string(StoreNames::copyMembersLink)))
             return record;
     }
     return nullptr;
@@ -107,7 +108,7 @@ std::shared_ptr<Record> latestCopyOf(const StoreState& state, const Record& copy
 /// it still has.
 bool stillMatches(const StoreState& state, const Record& copy, const CopyPlan& plan)
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
-    const auto& members = copy.links.at(std::string(StoreNames::copyMembersLink));
+    const auto& members = copy.more().links.at(std::string(StoreNames::copyMembersLink));
     const auto& entries = plan.entries();
     if (members.size() != entries.size())
         return false;
@@ -123,7 +124,7 @@ bool stillMatches(const StoreState& state, const Record& copy, const CopyPlan& p
 QuorSequence<GuidPair> pairsOf(const StoreState& state, const Record& copy)
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     QuorSequence<GuidPair> pairs;
-    for (const auto& member : copy.links.at(std::string(StoreNames::copyMembersLink)))
+    for (const auto& member : copy.more().links.at(std::string(StoreNames::copyMembersLink)))
         if (const auto record = state.find(member))
             pairs.push_back({record->firstLink(StoreNames::copyOfLink), member});
     return pairs;
@@ -149,16 +150,19 @@ std::shared_ptr<Record> copyRecord(StoreState& state, const PlannedCopy& planned
             if (const auto found = source.attributes.find(attribute))
                 copy->attributes.assign(attribute, *found);
     }
-    copy->flags = source.flags;
     copy->revision = source.revision.load();
-    copy->timeStamp = source.timeStamp;
-    for (const auto& blob : source.blobs) {
-        if (!blob->alive)
-            continue;
-        auto made = std::make_shared<BlobRecord>(*blob);
-        made->position = copy->nextBlobPosition++;
-        made->dirty = true;
-        copy->blobs.push_back(std::move(made));
+    if (source.extras) {
+        auto& extras = copy->editMore();
+        extras.flags = source.extras->flags;
+        extras.timeStamp = source.extras->timeStamp;
+        for (const auto& blob : source.extras->blobs) {
+            if (!blob->alive)
+                continue;
+            auto made = std::make_shared<BlobRecord>(*blob);
+            made->position = extras.nextBlobPosition++;
+            made->dirty = true;
+            extras.blobs.push_back(std::move(made));
+        }
     }
     return copy;
 }
@@ -214,7 +218,7 @@ QuorResult_24_8 makeImmutableCopy(const std::shared_ptr<StoreState>& state,
     for (std::size_t i = 0; i < made.size(); ++i) {
         const Record& original = *plan.entries()[i].source;
         Record& record = *made[i];
-        for (const auto& [role, targets] : original.links) {
+        for (const auto& [role, targets] : original.more().links) {
             if (isBookkeeping(role))
                 continue;
             std::vector<Guid> mapped;
@@ -222,14 +226,16 @@ QuorResult_24_8 makeImmutableCopy(const std::shared_ptr<StoreState>& state,
                 const auto found = copies.find(target);
                 mapped.push_back(found == copies.end() ? target : found->second->guid);
             }
-            record.links.insert_or_assign(role, std::move(mapped));
+            record.editMore().links.insert_or_assign(role, std::move(mapped));
         }
-        record.links.insert_or_assign(std::string(StoreNames::copyOfLink), std::vector<Guid>{original.guid});
+        record.editMore().links.insert_or_assign(std::string(StoreNames::copyOfLink),
+                                                 std::vector<Guid>{original.guid});
         state->touch(record);
         madePairs.push_back({original.guid, record.guid});
         members.push_back(record.guid);
     }
-    made.front()->links.insert_or_assign(std::string(StoreNames::copyMembersLink), std::move(members));
+    made.front()->editMore().links.insert_or_assign(std::string(StoreNames::copyMembersLink),
+                                                    std::move(members));
 
     pairs = std::move(madePairs);
     copy = viewOf(state, made.front()).cast<IDynamicPersistentObject>();

@@ -63,11 +63,11 @@ public:
                        // The keys are written also when there are none: an empty index is an index.
                        const QuorAny replaced = record.attributes.assign(
                            uStringFromString(StoreNames::mapIndexKeysAttribute), QuorAny(std::move(keys)));
-                       if (objects.empty())
-                           record.links.erase(std::string(StoreNames::mapIndexLink));
-                       else
-                           record.links.insert_or_assign(std::string(StoreNames::mapIndexLink),
-                                                         std::move(objects));
+                       if (!objects.empty())
+                           record.editMore().links.insert_or_assign(std::string(StoreNames::mapIndexLink),
+                                                                    std::move(objects));
+                       else if (record.extras)
+                           record.extras->links.erase(std::string(StoreNames::mapIndexLink));
                        state_->touch(record);
                        return {};
                    });
@@ -84,8 +84,8 @@ private:
     std::vector<IndexEntry> currentIndex(const Record& record) const
         ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
         std::vector<IndexEntry> index;
-        if (const auto found = record.links.find(std::string(StoreNames::mapObjectsLink));
-            found != record.links.end())
+        const auto& links = record.more().links;
+        if (const auto found = links.find(std::string(StoreNames::mapObjectsLink)); found != links.end())
             for (const auto& guid : found->second)
                 if (const auto object = state_->find(guid))
                     index.push_back({object->name, guid});
@@ -101,9 +101,10 @@ private:
         if (!keys || !keys->holds<QuorSequence<QuorAny>>())
             return std::nullopt;
         const auto& keyValues = keys->as<QuorSequence<QuorAny>>();
-        const auto objects = record.links.find(std::string(StoreNames::mapIndexLink));
+        const auto& links = record.more().links;
+        const auto objects = links.find(std::string(StoreNames::mapIndexLink));
         const std::vector<Guid> none;
-        const auto& guids = objects == record.links.end() ? none : objects->second;
+        const auto& guids = objects == links.end() ? none : objects->second;
         if (keyValues.size() != guids.size())
             return std::nullopt;
         std::vector<IndexEntry> index;

@@ -243,10 +243,13 @@ std::shared_ptr<Record> recordFromRow(const ObjectRowView& row) {
     auto links = decodeLinks(row.links);
     if (!flags || !attributes || !links)
         throw Damaged("the object " + guidText(*guid) + " has values that cannot be read");
-    record->flags.assign(*flags);
     record->attributes = std::move(*attributes);
-    record->links = std::move(*links);
-    record->timeStamp = row.timeStamp;
+    if (flags->any() || !links->empty() || row.timeStamp) {
+        auto& extras = record->editMore();
+        extras.flags.assign(*flags);
+        extras.links = std::move(*links);
+        extras.timeStamp = row.timeStamp;
+    }
     record->revision = static_cast<uint64_t>(row.revision);
     return record;
 }
@@ -302,7 +305,7 @@ void orderChildren(const LoadedProject& project, const RecordIndex& byGuid) {
         for (std::size_t i = 0; i < placed.size(); ++i)
             children[i] = placed[i].second;
         record->nextChildPosition = placed.empty() ? 0 : placed.back().first + 1;
-        for (const auto& [role, targets] : record->links)
+        for (const auto& [role, targets] : record->more().links)
             for (const auto& target : targets)
                 if (!byGuid.contains(target))
                     throw Damaged("the object " + guidText(record->guid) + " links to a missing object");
@@ -349,17 +352,19 @@ void attachBlobs(const LoadedProject& project,
         const auto found = byGuid.find(owner);
         if (found == byGuid.end() || !found->second->has(containerKind))
             throw Damaged("the blob " + stringFromUString(blob->info.name) + " has no container");
-        found->second->blobs.push_back(std::move(blob));
+        found->second->editMore().blobs.push_back(std::move(blob));
     }
     for (const auto& record : project.records) {
-        auto& held = record->blobs;
+        if (!record->extras)
+            continue;
+        auto& held = record->extras->blobs;
         std::sort(held.begin(), held.end(),
                   [](const auto& a, const auto& b) { return a->position < b->position; });
         if (std::adjacent_find(held.begin(), held.end(), [](const auto& a, const auto& b) {
                 return a->position == b->position;
             }) != held.end())
             throw Damaged("two blobs of the object " + guidText(record->guid) + " share a place");
-        record->nextBlobPosition = held.empty() ? 0 : held.back()->position + 1;
+        record->extras->nextBlobPosition = held.empty() ? 0 : held.back()->position + 1;
     }
 }
 
@@ -671,11 +676,12 @@ ObjectRow objectRowOf(const Record& record) {
     if (!record.parent.isNull())
         row.parent = guidBytes(record.parent);
     row.position = record.position;
-    row.flags = flagBytes(record.flags.bits());
-    row.timeStamp = record.timeStamp;
+    const auto& extras = record.more();
+    row.flags = flagBytes(extras.flags.bits());
+    row.timeStamp = extras.timeStamp;
     row.revision = static_cast<int64_t>(record.revision.load());
     row.attributes = encodeAttributes(record.attributes);
-    row.links = encodeLinks(record.links);
+    row.links = encodeLinks(extras.links);
     return row;
 }
 
@@ -805,7 +811,7 @@ void writeChanges(SQLite::Database& db, const StoreState& state) ABSL_EXCLUSIVE_
             step("ProjectFile::writeObject");
             writeObjectRow(objects, objectRowOf(*record));
         }
-        for (const auto& blob : record->blobs) {
+        for (const auto& blob : record->more().blobs) {
             if (!blob->alive || !blob->dirty)
                 continue;
             step("ProjectFile::writeBlob");

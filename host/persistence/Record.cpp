@@ -98,7 +98,13 @@ uint32_t capabilitiesOf(const UnicodeString& typeName) {
     return 0;
 }
 
+const RecordExtras& Record::noExtras() noexcept {
+    static const RecordExtras none;
+    return none;
+}
+
 Guid Record::firstLink(std::string_view role) const {
+    const auto& links = more().links;
     if (links.empty())
         return {};
     const auto found = links.find(std::string(role));
@@ -106,7 +112,7 @@ Guid Record::firstLink(std::string_view role) const {
 }
 
 std::shared_ptr<BlobRecord> Record::findBlob(const UnicodeString& blobName) const {
-    for (const auto& blob : blobs)
+    for (const auto& blob : more().blobs)
         if (blob->alive && blob->info.name == blobName)
             return blob;
     return nullptr;
@@ -114,7 +120,7 @@ std::shared_ptr<BlobRecord> Record::findBlob(const UnicodeString& blobName) cons
 
 std::shared_ptr<Record> StoreState::find(const Guid& guid) const {
     const auto found = records.find(guid);
-    return found == records.end() ? nullptr : found->second;
+    return found == records.end() ? nullptr : *found;
 }
 
 std::shared_ptr<Record> StoreState::findModel(const UnicodeString& modelName) const {
@@ -176,7 +182,7 @@ std::shared_ptr<Record> StoreState::addRecord(const UnicodeString& typeName, con
         record->position = nextModelPosition++;
         models.push_back(record->guid);
     }
-    records.emplace(record->guid, record);
+    records.insert(record);
     touch(*record);
     projectDirty = true; // the next id is stored with the project
     return record;
@@ -193,11 +199,11 @@ void StoreState::install(const std::filesystem::path& file, LoadedProject projec
     nextModelPosition = 0;
     for (auto& record : project.records) {
         record->dirty = false;
-        for (auto& blob : record->blobs)
+        for (const auto& blob : record->more().blobs)
             blob->dirty = false;
         if (record->parent.isNull())
             nextModelPosition = std::max(nextModelPosition, record->position + 1);
-        records.emplace(record->guid, std::move(record));
+        records.insert(std::move(record));
     }
     markCommitted();
 }
@@ -205,9 +211,9 @@ void StoreState::install(const std::filesystem::path& file, LoadedProject projec
 std::vector<std::shared_ptr<Record>> StoreState::close() {
     std::vector<std::shared_ptr<Record>> closed;
     closed.reserve(records.size());
-    for (auto& [guid, record] : records) {
+    for (const auto& record : records) {
         record->alive = false;
-        closed.push_back(std::move(record));
+        closed.push_back(record);
     }
     records.clear();
     models.clear();
@@ -227,7 +233,7 @@ void StoreState::markCommitted() {
         if (auto record = find(guid)) {
             record->dirty = false;
             record->listedChanged = false;
-            for (auto& blob : record->blobs)
+            for (const auto& blob : record->more().blobs)
                 blob->dirty = false;
         }
     }
@@ -243,9 +249,8 @@ void releaseRecords(std::vector<std::shared_ptr<Record>> records) {
         const auto attached = std::move(record->attached);
         const auto attachedWeakly = std::move(record->attachedWeakly);
         const auto attributes = std::move(record->attributes);
-        const auto blobs = std::move(record->blobs);
+        const auto extras = std::move(record->extras);
         record->attributes.clear();
-        record->blobs.clear();
         record.reset();
     }
 }

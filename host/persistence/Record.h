@@ -57,6 +57,12 @@ enum Capability : uint32_t {
     blobKind = 1u << 21,
 };
 
+/// The capabilities of the kinds that describe a project.
+inline constexpr uint32_t descriptiveKinds = materialKind | sectionPropertyKind | behaviorPropertyKind |
+                                             geometryKind | geomBodyKind | meshKind | feMeshKind |
+                                             continuousMeshKind | meshBodyKind | bodyInstanceKind |
+                                             fePartRepKind | representationKind | assemblyRepKind;
+
 inline constexpr std::string_view modelTypeName = "Simulation.Model";
 inline constexpr std::string_view genericContainerTypeName = "Simulation.GenericContainer";
 inline constexpr std::string_view coordSystemTypeName = "Simulation.CoordSystem";
@@ -361,6 +367,17 @@ private:
     std::unique_ptr<std::bitset<flagCount>> bits_;
 };
 
+/// What few records hold: links, blobs, flags and a time stamp. Nearly every object of a model has none of
+/// them, so a record keeps them apart, made with the first one it is given.
+struct RecordExtras {
+    absl::btree_map<std::string, std::vector<Guid>> links;
+    std::vector<std::shared_ptr<BlobRecord>> blobs;
+    int64_t nextBlobPosition = 0;
+    FlagSet flags;
+    /// Microseconds since 1970 of the last `setTimeStamp`.
+    std::optional<int64_t> timeStamp;
+};
+
 class ViewCount;
 
 struct Record {
@@ -369,6 +386,15 @@ struct Record {
     uint64_t id = 0;
     SharedText typeName;
     uint32_t capabilities = 0;
+    // Not stored; beside the capabilities, which leave room for them.
+    /// Written under the store's lock, read also without it by the reads that need no lock.
+    std::atomic<bool> alive = true;
+    /// Its removal has begun and the listeners are being told.
+    bool removing = false;
+    /// The row is written at the next commit.
+    bool dirty = true;
+    /// The record is in its store's list of changed records (`StoreState::changed`).
+    bool listedChanged = false;
     UnicodeString name;
     /// [0,0] for a model, the only kind at the top.
     Guid parent;
@@ -377,35 +403,34 @@ struct Record {
     /// Orders the children of a parent, and the models of the project.
     int64_t position = 0;
     int64_t nextChildPosition = 0;
-    int64_t nextBlobPosition = 0;
     std::vector<Guid> children;
     AttributeMap attributes;
-    absl::btree_map<std::string, std::vector<Guid>> links;
-    std::vector<std::shared_ptr<BlobRecord>> blobs;
-    FlagSet flags;
-    /// Microseconds since 1970 of the last `setTimeStamp`.
-    std::optional<int64_t> timeStamp;
+    /// Links, blobs, flags and the time stamp; null while the record has none.
+    std::unique_ptr<RecordExtras> extras;
     /// Written under the store's lock, read also without it (`IStoredObject::getRevision`).
     std::atomic<uint64_t> revision = 0;
 
     // Not stored.
     QuorSmartPointer<QuorIService> attached;
     QuorSmartPointer<QuorIWeakReferenceInterface> attachedWeakly;
-    /// Written under the store's lock, read also without it by the reads that need no lock.
-    std::atomic<bool> alive = true;
     /// The object's view while one lives (StoredObject.h), set and cleared under the store's lock.
     ViewCount* view = nullptr;
-    /// Its removal has begun and the listeners are being told.
-    bool removing = false;
-    /// The row is written at the next commit.
-    bool dirty = true;
-    /// The record is in its store's list of changed records (`StoreState::changed`).
-    bool listedChanged = false;
 
     bool has(uint32_t capability) const noexcept { return (capabilities & capability) != 0; }
+    /// The record's links, blobs, flags and time stamp, read; none while it has none.
+    const RecordExtras& more() const noexcept { return extras ? *extras : noExtras(); }
+    /// The same, to be changed: made with the first change.
+    RecordExtras& editMore() {
+        if (!extras)
+            extras = std::make_unique<RecordExtras>();
+        return *extras;
+    }
     /// The first object linked under `role`, or [0,0].
     Guid firstLink(std::string_view role) const;
     std::shared_ptr<BlobRecord> findBlob(const UnicodeString& blobName) const;
+
+private:
+    static const RecordExtras& noExtras() noexcept;
 };
 
 /// A project as the file holds it, read by `loadProjectFile`: every record linked into its tree.
@@ -416,6 +441,26 @@ struct LoadedProject {
     std::vector<std::shared_ptr<Record>> records;
     /// The models in project order.
     std::vector<Guid> models;
+};
+
+/// Hashes and compares records by their Guids, and a Guid with a record, so that the project's set of
+/// records holds only their handles: a look-up compares the Guid inside the record it finds, which its
+/// caller reads next in any case, and the set's slots take half the room of a map's from Guid to handle.
+struct RecordGuidHash {
+    using is_transparent = void;
+    std::size_t operator()(const Guid& guid) const noexcept { return GuidHash{}(guid); }
+    std::size_t operator()(const std::shared_ptr<Record>& record) const noexcept {
+        return (*this)(record->guid);
+    }
+};
+struct RecordGuidEq {
+    using is_transparent = void;
+    static const Guid& guidOf(const Guid& guid) noexcept { return guid; }
+    static const Guid& guidOf(const std::shared_ptr<Record>& record) noexcept { return record->guid; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+        return guidOf(a) == guidOf(b);
+    }
 };
 
 /// The open project and the changes since its last commit.
@@ -429,7 +474,8 @@ struct StoreState {
     /// The file's commit count as this store last read or wrote it.
     int64_t generation ABSL_GUARDED_BY(mutex) = 0;
     uint64_t nextId ABSL_GUARDED_BY(mutex) = 1;
-    absl::flat_hash_map<Guid, std::shared_ptr<Record>, GuidHash> records ABSL_GUARDED_BY(mutex);
+    /// The project's live records, found by Guid.
+    absl::flat_hash_set<std::shared_ptr<Record>, RecordGuidHash, RecordGuidEq> records ABSL_GUARDED_BY(mutex);
     std::vector<Guid> models ABSL_GUARDED_BY(mutex);
     int64_t nextModelPosition ABSL_GUARDED_BY(mutex) = 0;
 

@@ -98,7 +98,7 @@ std::vector<std::shared_ptr<Record>> takeOut(StoreState& state, const std::share
     for (auto& record : subtree(state, top)) {
         record->alive = false;
         gone.insert(record->guid);
-        state.records.erase(record->guid);
+        state.records.erase(record);
         state.deletedObjects.push_back(record->guid);
         removed.push_back(record);
     }
@@ -107,12 +107,15 @@ std::vector<std::shared_ptr<Record>> takeOut(StoreState& state, const std::share
     else if (const auto parent = state.find(top->parent))
         std::erase(parent->children, top->guid);
     // No link outlives the object it leads to.
-    for (auto& [guid, record] : state.records) {
+    for (const auto& record : state.records) {
+        if (!record->extras)
+            continue;
+        auto& links = record->extras->links;
         bool changed = false;
-        for (auto link = record->links.begin(); link != record->links.end();) {
+        for (auto link = links.begin(); link != links.end();) {
             changed |=
                 std::erase_if(link->second, [&](const Guid& target) { return gone.contains(target); }) > 0;
-            link = link->second.empty() ? record->links.erase(link) : std::next(link);
+            link = link->second.empty() ? links.erase(link) : std::next(link);
         }
         if (changed)
             state.touch(*record);
@@ -211,30 +214,28 @@ private:
     const std::shared_ptr<BlobRecord> blob_;
 };
 
-class StoredObject final
-    : public QuorImplementation<
-          ViewCount,
-          InterfaceTable<
-              Answer<QuorIService>, Answer<IPersistentObject>, Answer<IStoredObject>,
-              AnswerFor<IContainer, containerKind>, AnswerFor<IModel, modelKind>,
-              AnswerFor<IInstance, instanceKind>, AnswerFor<IDynamicPersistentObject, dynamicKind>,
-              Answer<IUndoRecorder>, AnswerFor<IMaterial, materialKind>,
-              AnswerFor<ISectionProperty, sectionPropertyKind>,
-              AnswerFor<IBehaviorProperty, behaviorPropertyKind>, AnswerFor<IGeometry, geometryKind>,
-              AnswerFor<IGeomBody, geomBodyKind>, AnswerFor<IMesh, meshKind>, AnswerFor<IFEMesh, feMeshKind>,
-              AnswerFor<IContinuousMesh, continuousMeshKind>, AnswerFor<IMeshBody, meshBodyKind>,
-              AnswerFor<IBodyInstance, bodyInstanceKind>, AnswerFor<IFEPartRep, fePartRepKind>,
-              AnswerFor<IRepresentation, representationKind>, AnswerFor<IAssemblyRep, assemblyRepKind>>,
-          QuorIService, IPersistentObject, IStoredObject, IContainer, IModel, IInstance,
-          IDynamicPersistentObject, IUndoRecorder, DescriptiveKinds> {
+/// What the view of every stored object does: the interfaces that any kind may answer. The two views below
+/// add the base operations, and one of them the descriptive kinds' interfaces.
+class StoredObject : public ViewCount,
+                     public QuorIService,
+                     public IPersistentObject,
+                     public IStoredObject,
+                     public IContainer,
+                     public IModel,
+                     public IInstance,
+                     public IDynamicPersistentObject,
+                     public IUndoRecorder,
+                     protected RecordAccess {
 public:
-    // The geometry's getters of DescriptiveKinds share their names with the container's below.
-    using DescriptiveKinds::getBehaviorProperty;
-    using DescriptiveKinds::getMaterial;
-    using DescriptiveKinds::getSectionProperty;
+    // The count of the view, for the base operations that the views below supply.
+    using ViewCount::addReference;
+    using ViewCount::getImplementationName;
+    using ViewCount::getInstanceID;
+    using ViewCount::getInterface;
+    using ViewCount::releaseReference;
 
     StoredObject(std::shared_ptr<StoreState> state, std::shared_ptr<Record> record)
-        : QuorImplementation(std::move(state), std::move(record)) {}
+        : ViewCount(std::move(state), std::move(record)) {}
 
     // IPersistentObject
 
@@ -377,7 +378,7 @@ public:
                 return invalidArgument("IPersistentObject::getBitFlags", "more than 64 flag indices");
             uint64_t answer = 0;
             for (std::size_t i = 0; i < indices.size(); ++i)
-                answer |= uint64_t{record.flags.test(indices[i])} << i;
+                answer |= uint64_t{record.more().flags.test(indices[i])} << i;
             bits = answer;
             return ok();
         });
@@ -388,11 +389,11 @@ public:
                                                          state_->mutex) {
             if (indices.size() > 64)
                 return invalidArgument("IPersistentObject::setBitFlags", "more than 64 flag indices");
-            auto flags = record.flags.bits();
+            auto flags = record.more().flags.bits();
             for (std::size_t i = 0; i < indices.size(); ++i)
                 flags.set(indices[i], ((bits >> i) & 1u) != 0);
-            if (flags != record.flags.bits()) {
-                record.flags.assign(flags);
+            if (flags != record.more().flags.bits()) {
+                record.editMore().flags.assign(flags);
                 state_->touch(record);
             }
             return ok();
@@ -401,7 +402,7 @@ public:
 
     QuorResult_24_8 getTimeStampFlag(bool& flag) override {
         return run("IPersistentObject::getTimeStampFlag", [&](Record& record) {
-            flag = record.timeStamp.has_value();
+            flag = record.more().timeStamp.has_value();
             return ok();
         });
     }
@@ -409,7 +410,7 @@ public:
     QuorResult_24_8 setTimeStamp() override {
         return run("IPersistentObject::setTimeStamp",
                    [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
-                       record.timeStamp = nowMicroseconds();
+                       record.editMore().timeStamp = nowMicroseconds();
                        state_->touch(record);
                        return ok();
                    });
@@ -490,8 +491,9 @@ public:
             auto made = std::make_shared<BlobRecord>();
             made->info = info;
             made->info.length = 0;
-            made->position = record.nextBlobPosition++;
-            record.blobs.push_back(made);
+            auto& extras = record.editMore();
+            made->position = extras.nextBlobPosition++;
+            extras.blobs.push_back(made);
             state_->touch(record, *made);
             blob = blobView(made);
             return ok();
@@ -505,7 +507,7 @@ public:
                        if (!found)
                            return storeResult(storeNotFoundCode, "blob", name);
                        found->alive = false;
-                       std::erase(record.blobs, found);
+                       std::erase(record.editMore().blobs, found);
                        state_->deletedBlobs.emplace_back(record.guid, name);
                        return ok();
                    });
@@ -514,7 +516,7 @@ public:
     QuorResult_24_8 getBlobs(QuorSequence<QuorSmartPointer<IBlob>>& blobs) override {
         return run("IContainer::getBlobs", [&](Record& record) {
             QuorSequence<QuorSmartPointer<IBlob>> views;
-            for (const auto& blob : record.blobs)
+            for (const auto& blob : record.more().blobs)
                 views.push_back(blobView(blob));
             blobs = std::move(views);
             return ok();
@@ -563,17 +565,17 @@ public:
     }
 
     QuorResult_24_8 getMaterial(int32_t dimension, QuorSmartPointer<IMaterial>& material) override {
-        return containerMaterial(dimension, material);
+        return containerMaterial(*this, dimension, material);
     }
 
     QuorResult_24_8 getSectionProperty(int32_t dimension,
                                        QuorSmartPointer<ISectionProperty>& property) override {
-        return containerSectionProperty(dimension, property);
+        return containerSectionProperty(*this, dimension, property);
     }
 
     QuorResult_24_8 getBehaviorProperty(int32_t dimension,
                                         QuorSmartPointer<IBehaviorProperty>& property) override {
-        return containerBehaviorProperty(dimension, property);
+        return containerBehaviorProperty(*this, dimension, property);
     }
 
     // IModel
@@ -800,10 +802,10 @@ public:
             std::vector<Guid> targets;
             if (auto result = resolve(operation, objects, targets); result.failed())
                 return result;
-            if (targets.empty())
-                record.links.erase(role);
-            else
-                record.links.insert_or_assign(role, std::move(targets));
+            if (!targets.empty())
+                record.editMore().links.insert_or_assign(role, std::move(targets));
+            else if (record.extras)
+                record.extras->links.erase(role);
             state_->touch(record);
             return ok();
         });
@@ -853,12 +855,13 @@ public:
         });
     }
 
-private:
-    static QuorResult_24_8 ok() { return {}; }
-
+protected:
     QuorResult_24_8 readRecord(std::string_view operation, RecordAccess::Body body) override {
         return run(operation, [&](Record& record) { return body(state_, record); });
     }
+
+private:
+    static QuorResult_24_8 ok() { return {}; }
 
     /// Runs `body` on the live record, under the lock.
     template <class Body>
@@ -897,9 +900,10 @@ private:
 
     ObjectList linked(const Record& record, std::string_view role) const
         ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
-        const auto found = record.links.find(std::string(role));
-        return found == record.links.end() ? ObjectList()
-                                           : viewsOf(found->second, [](const Record&) { return true; });
+        const auto& links = record.more().links;
+        const auto found = links.find(std::string(role));
+        return found == links.end() ? ObjectList()
+                                    : viewsOf(found->second, [](const Record&) { return true; });
     }
 
     QuorSmartPointer<IBlob> blobView(const std::shared_ptr<BlobRecord>& blob) const {
@@ -1007,6 +1011,41 @@ QuorResult_24_8 StoredObject::deleteObject() {
     });
 }
 
+/// What every view answers, each interface only for the records that have the capability it needs.
+using CommonAnswers = InterfaceTable<Answer<QuorIService>, Answer<IPersistentObject>, Answer<IStoredObject>,
+                                     AnswerFor<IContainer, containerKind>, AnswerFor<IModel, modelKind>,
+                                     AnswerFor<IInstance, instanceKind>,
+                                     AnswerFor<IDynamicPersistentObject, dynamicKind>, Answer<IUndoRecorder>>;
+
+/// The view of an object of no descriptive kind, as nearly all are: without the descriptive kinds'
+/// interfaces, whose pointers would take more room than the rest of the view.
+class PlainView final : public QuorImplementation<StoredObject, CommonAnswers> {
+public:
+    using QuorImplementation::QuorImplementation;
+};
+
+/// The view of an object of a descriptive kind.
+class DescriptiveView final
+    : public QuorImplementation<
+          StoredObject,
+          InterfaceTable<
+              CommonAnswers, AnswerFor<IMaterial, materialKind>,
+              AnswerFor<ISectionProperty, sectionPropertyKind>,
+              AnswerFor<IBehaviorProperty, behaviorPropertyKind>, AnswerFor<IGeometry, geometryKind>,
+              AnswerFor<IGeomBody, geomBodyKind>, AnswerFor<IMesh, meshKind>, AnswerFor<IFEMesh, feMeshKind>,
+              AnswerFor<IContinuousMesh, continuousMeshKind>, AnswerFor<IMeshBody, meshBodyKind>,
+              AnswerFor<IBodyInstance, bodyInstanceKind>, AnswerFor<IFEPartRep, fePartRepKind>,
+              AnswerFor<IRepresentation, representationKind>, AnswerFor<IAssemblyRep, assemblyRepKind>>,
+          DescriptiveKinds> {
+public:
+    using QuorImplementation::QuorImplementation;
+
+protected:
+    QuorResult_24_8 readRecord(std::string_view operation, RecordAccess::Body body) override {
+        return StoredObject::readRecord(operation, body);
+    }
+};
+
 } // namespace
 
 QuorSmartPointer<IPersistentObject> lockedViewOf(const std::shared_ptr<StoreState>& state,
@@ -1015,7 +1054,11 @@ QuorSmartPointer<IPersistentObject> lockedViewOf(const std::shared_ptr<StoreStat
         return nullptr;
     if (record->view && record->view->tryAddReference())
         return QuorSmartPointer<IPersistentObject>::adopt(static_cast<StoredObject*>(record->view));
-    auto* made = new StoredObject(state, record);
+    StoredObject* made = nullptr;
+    if (record->has(descriptiveKinds))
+        made = new DescriptiveView(state, record);
+    else
+        made = new PlainView(state, record);
     record->view = made;
     return QuorSmartPointer<IPersistentObject>::adopt(made);
 }

@@ -26,7 +26,7 @@ std::vector<Guid> changeDependents(StoreState& state, Record& record, const std:
                                    bool add) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     const std::string role(StoreNames::dependentsLink);
     std::vector<Guid> dependents;
-    if (const auto found = record.links.find(role); found != record.links.end())
+    if (const auto found = record.more().links.find(role); found != record.more().links.end())
         dependents = found->second;
     std::vector<Guid> changed;
     for (const auto& guid : guids) {
@@ -39,10 +39,10 @@ std::vector<Guid> changeDependents(StoreState& state, Record& record, const std:
             dependents.erase(at);
         changed.push_back(guid);
     }
-    if (dependents.empty())
-        record.links.erase(role);
-    else
-        record.links.insert_or_assign(role, std::move(dependents));
+    if (!dependents.empty())
+        record.editMore().links.insert_or_assign(role, std::move(dependents));
+    else if (record.extras)
+        record.extras->links.erase(role);
     state.touch(record);
     return changed;
 }

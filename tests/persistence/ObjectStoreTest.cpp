@@ -80,6 +80,35 @@ TEST_F(ObjectStoreTest, EachKindAnswersTheInterfacesOfItsType) {
     EXPECT_FALSE(parent);
 }
 
+TEST_F(ObjectStoreTest, OnlyTheDescriptiveKindsAnswerTheirInterfaces) {
+    struct Case {
+        const char* typeName;
+        bool container, material, geometry, meshBody;
+    };
+    constexpr Case cases[] = {
+        {"Simulation.Part", true, false, false, false},     {"Simulation.Load", false, false, false, false},
+        {"Simulation.Material", false, true, false, false}, {"Simulation.Face", false, false, true, false},
+        {"Simulation.MeshBody", true, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typeName);
+        const auto object = child(model, c.typeName, "");
+        EXPECT_EQ(bool(object.tryCast<IContainer>()), c.container);
+        EXPECT_EQ(bool(object.tryCast<IMaterial>()), c.material);
+        EXPECT_EQ(bool(object.tryCast<IGeometry>()), c.geometry);
+        EXPECT_EQ(bool(object.tryCast<IMeshBody>()), c.meshBody);
+        EXPECT_FALSE(object.tryCast<IAssemblyRep>());
+        EXPECT_TRUE(object.tryCast<IStoredObject>());
+        // A container of either view reads the properties it assigns, and refuses a dimension beyond 3.
+        if (const auto container = object.tryCast<IContainer>()) {
+            QuorSmartPointer<IMaterial> material;
+            EXPECT_OK(container->getMaterial(2, material));
+            EXPECT_FALSE(material);
+            EXPECT_TRUE(container->getMaterial(4, material).failed());
+        }
+    }
+}
+
 TEST_F(ObjectStoreTest, LookupsFindObjectsByGuidTypeNameAndLinks) {
     const auto root = child(model, "Simulation.Assembly", "Root Assembly");
     const auto part = child(model, "Simulation.Part", "Spar");
