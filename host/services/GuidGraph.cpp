@@ -1,5 +1,6 @@
 // The dependency-graph service and its graphs: each graph object puts one lock around a `graph::Graph` and
-// its check mode, speaks in Guids and results, and leaves the work to the graph. Every call passes the fault
+// its check mode (and keeps a copy of the current revision to read without it), speaks in Guids and results,
+// and leaves the work to the graph. Every call passes the fault
 // seam first, under "QuorIGUIDDependencyManager::" and its name.
 
 #include "GuidGraph.h"
@@ -13,6 +14,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -93,14 +95,14 @@ public:
         const MutexLock lock(mutex_);
         graph_.setCurrentRevision(graph_.currentRevision() + 1);
         revision = graph_.currentRevision();
+        publishRevision();
         return {};
     }
 
     QuorResult_24_8 getCurrentRevision(uint64_t& revision) override {
         if (auto fault = passFault("QuorIGUIDDependencyManager::getCurrentRevision"); fault.failed())
             return fault;
-        const MutexLock lock(mutex_);
-        revision = graph_.currentRevision();
+        revision = currentRevision_.load(std::memory_order_acquire);
         return {};
     }
 
@@ -215,6 +217,7 @@ public:
         passFaultOrThrow("QuorIGUIDDependencyManager::clear");
         const MutexLock lock(mutex_);
         graph_ = Graph();
+        publishRevision();
     }
 
     // The text is made from the live graph: there is nothing to prepare.
@@ -241,6 +244,7 @@ public:
             return graphResult(graphTextRefusedCode).addParam(reason);
         const MutexLock lock(mutex_);
         graph_ = std::move(*loaded);
+        publishRevision();
         return {};
     }
 
@@ -334,6 +338,7 @@ public:
         }
         const MutexLock lock(mutex_);
         graph_ = std::move(copy);
+        publishRevision();
         return {};
     }
 
@@ -384,6 +389,7 @@ public:
             return fault;
         const MutexLock lock(mutex_);
         graph_.setCurrentRevision(revision);
+        publishRevision();
         return {};
     }
 
@@ -505,9 +511,18 @@ private:
             lists.third.push_back(graph_.idOf(neighbour));
     }
 
+    /// Makes `currentRevision_` the graph's again after a change of it.
+    void publishRevision() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
+        currentRevision_.store(graph_.currentRevision(), std::memory_order_release);
+    }
+
     Mutex mutex_;
     Graph graph_ ABSL_GUARDED_BY(mutex_);
     uint32_t mode_ ABSL_GUARDED_BY(mutex_);
+    /// The graph's current revision, which a generate reads twice a node, for reads without the lock: stored
+    /// under `mutex_` with every change of it (`publishRevision`), so that a read gives the revision before
+    /// or after a change that is under way, as a locked read would.
+    std::atomic<uint64_t> currentRevision_{0};
 };
 
 class DependencyGraphService final : public QuorObject<QuorIService, QuorIDependencyManager> {

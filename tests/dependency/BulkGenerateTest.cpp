@@ -354,6 +354,24 @@ TEST_F(BulkGenerateTest, TheEditsOfASubgraphRunReachTheRealGraphAfterItInTheirOr
     EXPECT_FALSE(manager->isInGraph(a));
 }
 
+TEST_F(BulkGenerateTest, AGenerateAfterASubgraphRunMarksTheChildrenTheRealGraphHolds) {
+    // The sub-graph run worked on a stand-in of the graph; the edge added after it is on the real graph only,
+    // and the next run must mark the children that the real graph gives.
+    graph("A->B C");
+    const auto a = node("A"), c = node("C");
+    bulk(drivers[1], {a});
+    ASSERT_EQ(updates, (std::vector<std::string>{"A", "B"}));
+    manager->addDependency(a, c, false);
+    a->setState(NodeState::STALE);
+    c->setState(NodeState::UPTODATE);
+    updates.clear();
+
+    manager->generateAll(Guid{0, 0}, false);
+
+    // A's update makes both its children stale.
+    EXPECT_EQ(updates, (std::vector<std::string>{"A", "B", "C"}));
+}
+
 TEST_F(BulkGenerateTest, TheReplayLogsEachRunOfAddsAndOfRemovals) {
     graph("P Q A");
     const auto p = node("P"), q = node("Q"), a = node("A");

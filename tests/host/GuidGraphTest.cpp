@@ -579,6 +579,9 @@ TEST_F(GuidGraphTest, ACopyTakesEverythingButTheCheckMode) {
     const auto copy = graphOf("p->q", 0);
     ASSERT_TRUE(copy->copyFrom(source).isOK());
     EXPECT_EQ(copy->serializeToText(), source->serializeToText());
+    uint64_t revision = 0;
+    ASSERT_TRUE(copy->getCurrentRevision(revision).isOK());
+    EXPECT_EQ(revision, 5u);
     EXPECT_TRUE(copy->copyFrom(copy).isOK());
     bool present = false;
     EXPECT_EQ(copy->addEdgeBasic(id("c"), id("b"), present).getCode(), graphCycleCode);

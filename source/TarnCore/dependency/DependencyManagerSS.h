@@ -351,6 +351,8 @@ private:
                                        const QuorSmartPointer<QuorIGUIDDependencyManager>& graph = {});
     QuorSequence<Guid> getUpstreamNodesOfProcessingGraph(const Guid& guid);
     QuorSequence<Guid> getDownstreamNodesOfProcessingGraph(const Guid& guid);
+    /// `getCurrentRevision` for the run's thread, through its handle of the real graph (`realOfRun`).
+    uint64_t currentRevisionOfRun();
     /// The same queries written into `nodes`, whose storage the graph may reuse: the processing loop asks
     /// them for every node with lists it keeps (`RunObjects::take`).
     void readList(QuorResult_24_8 (QuorIGUIDDependencyManager::*query)(const Guid&, QuorSequence<Guid>&),

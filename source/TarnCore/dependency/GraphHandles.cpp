@@ -49,6 +49,17 @@ QuorResult_24_8 make(const SavedEdit& edit, QuorIGUIDDependencyManager& graph, b
 void GraphHandles::setMain(Graph graph) {
     const MutexLock lock(mutex_);
     main_ = std::move(graph);
+    swapped();
+}
+
+void GraphHandles::refreshRunView() {
+    RunView old;
+    {
+        const MutexLock lock(mutex_);
+        old = std::exchange(runView_, {main_, savedOriginal_ ? savedOriginal_ : main_,
+                                       swaps_.load(std::memory_order_relaxed)});
+    }
+    // The handles the run held are let go outside the lock: the last one ends its graph.
 }
 
 QuorResult_24_8 GraphHandles::incrementRevision(uint64_t& revision) {
@@ -64,6 +75,7 @@ void GraphHandles::putStandIn(Graph standIn, uint32_t realCheckMode,
                               absl::btree_set<std::pair<Guid, Guid>> runEdges) {
     const MutexLock lock(mutex_);
     savedOriginal_ = std::exchange(main_, std::move(standIn));
+    swapped();
     realCheckMode_ = realCheckMode;
     runEdges_ = std::move(runEdges);
 }
@@ -127,6 +139,7 @@ std::vector<ReplayedEdit> GraphHandles::restore() noexcept {
             return {};
         standIn = std::exchange(main_, std::move(savedOriginal_));
         savedOriginal_ = {};
+        swapped();
         runEdges_.clear();
         std::vector<SavedEdit> edits = std::exchange(savedEdits_, {});
         try {
@@ -148,7 +161,8 @@ std::vector<ReplayedEdit> GraphHandles::restore() noexcept {
             }
         }
     }
-    // The stand-in is let go outside the lock.
+    // The stand-in is let go outside the lock, the run's handle of it too.
+    runView_ = {};
     return replayed;
 }
 

@@ -14,6 +14,7 @@
 
 #include <absl/container/btree_set.h>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -71,10 +72,11 @@ struct ReplayedEdit {
 ///
 /// Clients on other threads read the handles while a run swaps them. Each caller takes a counted handle of
 /// its own under `mutex`, so it works on the graph that was in place when it asked, kept alive as long as it
-/// uses it: a query takes the lock only for the copy of a handle and never waits for a run. An edit holds the
-/// lock for its one graph call, so that the stand-in cannot go between the edit and its saving; putting the
-/// real graph back holds it while the saved edits are made, so that an edit from another thread comes after
-/// all of them.
+/// uses it: a query takes the lock only for the copy of a handle and never waits for a run, and the run's
+/// thread keeps its copies, taking the lock only when the handles have changed. An edit holds the lock for
+/// its one graph call, so that the stand-in cannot go between the edit and its saving; putting the real
+/// graph back holds it while the saved edits are made, so that an edit from another thread comes after all
+/// of them.
 class GraphHandles {
 public:
     using Graph = QuorSmartPointer<QuorIGUIDDependencyManager>;
@@ -91,6 +93,23 @@ public:
     }
     /// The graph of a successful `initialize`.
     void setMain(Graph graph);
+
+    /// `main()` and `real()` for the run's thread (see `processing`), without the lock while no graph was
+    /// put in the place of another since it last asked. The handles it keeps are counted, so the graphs
+    /// live as long as it uses them; every such change bumps `swaps_` under the lock, so a count still the
+    /// one they were taken at means they are still the ones in place. A change that has not bumped the
+    /// count yet is not finished: the run reads as if it had asked just before it, as a locked read that got
+    /// the lock first would.
+    const Graph& mainOfRun() {
+        if (swaps_.load(std::memory_order_acquire) != runView_.swaps)
+            refreshRunView();
+        return runView_.main;
+    }
+    const Graph& realOfRun() {
+        if (swaps_.load(std::memory_order_acquire) != runView_.swaps)
+            refreshRunView();
+        return runView_.real;
+    }
 
     /// Makes the change `saved` on the main graph with `change` (graph, saved). When a stand-in is in place
     /// and the change succeeded, keeps `saved` to make the same change on the real graph later; a change the
@@ -123,7 +142,8 @@ public:
     std::optional<std::string> realGraphText(const Graph& scratch);
     /// Puts the real graph back, when a stand-in is in place, and makes on it the edits saved on the
     /// stand-in, in their order, in one step. Gives what was made. Never throws: an edit that fails is
-    /// reported in its entry and the others are still made.
+    /// reported in its entry and the others are still made. Called by the run's thread, whose handle of the
+    /// stand-in it lets go.
     std::vector<ReplayedEdit> restore() noexcept;
 
     /// The graph the processing loop walks. Set by the generate drivers and read by the loop, on the run's
@@ -141,9 +161,24 @@ private:
     uint32_t realCheckMode_ ABSL_GUARDED_BY(mutex_) = 0;
     /// The run's own edges that the stand-in still holds as no dependency of the model.
     absl::btree_set<std::pair<Guid, Guid>> runEdges_ ABSL_GUARDED_BY(mutex_);
+    /// Counts the changes of `main_` and `savedOriginal_`: bumped under `mutex_` with each, read without it
+    /// by `mainOfRun` and `realOfRun`.
+    std::atomic<uint64_t> swaps_{0};
+    /// What `mainOfRun` and `realOfRun` give, and the count of changes they were taken at. The run's thread
+    /// alone reads and writes it, as it does `processing`, so it needs no lock.
+    struct RunView {
+        Graph main;
+        Graph real;
+        uint64_t swaps = UINT64_MAX;
+    };
+    RunView runView_;
 
     /// Keeps a change the stand-in made for the real graph.
     void keep(SavedEdit saved) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+    /// Takes the run's view afresh, under the lock.
+    void refreshRunView() ABSL_LOCKS_EXCLUDED(mutex_);
+    /// Marks a change of `main_` or `savedOriginal_`.
+    void swapped() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) { swaps_.fetch_add(1, std::memory_order_release); }
 };
 
 } // namespace Quor::Tarn

@@ -259,7 +259,7 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
 
     // The graph's revision is read outside the object's calls: a graph that fails ends the run, and is no
     // fault of the object's.
-    const uint64_t revisionBeforePreUpdate = getCurrentRevision();
+    const uint64_t revisionBeforePreUpdate = currentRevisionOfRun();
     UpdateOutcome outcome;
     const NodeState pre =
         runPreUpdate(object, nodeRevision, revisionBeforePreUpdate, changedUpstreams, outcome);
@@ -337,7 +337,7 @@ DependencyManagerSS::UpdateOutcome
 DependencyManagerSS::runUpdate(const QuorSmartPointer<ITarnObjectOperation>& operation,
                                const QuorSmartPointer<ITarnObject>& object, uint64_t nodeRevision,
                                const QuorSequence<Guid>& changedUpstreams, bool timed) {
-    const uint64_t currentRevision = getCurrentRevision();
+    const uint64_t currentRevision = currentRevisionOfRun();
     try {
         const UpdateTimer timer(metrics, object, timed);
         const UpdateResult result =
@@ -531,7 +531,7 @@ void DependencyManagerSS::computeChangedUpstreams(const Guid& guid, uint64_t nod
 
 void DependencyManagerSS::markUptodateChildrenStale(const Guid& guid) {
     RunList children(run.objects);
-    readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.main(), guid, *children);
+    readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.mainOfRun(), guid, *children);
     if ((*children).empty())
         return;
     trace(settings.level(), 3, "Tarn DepMan:   Marking UPTODATE children as STALE:");
@@ -595,7 +595,7 @@ void DependencyManagerSS::clearChangeLists() {
             }
             setDone(upstream);
         }
-        readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.main(), updated, *children);
+        readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.mainOfRun(), updated, *children);
         if (!(*children).empty())
             continue;
         if (const auto object = existing(updated)) {

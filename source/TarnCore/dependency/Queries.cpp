@@ -190,6 +190,13 @@ uint64_t DependencyManagerSS::getCurrentRevision() {
     return revision;
 }
 
+uint64_t DependencyManagerSS::currentRevisionOfRun() {
+    uint64_t revision = 0;
+    if (const auto result = graphs.realOfRun()->getCurrentRevision(revision); result.failed())
+        translateGraphError(result);
+    return revision;
+}
+
 void DependencyManagerSS::setObjectRevision(const QuorSmartPointer<ITarnObject>& object, uint64_t revision) {
     if (!object)
         return;
