@@ -141,7 +141,7 @@ protected:
 
     /// The parts' behaviour; without `setupAndNotify` they have no preUpdate, postUpdate or notifications.
     void behave(bool setupAndNotify) {
-        auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+        behaviour = std::make_shared<Host::ObjectBehaviour>();
         behaviour->setupAndNotify = setupAndNotify;
         behaviour->preUpdate = [this](Host::IEngineeringObject& object, uint64_t nodeRevision,
                                       uint64_t currentRevision, const QuorSequence<Guid>& changed) {
@@ -223,6 +223,8 @@ protected:
         arguments.push_back({nodeRevision, currentRevision, names(changed)});
     }
 
+    /// What the parts do, as `behave` made it last.
+    std::shared_ptr<Host::ObjectBehaviour> behaviour;
     std::map<const Host::IEngineeringObject*, Entry> entries;
     /// The operations called, in order: "update A", "postUpdate A 4", "upstreamNodeInvalid B", ...
     Calls calls;
@@ -1109,6 +1111,35 @@ TEST_F(GenerateTest, AnUpdatedNodeMakesItsUptodateChildrenStaleWhateverItsOwnRes
         const auto listed = names(outcome == NodeState::BROKEN ? lists.broken : lists.updated);
         EXPECT_EQ(std::find(listed.begin(), listed.end(), "Q"), listed.end());
     }
+}
+
+// An update that removes its own node is finished on the object the run had, which the run lets go of
+// before it goes on to the next node, though nothing else holds it any more.
+TEST_F(GenerateTest, AnUpdateThatRemovesItsOwnNodeIsFinishedAndItsObjectLetGoOf) {
+    manager->setCallSetupOperations(true);
+    graph("A->B B->C");
+    const Object a = node("A"), c = node("C");
+    Object b = node("B");
+    const Guid removed = b->getGuid();
+    forgetNodes();
+    script(b).during = [&] {
+        static_cast<void>(manager->removeNode(removed));
+        b = {};
+    };
+    behaviour->destroyed = [this](const Guid& guid) {
+        calls.push_back("destroyed " + names({guid}).front());
+    };
+
+    manager->generateAll({0, 0}, true);
+    behaviour->destroyed = nullptr;
+
+    const auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call); };
+    ASSERT_NE(at("update C"), calls.end());
+    EXPECT_LT(at("postUpdate B 1"), at("destroyed B"));
+    EXPECT_LT(at("destroyed B"), at("update C"));
+    EXPECT_EQ(factory->getObject(removed)->getState(), NodeState::UPTODATE);
+    EXPECT_EQ(c->getState(), NodeState::UPTODATE);
+    EXPECT_EQ(names(manager->getChangeLists().updated), (std::vector<std::string>{"A", "B", "C"}));
 }
 
 TEST_F(GenerateTest, ChangeRecordsAreClearedUpToTheOldestDownstreamUser) {

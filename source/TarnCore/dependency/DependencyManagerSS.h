@@ -205,6 +205,9 @@ private:
     bool processNode(const Guid& guid, uint64_t position, bool timed, UpdateResult& result);
     /// The object of a node, fetched once a run on the run's thread; throws what the core throws.
     QuorSmartPointer<ITarnObject> runObject(const Guid& guid);
+    /// The same object lent by the run's cache without a count (`RunObjects::Lent`): the loop calls into it
+    /// while it holds it, and lets go of forgotten objects only between nodes.
+    RunObjects::Lent lendObject(const Guid& guid);
     /// The parents of the node being processed as its parent check read them, with the objects the check
     /// got for them in `objects` and the cache's count of dropped entries then; no `guids`: no check ran.
     struct CheckedParents {
@@ -358,6 +361,8 @@ private:
     void readList(QuorResult_24_8 (QuorIGUIDDependencyManager::*query)(const Guid&, QuorSequence<Guid>&),
                   const QuorSmartPointer<QuorIGUIDDependencyManager>& graph, const Guid& guid,
                   QuorSequence<Guid>& nodes);
+    /// `getRevisionByGuid`, reading the object `known` when the caller holds the Guid's object already.
+    int64_t revisionOf(const Guid& guid, const QuorSmartPointer<ITarnObject>* known);
     /// Throws the graph's cycle error (2308) as a user exception that names the objects of each pair;
     /// ignores the graph's other answers (2302 to 2306) and throws any other failure as TarnException.
     void translateGraphError(const QuorResult_24_8& result);

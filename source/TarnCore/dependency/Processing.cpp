@@ -61,6 +61,10 @@ QuorSmartPointer<ITarnObject> DependencyManagerSS::runObject(const Guid& guid) {
     return run.objects.get(guid, [this](const Guid& node) { return objectOf(node); });
 }
 
+RunObjects::Lent DependencyManagerSS::lendObject(const Guid& guid) {
+    return run.objects.lend(guid, [this](const Guid& node) { return objectOf(node); });
+}
+
 UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
     if (settings.level() >= 1 && !run.currentSort.empty()) {
         writeLine("");
@@ -79,6 +83,8 @@ UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
         const Guid guid = run.currentSort[position];
         if (guid.first == 0)
             continue;
+        // No object of the run is lent between two nodes.
+        run.objects.letGoOfForgotten();
         stopped = processNode(guid, position, timed, result);
         if (!stopped)
             trace(settings.level(), 2, "Tarn DepMan: Finished Processing this node");
@@ -104,16 +110,20 @@ UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
 }
 
 bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, bool timed, UpdateResult& result) {
-    QuorSmartPointer<ITarnObject> object;
-    try {
-        object = runObject(guid);
-    } catch (...) {
-        // The driver that called the loop returns the manager to Idle as the exception leaves it.
-        trace(settings.level(), 1,
-              "Tarn DepMan:   Error!! Invalid GUID found in the graph Cannot complete generate() "
-              "operation. Throwing exception!");
-        throw;
-    }
+    // The node's object, its parents' and its children's are lent by the run's cache for the node's step,
+    // through every call below: the cache lets go of forgotten objects only between nodes.
+    const RunObjects::Lent lent = [&] {
+        try {
+            return lendObject(guid);
+        } catch (...) {
+            // The driver that called the loop returns the manager to Idle as the exception leaves it.
+            trace(settings.level(), 1,
+                  "Tarn DepMan:   Error!! Invalid GUID found in the graph Cannot complete generate() "
+                  "operation. Throwing exception!");
+            throw;
+        }
+    }();
+    const QuorSmartPointer<ITarnObject>& object = *lent;
     const NodeState state = object->getState();
     if (settings.level() >= 1)
         logCurrentNode(object);
@@ -165,8 +175,8 @@ DependencyManagerSS::ParentHold DependencyManagerSS::checkParentsValidity(const 
     ParentHold hold = ParentHold::none;
     run.objects.prefetch(parents.values());
     for (const auto& parentGuid : parents) {
-        objects.push_back(runObject(parentGuid));
-        const auto& parent = objects.back();
+        objects.push_back(lendObject(parentGuid));
+        const QuorSmartPointer<ITarnObject>& parent = *objects.back();
         switch (parent->getState()) {
         case NodeState::UPTODATE:
             break;
@@ -523,7 +533,7 @@ void DependencyManagerSS::computeChangedUpstreams(const Guid& guid, uint64_t nod
     for (std::size_t i = 0; i < upstreams.size(); ++i) {
         const bool kept = sameParents && run.objects.forgotten() == checked.forgotten;
         const uint64_t revision =
-            kept ? (*checked.objects)[i]->getRevision() : runObject(upstreams[i])->getRevision();
+            kept ? (*checked.objects)[i]->getRevision() : lendObject(upstreams[i])->getRevision();
         if (revision > nodeRevision)
             listed.push_back(upstreams[i]);
     }
@@ -537,10 +547,10 @@ void DependencyManagerSS::markUptodateChildrenStale(const Guid& guid) {
     trace(settings.level(), 3, "Tarn DepMan:   Marking UPTODATE children as STALE:");
     run.objects.prefetch((*children).values());
     for (const auto& childGuid : *children) {
-        const auto child = runObject(childGuid);
+        const RunObjects::Lent child = lendObject(childGuid);
         if (child->getState() != NodeState::UPTODATE)
             continue;
-        trace(settings.level(), 3, "Tarn DepMan:     ", DisplayName{child});
+        trace(settings.level(), 3, "Tarn DepMan:     ", DisplayName{*child});
         child->setState(NodeState::STALE);
     }
 }
@@ -550,23 +560,22 @@ void DependencyManagerSS::clearChangeLists() {
     const QuorSequence<Guid> updatedNodes = run.changeLists.updated();
     trace(settings.level(), 1,
           "Tarn DepMan: Start Clearing ChangeLists. UptoDate no of nodes:", updatedNodes.size());
-    const auto existing = [this](const Guid& guid) -> QuorSmartPointer<ITarnObject> {
+    const auto existing = [this](const Guid& guid) -> RunObjects::Lent {
         try {
-            return runObject(guid);
+            return lendObject(guid);
         } catch (const QuorUserException_24&) {
             return {};
         }
     };
     // A revision of -1 (no object) counts as the largest, so it never lowers the smallest one.
-    const auto revision = [this](const Guid& guid) { return static_cast<uint64_t>(getRevisionByGuid(guid)); };
+    const auto revision = [this](const Guid& guid, const QuorSmartPointer<ITarnObject>* known = nullptr) {
+        return static_cast<uint64_t>(revisionOf(guid, known));
+    };
 
     // The nodes cleared already: a mark on their cached entry, or in `done` for an object the cache does
     // not keep (a call on another thread than the run's).
     const uint32_t cleared = run.objects.newMark();
     absl::flat_hash_set<Guid, MixedGuidHash> done;
-    const auto isDone = [&](const Guid& guid) {
-        return run.objects.marked(guid, cleared) || done.contains(guid);
-    };
     const auto setDone = [&](const Guid& guid) {
         if (!run.objects.setMark(guid, cleared))
             done.insert(guid);
@@ -575,31 +584,43 @@ void DependencyManagerSS::clearChangeLists() {
     RunList users(run.objects);
     RunList children(run.objects);
     for (const auto& updated : updatedNodes) {
+        // No object of the run is lent between two updated nodes.
+        run.objects.letGoOfForgotten();
         readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, updated, *upstreams);
         run.objects.prefetch((*upstreams).values());
         for (const auto& upstream : *upstreams) {
-            if (isDone(upstream))
+            // One look-up gives the upstream node's mark, revision and object. The entry stays put and its
+            // object alive through the calls below; while the cache forgets nothing, a look-up would give
+            // that same entry again.
+            RunObjects::Entry* const entry = run.objects.find(upstream);
+            if (run.objects.marked(upstream, entry, cleared) || done.contains(upstream))
                 continue;
-            uint64_t oldest = revision(upstream);
+            const uint64_t forgotten = run.objects.forgotten();
+            const auto unchanged = [&] { return entry && run.objects.forgotten() == forgotten; };
+            uint64_t oldest = revision(upstream, entry ? &entry->object : nullptr);
             readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.processing, upstream, *users);
             run.objects.prefetch((*users).values());
             for (const auto& user : *users)
                 oldest = std::min(oldest, revision(user));
-            const auto object = existing(upstream);
-            if (!object)
+            const RunObjects::Lent object =
+                unchanged() ? RunObjects::Lent::of(entry->object) : existing(upstream);
+            if (!*object)
                 continue;
             if (oldest != 0) {
-                trace(settings.level(), 2, "Tarn DepMan:   Calling clearChanges() for ", DisplayName{object},
+                trace(settings.level(), 2, "Tarn DepMan:   Calling clearChanges() for ", DisplayName{*object},
                       " with [0,", oldest - 1, "]");
                 object->clearChanges(0, oldest - 1);
             }
-            setDone(upstream);
+            if (unchanged())
+                entry->mark = cleared;
+            else
+                setDone(upstream);
         }
         readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.mainOfRun(), updated, *children);
         if (!(*children).empty())
             continue;
-        if (const auto object = existing(updated)) {
-            object->clearChanges(0, revision(updated));
+        if (const RunObjects::Lent object = existing(updated); *object) {
+            object->clearChanges(0, revision(updated, &*object));
             setDone(updated);
         }
     }

@@ -219,8 +219,12 @@ void DependencyManagerSS::setRevisionByGuid(const Guid& guid, uint64_t revision)
 }
 
 int64_t DependencyManagerSS::getRevisionByGuid(const Guid& guid) {
+    return revisionOf(guid, nullptr);
+}
+
+int64_t DependencyManagerSS::revisionOf(const Guid& guid, const QuorSmartPointer<ITarnObject>* known) {
     try {
-        return static_cast<int64_t>(getObjectRevision(runObject(guid)));
+        return static_cast<int64_t>(getObjectRevision(known ? *known : *lendObject(guid)));
     } catch (const QuorUserException_24&) {
         trace(settings.level(), 2, "Tarn DepMan: Cannot get Revision number. Invalid GUID passed to method.");
         return -1;

@@ -20,6 +20,19 @@ QuorSequence<Guid> joined(const QuorSequence<Guid>& first, const QuorSequence<Gu
 
 } // namespace
 
+RunObjects::Entry& RunObjects::add(const Guid& guid, QuorSmartPointer<ITarnObject> object) {
+    if (size_ == chunks_.size() * chunkSize)
+        chunks_.push_back(std::make_unique<Entry[]>(chunkSize));
+    // `object` is let go of when it is not kept, after the set is whole again.
+    const auto found = index_.lazy_emplace(guid, [&](const auto& construct) {
+        Entry& made = entry(size_);
+        made.guid = guid;
+        made.object = std::move(object);
+        construct(size_++);
+    });
+    return entry(*found);
+}
+
 void RunChangeLists::clear() {
     ChangeLists emptied;
     const MutexLock lock(mutex_);

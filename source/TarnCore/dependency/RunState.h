@@ -15,11 +15,13 @@
 #include <Quor/SmartPointer.h>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -67,76 +69,147 @@ struct RemoteNodeTask {
     uint64_t sortPosition = 0;
 };
 
-/// The objects a run has fetched, by Guid, so that each is got from the core once a run. An entry lives
-/// until the run ends or its node is removed or replaced. Only the thread that started the run uses the
-/// cache, or a remote completion that takes it over while the run waits (`takeOver`); any other thread, and
-/// every call between runs, gets the object afresh, so that no two threads ever use the map at once.
+/// The objects a run has fetched, by Guid, so that each is got from the core once a run. Only the thread
+/// that started the run uses the cache, or a remote completion that takes it over while the run waits
+/// (`takeOver`); any other thread, and every call between runs, gets the object afresh, so that no two
+/// threads ever use the cache at once.
+///
+/// The entries lie in chunks that never move, numbered in the order they were made; a small hash set of
+/// their numbers finds the entry of a Guid, so that the table a look-up probes stays dense, and the entries
+/// of nodes processed together lie together. An entry holds the object and the last mark put on it.
+///
+/// The cache lends its objects without a count (`lend`): a lent object stays alive until the cache lets go of
+/// the forgotten ones (`letGoOfForgotten`) or the run ends. Forgetting the entry of a removed or replaced
+/// node only takes its Guid out of the set, so that the next look-up fetches afresh; the entry and its object
+/// stay until then. A caller may thus call into a lent object, or into anything that removes nodes, while it
+/// holds lent objects, as long as it lets go of the forgotten ones only where it holds none.
 ///
 /// Letting go of an object may destroy its wrapper, whose destructor may call the manager and so reach this
-/// cache again on the same thread. The cache therefore lets go of objects only once the map is whole again:
-/// an entry is taken out before it is dropped, and the map is swapped out before it is emptied.
+/// cache again on the same thread. The cache therefore lets go of objects only once it is whole again.
 class RunObjects {
 public:
-    /// The cached object of the Guid, or the one `fetch` gives, which is then kept when the caller is the
-    /// run's thread.
+    /// An object of the run: the cache's own handle, lent without a count while the cache keeps the object,
+    /// or a counted handle of its own, given on a thread that is not the run's. Empty when default-made.
+    class Lent {
+    public:
+        Lent() noexcept = default;
+        /// Lends `kept`, a handle that stays put and holds its object while the lent one is used.
+        static Lent of(const QuorSmartPointer<ITarnObject>& kept) noexcept {
+            Lent lent;
+            lent.lent_ = &kept;
+            return lent;
+        }
+        /// Holds `object` with a count of its own.
+        static Lent owning(QuorSmartPointer<ITarnObject> object) noexcept {
+            Lent lent;
+            lent.own_ = std::move(object);
+            return lent;
+        }
+
+        const QuorSmartPointer<ITarnObject>& operator*() const noexcept { return lent_ ? *lent_ : own_; }
+        const QuorSmartPointer<ITarnObject>& operator->() const noexcept { return **this; }
+
+    private:
+        const QuorSmartPointer<ITarnObject>* lent_ = nullptr;
+        QuorSmartPointer<ITarnObject> own_;
+    };
+
+    struct Entry {
+        Guid guid;
+        QuorSmartPointer<ITarnObject> object;
+        /// The last mark put on the entry; 0: none.
+        uint32_t mark = 0;
+    };
+
+    RunObjects() = default;
+    /// The set of entry numbers hashes through the entries: the cache stays where it was made.
+    RunObjects(const RunObjects&) = delete;
+    RunObjects& operator=(const RunObjects&) = delete;
+
+    /// A counted handle of the cached object of the Guid, or of the one `fetch` gives, which is then kept
+    /// when the caller is the run's thread.
     template <typename Fetch>
     QuorSmartPointer<ITarnObject> get(const Guid& guid, Fetch&& fetch) {
         if (!active())
             return fetch(guid);
-        if (const auto found = objects_.find(guid); found != objects_.end())
-            return found->second.object;
-        auto object = fetch(guid);
-        // A fetch that reached the cache again may have stored the Guid already; that entry is kept.
-        return objects_.try_emplace(guid, Entry{std::move(object)}).first->second.object;
+        if (const Entry* const found = lookUp(guid))
+            return found->object;
+        return add(guid, fetch(guid)).object;
     }
-    /// Drops the entry of a removed or replaced node. Called on another thread while a run goes on, it
-    /// cannot reach the run's map: that run keeps the object it had.
+    /// As `get`, lent without a count on the run's thread.
+    template <typename Fetch>
+    Lent lend(const Guid& guid, Fetch&& fetch) {
+        if (!active())
+            return Lent::owning(fetch(guid));
+        if (const Entry* const found = lookUp(guid))
+            return Lent::of(found->object);
+        return Lent::of(add(guid, fetch(guid)).object);
+    }
+    /// The entry of the Guid, or null when it has none or the calling thread is not the run's. It stays put
+    /// until the run ends; once the cache has forgotten it (`forgotten` moved on), look-ups no longer give
+    /// it.
+    Entry* find(const Guid& guid) { return active() ? lookUp(guid) : nullptr; }
+    /// Forgets the entry of a removed or replaced node. Called on another thread while a run goes on, it
+    /// cannot reach the run's cache: that run keeps the object it had.
     void forget(const Guid& guid) {
         if (!active())
             return;
         ++forgotten_;
-        // Dropped when this returns, after the erase.
-        const auto entry = objects_.extract(guid);
-        if (!entry.empty() && entry.mapped().mark != 0)
-            droppedMarks_.emplace_back(guid, entry.mapped().mark);
+        const auto found = index_.find(guid);
+        if (found == index_.end())
+            return;
+        const uint32_t number = *found;
+        index_.erase(found);
+        if (const uint32_t mark = entry(number).mark; mark != 0)
+            droppedMarks_.emplace_back(guid, mark);
+        forgottenEntries_.push_back(number);
     }
-    /// Makes room for `more` entries besides those held, on the run's thread, so that the cache is not
-    /// rebuilt as it grows.
+    /// Lets go of the objects of the entries forgotten since the last call; the caller holds no lent object.
+    void letGoOfForgotten() {
+        if (!active() || forgottenEntries_.empty())
+            return;
+        std::vector<QuorSmartPointer<ITarnObject>> released;
+        for (const uint32_t number : std::exchange(forgottenEntries_, {}))
+            released.push_back(std::move(entry(number).object));
+    }
+    /// Makes room for `more` entries besides those held, on the run's thread, so that the set of entry
+    /// numbers is not rebuilt as it grows.
     void reserve(std::size_t more) {
         if (active())
-            objects_.reserve(objects_.size() + more);
+            index_.reserve(index_.size() + more);
     }
-    /// Starts loading the cache's memory for the Guids into the processor's cache, so that the lookups of
-    /// a list that follow wait for memory once rather than once a Guid; only on the run's thread.
+    /// Starts loading the slots of the Guids' entry numbers into the processor's cache, so that the look-ups
+    /// of a list that follow wait for memory once rather than once a Guid; only on the run's thread.
     void prefetch(const std::vector<Guid>& guids) const {
         if (!active())
             return;
         for (const auto& guid : guids)
-            objects_.prefetch(guid);
+            index_.prefetch(guid);
     }
     /// The cache is the calling thread's: `get` keeps what it fetches.
     bool active() const noexcept {
         return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
     }
-    /// Counts the entries `forget` has dropped on the run's thread: while it stays the same, `get` gives for
-    /// a Guid the object it gave before.
+    /// Counts the entries `forget` has been asked to drop on the run's thread: while it stays the same,
+    /// `get` gives for a Guid the object it gave before.
     uint64_t forgotten() const noexcept { return forgotten_; }
 
     /// A new mark, which no entry carries yet; marks are numbered within a run.
     uint32_t newMark() noexcept { return ++lastMark_; }
-    /// True when `mark` was put on the entry of the Guid, also on one dropped since.
-    bool marked(const Guid& guid, uint32_t mark) const {
-        if (const auto found = objects_.find(guid); found != objects_.end() && found->second.mark == mark)
+    /// True when `mark` was put on `found`, the entry `find` gives for the Guid, or on an entry of the Guid
+    /// forgotten since; false on a thread that is not the run's.
+    bool marked(const Guid& guid, const Entry* found, uint32_t mark) const {
+        if (found && found->mark == mark)
             return true;
-        return std::find(droppedMarks_.begin(), droppedMarks_.end(), std::pair{guid, mark}) !=
-               droppedMarks_.end();
+        return active() && std::find(droppedMarks_.begin(), droppedMarks_.end(), std::pair{guid, mark}) !=
+                               droppedMarks_.end();
     }
-    /// Puts `mark` on the cached entry of the Guid; false when the Guid has no entry.
+    /// Puts `mark` on the cached entry of the Guid; false when the Guid has none here.
     bool setMark(const Guid& guid, uint32_t mark) {
-        const auto found = objects_.find(guid);
-        if (found == objects_.end())
+        Entry* const found = find(guid);
+        if (!found)
             return false;
-        found->second.mark = mark;
+        found->mark = mark;
         return true;
     }
     /// Lets the calling thread use the cache in place of the run's thread, which waits meanwhile: a remote
@@ -153,7 +226,10 @@ public:
     /// of the run before are let go of once the cache is in its new state: a wrapper that calls back then
     /// finds an empty cache of the new run, or no cache.
     void setActive(bool active) {
-        const auto released = std::exchange(objects_, {});
+        index_.clear();
+        const auto released = std::exchange(chunks_, {});
+        size_ = 0;
+        forgottenEntries_.clear();
         lists_.clear();
         objectLists_.clear();
         droppedMarks_.clear();
@@ -161,7 +237,7 @@ public:
         owner_.store(active ? std::this_thread::get_id() : std::thread::id());
     }
 
-    using ObjectList = std::vector<QuorSmartPointer<ITarnObject>>;
+    using ObjectList = std::vector<Lent>;
 
     /// A list for the loop: on the run's thread one given back earlier, whose storage is filled again, so
     /// that a node's graph queries and lists of objects allocate nothing; a new one elsewhere. `List` is a
@@ -189,13 +265,42 @@ public:
 private:
     /// More than the loop holds at once (three, while a node is updated or the change lists are cleared).
     static constexpr std::size_t keptLists = 8;
+    /// Entries a chunk: 32 KB, so that a small run takes little and a large one few allocations.
+    static constexpr uint32_t chunkBits = 10;
+    static constexpr uint32_t chunkSize = uint32_t{1} << chunkBits;
 
-    struct Entry {
-        QuorSmartPointer<ITarnObject> object;
-        /// The last mark put on the entry (`setMark`); 0: none.
-        uint32_t mark = 0;
+    /// Hashes and compares entry numbers by the Guids of their entries, and Guids as they are, so that the
+    /// set holds numbers alone and is looked up by Guid.
+    struct NumberHash {
+        using is_transparent = void;
+        const RunObjects* objects;
+        std::size_t operator()(uint32_t number) const noexcept {
+            return MixedGuidHash{}(objects->entry(number).guid);
+        }
+        std::size_t operator()(const Guid& guid) const noexcept { return MixedGuidHash{}(guid); }
     };
-    using ObjectMap = absl::flat_hash_map<Guid, Entry, MixedGuidHash>;
+    struct NumberEq {
+        using is_transparent = void;
+        const RunObjects* objects;
+        bool operator()(uint32_t a, uint32_t b) const noexcept { return a == b; }
+        bool operator()(uint32_t number, const Guid& guid) const noexcept {
+            return objects->entry(number).guid == guid;
+        }
+        bool operator()(const Guid& guid, uint32_t number) const noexcept { return (*this)(number, guid); }
+    };
+
+    Entry& entry(uint32_t number) noexcept { return chunks_[number >> chunkBits][number & (chunkSize - 1)]; }
+    const Entry& entry(uint32_t number) const noexcept {
+        return chunks_[number >> chunkBits][number & (chunkSize - 1)];
+    }
+
+    Entry* lookUp(const Guid& guid) {
+        const auto found = index_.find(guid);
+        return found == index_.end() ? nullptr : &entry(*found);
+    }
+    /// The entry of a Guid that had none when its object was fetched: a new one holding `object`, or the
+    /// one a fetch that reached the cache again has made meanwhile, which is kept.
+    Entry& add(const Guid& guid, QuorSmartPointer<ITarnObject> object);
 
     template <class List>
     std::vector<List>& pool() noexcept {
@@ -207,7 +312,12 @@ private:
 
     /// The thread of the run; no thread's id while no run goes on.
     std::atomic<std::thread::id> owner_{};
-    ObjectMap objects_;
+    std::vector<std::unique_ptr<Entry[]>> chunks_;
+    /// The entries made so far, in `chunks_`.
+    uint32_t size_ = 0;
+    absl::flat_hash_set<uint32_t, NumberHash, NumberEq> index_{0, NumberHash{this}, NumberEq{this}};
+    /// The entries `forget` took out of `index_` whose objects are still held.
+    std::vector<uint32_t> forgottenEntries_;
     std::vector<QuorSequence<Guid>> lists_;
     std::vector<ObjectList> objectLists_;
     uint64_t forgotten_ = 0;
@@ -269,13 +379,25 @@ class TimeStampTypes {
 public:
     template <typename Ask>
     bool contains(const UnicodeString& typeName, Ask&& ask) {
-        if (const auto found = answers_.find(typeName); found != answers_.end())
-            return found->second;
-        const bool stamped = ask(typeName);
-        answers_.emplace(typeName, stamped);
+        // Nodes of one type tend to follow one another: the last answer is compared before any hashing.
+        if (asked_ && lastName_ == typeName)
+            return lastAnswer_;
+        bool stamped = false;
+        if (const auto found = answers_.find(typeName); found != answers_.end()) {
+            stamped = found->second;
+        } else {
+            stamped = ask(typeName);
+            answers_.emplace(typeName, stamped);
+        }
+        lastName_ = typeName;
+        lastAnswer_ = stamped;
+        asked_ = true;
         return stamped;
     }
-    void clear() { answers_.clear(); }
+    void clear() {
+        answers_.clear();
+        asked_ = false;
+    }
 
 private:
     struct TypeNameHash {
@@ -284,6 +406,10 @@ private:
         }
     };
     absl::flat_hash_map<UnicodeString, bool, TypeNameHash> answers_;
+    /// The type asked last since the clear, and its answer.
+    bool asked_ = false;
+    UnicodeString lastName_;
+    bool lastAnswer_ = false;
 };
 
 /// The state of the runs. Unless a field says otherwise, it is touched only by the thread of the run that
