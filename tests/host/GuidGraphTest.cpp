@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <random>
 #include <regex>
 #include <set>
@@ -586,6 +587,44 @@ TEST_F(GuidGraphTest, ACopyTakesEverythingButTheCheckMode) {
     bool present = false;
     EXPECT_EQ(copy->addEdgeBasic(id("c"), id("b"), present).getCode(), graphCycleCode);
     EXPECT_TRUE(source->addEdgeBasic(id("c"), id("b"), present).isOK());
+}
+
+TEST_F(GuidGraphTest, TheSortOfALargeGraphAgreesWithTheSortFromARootAboveEveryNode) {
+    // Thousands of nodes added in an order unrelated to their edges, so that the ties of the sort matter
+    // and the sort of the whole graph keeps its free nodes on several levels. A root added first with an
+    // edge to every node gives the same order through the sort from one node, which keeps its own.
+    constexpr int count = 5000;
+    const auto graph = newGraph(0);
+    const Guid root{1, 1};
+    const auto nodeOf = [](int n) { return Guid{uint64_t(n) + 2, uint64_t(n) * 7919 + 5}; };
+    std::mt19937 random(7);
+    std::vector<int> added(count);
+    std::iota(added.begin(), added.end(), 0);
+    std::shuffle(added.begin(), added.end(), random);
+    ASSERT_TRUE(graph->addNode(root).isOK());
+    for (const int n : added)
+        ASSERT_TRUE(graph->addNode(nodeOf(n)).isOK());
+    std::vector<std::pair<int, int>> edges;
+    bool present = false, upCreated = false, downCreated = false;
+    for (int n = 1; n < count; ++n)
+        for (int parents = 0; parents < 3; ++parents) {
+            const int parent = static_cast<int>(random() % static_cast<unsigned>(n));
+            ASSERT_TRUE(graph->addEdge(nodeOf(parent), nodeOf(n), present, upCreated, downCreated).isOK());
+            edges.emplace_back(parent, n);
+        }
+    for (int n = 0; n < count; ++n)
+        ASSERT_TRUE(graph->addEdge(root, nodeOf(n), present, upCreated, downCreated).isOK());
+
+    const Asked all = ask(graph, Query::sortAll, {});
+    const Asked fromRoot = ask(graph, Query::sortFrom, root);
+    ASSERT_TRUE(all.result.isOK());
+    ASSERT_EQ(all.list.size(), std::size_t{count} + 1);
+    EXPECT_TRUE(all.list == fromRoot.list);
+    std::map<Guid, std::size_t> place;
+    for (std::size_t i = 0; i < all.list.size(); ++i)
+        place[all.list[i]] = i;
+    for (const auto& [up, down] : edges)
+        ASSERT_LT(place.at(nodeOf(up)), place.at(nodeOf(down)));
 }
 
 TEST_F(GuidGraphTest, CallsFromSeveralThreadsEachActAsOneStep) {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -116,6 +117,58 @@ private:
     }
 
     std::array<Entry, size> entries_{};
+};
+
+/// A set of ranks below a bound that gives back the least first: a tree of 64-bit words, each bit of a word
+/// above the lowest telling whether the word below it holds a rank. Adding a rank and taking the least cost
+/// a few instructions a level, and 100,000 ranks take three levels. Copies start empty: it is scratch space,
+/// not state.
+class RankQueue {
+public:
+    RankQueue() = default;
+    RankQueue(const RankQueue&) {}
+    RankQueue& operator=(const RankQueue&) { return *this; }
+
+    /// Empties the queue for ranks below `bound`.
+    void reset(std::size_t bound) {
+        levels_.resize(1);
+        std::size_t words = (bound + 63) / 64;
+        levels_[0].assign(std::max<std::size_t>(words, 1), 0);
+        while (words > 1) {
+            words = (words + 63) / 64;
+            levels_.emplace_back(words, 0);
+        }
+    }
+    bool empty() const noexcept { return levels_.back()[0] == 0; }
+    void push(std::size_t rank) noexcept {
+        for (auto& level : levels_) {
+            uint64_t& word = level[rank / 64];
+            const bool had = word != 0;
+            word |= uint64_t{1} << (rank % 64);
+            if (had)
+                return;
+            rank /= 64;
+        }
+    }
+    /// Takes the least rank out; the queue must not be empty.
+    std::size_t popLeast() noexcept {
+        std::size_t rank = 0;
+        for (auto level = levels_.rbegin(); level != levels_.rend(); ++level)
+            rank = rank * 64 + static_cast<std::size_t>(std::countr_zero((*level)[rank]));
+        for (std::size_t below = rank; auto& level : levels_) {
+            uint64_t& word = level[below / 64];
+            word &= ~(uint64_t{1} << (below % 64));
+            if (word != 0)
+                break;
+            below /= 64;
+        }
+        return rank;
+    }
+
+private:
+    /// The lowest level first: bit r of the lowest holds rank r; bit w of a level above says whether word w
+    /// of the level below is not zero. The highest level is one word.
+    std::vector<std::vector<uint64_t>> levels_;
 };
 
 struct NodeMark {
@@ -367,6 +420,13 @@ private:
     // GraphQueries.cpp
     /// Orders the nodes that `regionMarks_` holds; `region` lists them.
     bool orderRegion(const std::vector<NodeId>& region, std::vector<NodeId>& order, Cycle& cycle) const;
+    /// Orders every node; `all` lists them in node order. Sets `regionMarks_` for all of them.
+    bool orderAll(const std::vector<NodeId>& all, std::vector<NodeId>& order, Cycle& cycle) const;
+    /// Kahn's algorithm over the nodes of `orderRegion`; `free` holds the nodes whose upstream neighbours
+    /// in the region are ordered and gives back the one added first.
+    template <class FreeNodes>
+    bool orderFreed(const std::vector<NodeId>& region, FreeNodes& free, std::vector<NodeId>& order,
+                    Cycle& cycle) const;
     /// Walks upstream from a node that a failed ordering left behind until a node repeats.
     Cycle cycleAmongLeftovers(const std::vector<NodeId>& region) const;
     void collectDownstream(NodeId node, std::vector<NodeId>& region) const;
@@ -395,6 +455,7 @@ private:
     /// Changed by `find`, which is const: the service serializes every call, queries included.
     mutable RecentFinds recentFinds_;
     mutable NodeMarks regionMarks_;
+    mutable RankQueue freePlaces_;
     mutable NodeMarks walkMarks_;
     TwoWayMarks searchMarks_;
 };

@@ -406,12 +406,9 @@ void Graph::rebuildOrder() {
     // A topological order of the whole graph, nodes on or behind a cycle after it in node order; then every
     // edge that this order holds is ordered, and the rest are tried one by one.
     std::vector<NodeId> all = nodesInOrder();
-    regionMarks_.reset(nodes_.size());
-    for (const NodeId node : all)
-        regionMarks_.set(node);
     std::vector<NodeId> order;
     Cycle ignored;
-    if (!orderRegion(all, order, ignored)) {
+    if (!orderAll(all, order, ignored)) {
         walkMarks_.reset(nodes_.size());
         for (const NodeId node : order)
             walkMarks_.set(node);

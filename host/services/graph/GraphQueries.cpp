@@ -22,10 +22,10 @@ void Graph::collectDownstream(NodeId node, std::vector<NodeId>& region) const {
         });
 }
 
-bool Graph::orderRegion(const std::vector<NodeId>& region, std::vector<NodeId>& order, Cycle& cycle) const {
+template <class FreeNodes>
+bool Graph::orderFreed(const std::vector<NodeId>& region, FreeNodes& free, std::vector<NodeId>& order,
+                       Cycle& cycle) const {
     // A region mark's value counts the node's upstream neighbours in the region not yet ordered.
-    using Entry = std::pair<uint64_t, NodeId>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> free;
     for (const NodeId node : region) {
         uint32_t waiting = 0;
         forEachParent(node, [&](NodeId parent, bool) {
@@ -34,23 +34,64 @@ bool Graph::orderRegion(const std::vector<NodeId>& region, std::vector<NodeId>& 
         });
         regionMarks_.value(node) = waiting;
         if (waiting == 0)
-            free.push({info_[node].sequence, node});
+            free.push(node);
     }
     order.clear();
     order.reserve(region.size());
     while (!free.empty()) {
-        const NodeId node = free.top().second;
-        free.pop();
+        const NodeId node = free.pop();
         order.push_back(node);
         forEachChild(node, [&](NodeId child, bool) {
             if (regionMarks_.has(child) && --regionMarks_.value(child) == 0)
-                free.push({info_[child].sequence, child});
+                free.push(child);
         });
     }
     if (order.size() == region.size())
         return true;
     cycle = cycleAmongLeftovers(region);
     return false;
+}
+
+bool Graph::orderRegion(const std::vector<NodeId>& region, std::vector<NodeId>& order, Cycle& cycle) const {
+    // The free nodes in a heap by the order the nodes were added.
+    struct BySequence {
+        const std::vector<NodeInfo>& info;
+        std::priority_queue<std::pair<uint64_t, NodeId>, std::vector<std::pair<uint64_t, NodeId>>,
+                            std::greater<>>
+            heap;
+
+        bool empty() const { return heap.empty(); }
+        void push(NodeId node) { heap.push({info[node].sequence, node}); }
+        NodeId pop() {
+            const NodeId node = heap.top().second;
+            heap.pop();
+            return node;
+        }
+    } free{info_, {}};
+    return orderFreed(region, free, order, cycle);
+}
+
+bool Graph::orderAll(const std::vector<NodeId>& all, std::vector<NodeId>& order, Cycle& cycle) const {
+    // A node's place in `all`, which is node order, stands for its sequence, so the free nodes are a set of
+    // places below the node count, which gives back its least at a few instructions where a heap takes some
+    // hundred. A walk mark holds the node's place.
+    regionMarks_.reset(nodes_.size());
+    walkMarks_.reset(nodes_.size());
+    for (std::size_t place = 0; place < all.size(); ++place) {
+        regionMarks_.set(all[place]);
+        walkMarks_.set(all[place], static_cast<uint32_t>(place));
+    }
+    freePlaces_.reset(all.size());
+    struct ByPlace {
+        const std::vector<NodeId>& all;
+        const NodeMarks& places;
+        RankQueue& queue;
+
+        bool empty() const { return queue.empty(); }
+        void push(NodeId node) { queue.push(places.value(node)); }
+        NodeId pop() { return all[queue.popLeast()]; }
+    } free{all, walkMarks_, freePlaces_};
+    return orderFreed(all, free, order, cycle);
 }
 
 Cycle Graph::cycleAmongLeftovers(const std::vector<NodeId>& region) const {
@@ -99,11 +140,7 @@ bool Graph::sortFrom(NodeId node, std::vector<NodeId>& order, Cycle& cycle) cons
 }
 
 bool Graph::sortAll(std::vector<NodeId>& order, Cycle& cycle) const {
-    const std::vector<NodeId> all = nodesInOrder();
-    regionMarks_.reset(nodes_.size());
-    for (const NodeId node : all)
-        regionMarks_.set(node);
-    return orderRegion(all, order, cycle);
+    return orderAll(nodesInOrder(), order, cycle);
 }
 
 bool Graph::subgraph(NodeId node, std::vector<NodeId>& nodes, std::vector<NodeId>& entries,
