@@ -589,10 +589,11 @@ TEST_F(GuidGraphTest, ACopyTakesEverythingButTheCheckMode) {
     EXPECT_TRUE(source->addEdgeBasic(id("c"), id("b"), present).isOK());
 }
 
-TEST_F(GuidGraphTest, TheSortOfALargeGraphAgreesWithTheSortFromARootAboveEveryNode) {
-    // Thousands of nodes added in an order unrelated to their edges, so that the ties of the sort matter
-    // and the sort of the whole graph keeps its free nodes on several levels. A root added first with an
-    // edge to every node gives the same order through the sort from one node, which keeps its own.
+TEST_F(GuidGraphTest, LargeSortsAgreeWhateverPartOfTheGraphTheyOrder) {
+    // Thousands of nodes added in an order unrelated to their edges, so that the ties of the sorts matter
+    // and a sort of the whole graph keeps its free nodes on several levels. A root added first with an edge
+    // to every node gives the same order through the sort from one node, first as the whole graph, then as a
+    // small part of it once many nodes without edges follow: each sort keeps its free nodes its own way.
     constexpr int count = 5000;
     const auto graph = newGraph(0);
     const Guid root{1, 1};
@@ -616,15 +617,23 @@ TEST_F(GuidGraphTest, TheSortOfALargeGraphAgreesWithTheSortFromARootAboveEveryNo
         ASSERT_TRUE(graph->addEdge(root, nodeOf(n), present, upCreated, downCreated).isOK());
 
     const Asked all = ask(graph, Query::sortAll, {});
-    const Asked fromRoot = ask(graph, Query::sortFrom, root);
     ASSERT_TRUE(all.result.isOK());
     ASSERT_EQ(all.list.size(), std::size_t{count} + 1);
-    EXPECT_TRUE(all.list == fromRoot.list);
     std::map<Guid, std::size_t> place;
     for (std::size_t i = 0; i < all.list.size(); ++i)
         place[all.list[i]] = i;
     for (const auto& [up, down] : edges)
         ASSERT_LT(place.at(nodeOf(up)), place.at(nodeOf(down)));
+    EXPECT_TRUE(ask(graph, Query::sortFrom, root).list == all.list);
+
+    // Nodes without edges, added last, come after every other node in the sort of the whole graph.
+    std::vector<Guid> expected = all.list.values();
+    for (int n = count; n < 5 * count; ++n) {
+        ASSERT_TRUE(graph->addNode(nodeOf(n)).isOK());
+        expected.push_back(nodeOf(n));
+    }
+    EXPECT_TRUE(ask(graph, Query::sortFrom, root).list == all.list);
+    EXPECT_TRUE(ask(graph, Query::sortAll, {}).list.values() == expected);
 }
 
 TEST_F(GuidGraphTest, CallsFromSeveralThreadsEachActAsOneStep) {

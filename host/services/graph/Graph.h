@@ -422,6 +422,8 @@ private:
     bool orderRegion(const std::vector<NodeId>& region, std::vector<NodeId>& order, Cycle& cycle) const;
     /// Orders every node; `all` lists them in node order. Sets `regionMarks_` for all of them.
     bool orderAll(const std::vector<NodeId>& all, std::vector<NodeId>& order, Cycle& cycle) const;
+    /// `orderRegion` of the nodes of `inNodeOrder`, which lists them in node order.
+    bool orderByPlace(const std::vector<NodeId>& inNodeOrder, std::vector<NodeId>& order, Cycle& cycle) const;
     /// Kahn's algorithm over the nodes of `orderRegion`; `free` holds the nodes whose upstream neighbours
     /// in the region are ordered and gives back the one added first.
     template <class FreeNodes>

@@ -53,7 +53,18 @@ bool Graph::orderFreed(const std::vector<NodeId>& region, FreeNodes& free, std::
 }
 
 bool Graph::orderRegion(const std::vector<NodeId>& region, std::vector<NodeId>& order, Cycle& cycle) const {
-    // The free nodes in a heap by the order the nodes were added.
+    // A region of a good part of the graph is put in node order by one walk of the node list, so that its
+    // free nodes are kept by their places; those of a smaller one, in a heap by the order the nodes were
+    // added. Both give the same order: which node is free first does not depend on the order they are
+    // listed in.
+    if (std::size_t{4} * region.size() >= index_.size()) {
+        std::vector<NodeId> inNodeOrder;
+        inNodeOrder.reserve(region.size());
+        for (NodeId node = firstNode_; node != noNode; node = info_[node].next)
+            if (regionMarks_.has(node))
+                inNodeOrder.push_back(node);
+        return orderByPlace(inNodeOrder, order, cycle);
+    }
     struct BySequence {
         const std::vector<NodeInfo>& info;
         std::priority_queue<std::pair<uint64_t, NodeId>, std::vector<std::pair<uint64_t, NodeId>>,
@@ -72,26 +83,31 @@ bool Graph::orderRegion(const std::vector<NodeId>& region, std::vector<NodeId>& 
 }
 
 bool Graph::orderAll(const std::vector<NodeId>& all, std::vector<NodeId>& order, Cycle& cycle) const {
-    // A node's place in `all`, which is node order, stands for its sequence, so the free nodes are a set of
-    // places below the node count, which gives back its least at a few instructions where a heap takes some
-    // hundred. A walk mark holds the node's place.
     regionMarks_.reset(nodes_.size());
+    for (const NodeId node : all)
+        regionMarks_.set(node);
+    return orderByPlace(all, order, cycle);
+}
+
+bool Graph::orderByPlace(const std::vector<NodeId>& inNodeOrder, std::vector<NodeId>& order,
+                         Cycle& cycle) const {
+    // A node's place in the list stands for its sequence, so the free nodes are a set of places below the
+    // region's size, which gives back its least at a few instructions where a heap takes some hundred. A
+    // walk mark holds the node's place.
     walkMarks_.reset(nodes_.size());
-    for (std::size_t place = 0; place < all.size(); ++place) {
-        regionMarks_.set(all[place]);
-        walkMarks_.set(all[place], static_cast<uint32_t>(place));
-    }
-    freePlaces_.reset(all.size());
+    for (std::size_t place = 0; place < inNodeOrder.size(); ++place)
+        walkMarks_.set(inNodeOrder[place], static_cast<uint32_t>(place));
+    freePlaces_.reset(inNodeOrder.size());
     struct ByPlace {
-        const std::vector<NodeId>& all;
+        const std::vector<NodeId>& inNodeOrder;
         const NodeMarks& places;
         RankQueue& queue;
 
         bool empty() const { return queue.empty(); }
         void push(NodeId node) { queue.push(places.value(node)); }
-        NodeId pop() { return all[queue.popLeast()]; }
-    } free{all, walkMarks_, freePlaces_};
-    return orderFreed(all, free, order, cycle);
+        NodeId pop() { return inNodeOrder[queue.popLeast()]; }
+    } free{inNodeOrder, walkMarks_, freePlaces_};
+    return orderFreed(inNodeOrder, free, order, cycle);
 }
 
 Cycle Graph::cycleAmongLeftovers(const std::vector<NodeId>& region) const {
