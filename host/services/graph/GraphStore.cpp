@@ -155,16 +155,14 @@ void Graph::parentIds(NodeId node, std::vector<Guid>& ids) const {
 }
 
 void Graph::neighbourIds(const Arcs& arcs, std::vector<Guid>& ids) const {
-    // The list is sized once and written in place; the ids lie with their nodes, anywhere in `nodes_`, and
-    // their loads do not wait for one another.
-    const std::span<const Arc> listed(arcs.data(), arcs.size());
-    ids.resize(listed.size());
-    Guid* const first = ids.data();
-    Guid* out = first;
-    for (const Arc& arc : listed)
-        if (!arc.removed)
-            *out++ = nodes_[arc.node].id;
-    ids.resize(static_cast<std::size_t>(out - first));
+    // The ids lie with their nodes, anywhere in `nodes_`; their loads do not wait for one another.
+    const Arc* arc = arcs.data();
+    const Arc* const end = arc + arcs.size();
+    ids.clear();
+    ids.reserve(arcs.size());
+    for (; arc != end; ++arc)
+        if (!arc->removed)
+            ids.push_back(nodes_[arc->node].id);
 }
 
 void Graph::appendEdge(NodeId upstream, NodeId downstream, bool ordered) {
