@@ -327,21 +327,24 @@ void ProxyCache::flush(bool count, bool trace, Released& released) {
         statistics_.additionsSinceCleanup = 0;
 }
 
+ProxyCache::Statistics ProxyCache::withWraps(Statistics statistics) const {
+    return wrapsInto(*this, statistics, [](const std::atomic<uint64_t>& count) {
+        return count.load(std::memory_order_relaxed);
+    });
+}
+
+ProxyCache::Statistics ProxyCache::takeWraps() {
+    return wrapsInto(
+        *this, {}, [](std::atomic<uint64_t>& count) { return count.exchange(0, std::memory_order_relaxed); });
+}
+
 void ProxyCache::recordWrap(int32_t kind) {
-    const RecursiveLock_24_8 lock(mutex_);
-    auto& s = statistics_;
     if (kind >= 0) {
-        ++s.totalWraps;
-        if (kind == 1)
-            ++s.backlinkWraps;
-        else if (kind == 2)
-            ++s.cacheWraps;
+        auto& count = kind == 1 ? wraps_.backlink : kind == 2 ? wraps_.cache : wraps_.fresh;
+        count.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    writeWrapCounts(s, "", [](const auto&... parts) { writeLine(parts...); });
-    s.totalWraps = 0;
-    s.backlinkWraps = 0;
-    s.cacheWraps = 0;
+    writeWrapCounts(takeWraps(), "", [](const auto&... parts) { writeLine(parts...); });
 }
 
 void ProxyCache::printStatistics() {
@@ -358,7 +361,7 @@ void ProxyCache::printStatistics() {
     writeCleanupCounts(report, statistics_);
     report.line("");
     report.line("Tarn wrap statistics");
-    writeWrapCounts(statistics_, "  ", [&](const auto&... parts) { report.line(parts...); });
+    writeWrapCounts(withWraps(statistics_), "  ", [&](const auto&... parts) { report.line(parts...); });
 
     ExtensionCounts all;
     absl::btree_map<UnicodeString, ExtensionCounts> byType;
@@ -376,6 +379,7 @@ void ProxyCache::printStatistics() {
 void ProxyCache::resetStatistics() {
     const RecursiveLock_24_8 lock(mutex_);
     statistics_ = Statistics{};
+    takeWraps();
 }
 
 ProxyCache::Released ProxyCache::takeAll() {
@@ -390,7 +394,7 @@ ProxyCache::Released ProxyCache::takeAll() {
 
 ProxyCache::Statistics ProxyCache::statistics() const {
     const RecursiveLock_24_8 lock(mutex_);
-    return statistics_;
+    return withWraps(statistics_);
 }
 
 std::size_t ProxyCache::size() const {

@@ -21,6 +21,8 @@
 
 #include <absl/container/btree_map.h>
 
+#include <atomic>
+
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +49,7 @@ public:
         uint64_t extensionLocked = 0;
         uint64_t explicitDeletes = 0;
         uint64_t maxSize = 0;
+        /// The wrap counts, kept apart from the others (see `wraps_`) and filled in for the report.
         uint64_t totalWraps = 0;
         uint64_t backlinkWraps = 0;
         uint64_t cacheWraps = 0;
@@ -71,7 +74,7 @@ public:
     void setCleanupTriggerCount(uint64_t count, bool trace);
     /// Drops every entry; when `count` is set, traces and starts the additions since the last cleanup anew.
     void flush(bool count, bool trace, Released& released);
-    /// Counts a wrap of `kind`; a negative kind prints the wrap counts and sets them to 0.
+    /// Counts a wrap of `kind` without the lock; a negative kind prints the wrap counts and sets them to 0.
     void recordWrap(int32_t kind);
     /// Writes the whole report to standard output.
     void printStatistics();
@@ -101,6 +104,28 @@ private:
     Statistics statistics_ ABSL_GUARDED_BY(mutex_);
     /// The list of the outermost operation that is calling out to the wrappers; null while none is.
     Released* callingOut_ ABSL_GUARDED_BY(mutex_) = nullptr;
+
+    /// The wraps counted by kind, one count each, without the lock: every lookup of an object counts one, on
+    /// any thread. Each count is whole on its own, and the total is their sum, so a report made while wraps
+    /// are counted gives counts that agree with one another.
+    struct WrapCounts {
+        std::atomic<uint64_t> backlink{0};
+        std::atomic<uint64_t> cache{0};
+        std::atomic<uint64_t> fresh{0};
+    };
+    WrapCounts wraps_;
+    /// `statistics` with the wrap counts of `wraps_`.
+    Statistics withWraps(Statistics statistics) const;
+    /// Empty statistics with the wrap counts of `wraps_`, which are set to 0.
+    Statistics takeWraps();
+    /// `statistics` with the wrap counts that `take` gives of each count of `wraps_`.
+    template <class Self, class Take>
+    static Statistics wrapsInto(Self& self, Statistics statistics, Take&& take) {
+        statistics.backlinkWraps = take(self.wraps_.backlink);
+        statistics.cacheWraps = take(self.wraps_.cache);
+        statistics.totalWraps = statistics.backlinkWraps + statistics.cacheWraps + take(self.wraps_.fresh);
+        return statistics;
+    }
 };
 
 /// " (p%)": `part` of `whole` in whole percent, truncated; 0 when `whole` is 0.
