@@ -4,18 +4,12 @@ namespace Quor::Tarn {
 
 namespace {
 
-/// A sequence with storage of its own: a copy given to another thread must share nothing with the lists
-/// the run goes on filling, whose sharing is counted without ordering the threads.
-QuorSequence<Guid> own(const QuorSequence<Guid>& list) {
-    return QuorSequence<Guid>(list.values());
-}
-
-QuorSequence<Guid> joined(const QuorSequence<Guid>& first, const QuorSequence<Guid>& second) {
+std::vector<Guid> joined(const QuorSequence<Guid>& first, const QuorSequence<Guid>& second) {
     std::vector<Guid> all;
     all.reserve(first.size() + second.size());
     all.insert(all.end(), first.begin(), first.end());
     all.insert(all.end(), second.begin(), second.end());
-    return QuorSequence<Guid>(std::move(all));
+    return all;
 }
 
 } // namespace
@@ -33,48 +27,64 @@ RunObjects::Entry& RunObjects::add(const Guid& guid, QuorSmartPointer<ITarnObjec
     return entry(*found);
 }
 
+void RunChangeLists::Appended::append(const Guid& guid, Mutex& mutex) {
+    // Only the writer changes the size.
+    const std::size_t size = size_.load(std::memory_order_relaxed);
+    if (size == slots_.size()) {
+        // Readers copy the slots under the lock: they are moved under it.
+        const MutexLock lock(mutex);
+        slots_.resize(std::max<std::size_t>(16, size * 2));
+    }
+    slots_[size] = guid;
+    size_.store(size + 1, std::memory_order_release);
+}
+
+QuorSequence<Guid> RunChangeLists::Appended::copy() const {
+    const auto listed = static_cast<std::ptrdiff_t>(size_.load(std::memory_order_acquire));
+    return QuorSequence<Guid>(std::vector<Guid>(slots_.begin(), slots_.begin() + listed));
+}
+
+QuorSequence<Guid> RunChangeLists::Appended::take() {
+    std::vector<Guid> taken = std::exchange(slots_, {});
+    taken.resize(size_.exchange(0, std::memory_order_relaxed));
+    return QuorSequence<Guid>(std::move(taken));
+}
+
+void RunChangeLists::Appended::assign(std::vector<Guid> guids) {
+    size_.store(guids.size(), std::memory_order_release);
+    slots_ = std::move(guids);
+}
+
 void RunChangeLists::clear() {
-    ChangeLists emptied;
-    const MutexLock lock(mutex_);
-    std::swap(lists_, emptied);
+    // What the lists held is let go of after the lock.
+    static_cast<void>(take());
 }
 
 void RunChangeLists::append(List list, const Guid& guid) {
-    const MutexLock lock(mutex_);
-    switch (list) {
-    case List::stale:
-        lists_.stale.push_back(guid);
-        break;
-    case List::updated:
-        lists_.updated.push_back(guid);
-        break;
-    case List::broken:
-        lists_.broken.push_back(guid);
-        break;
-    }
+    of(list).append(guid, mutex_);
 }
 
 ChangeLists RunChangeLists::copy() const {
     const MutexLock lock(mutex_);
-    return {own(lists_.stale), own(lists_.updated), own(lists_.broken)};
+    return {of(List::stale).copy(), of(List::updated).copy(), of(List::broken).copy()};
 }
 
 QuorSequence<Guid> RunChangeLists::updated() const {
     const MutexLock lock(mutex_);
-    return own(lists_.updated);
+    return of(List::updated).copy();
 }
 
 ChangeLists RunChangeLists::take() {
-    ChangeLists taken;
     const MutexLock lock(mutex_);
-    std::swap(lists_, taken);
-    return taken;
+    return {of(List::stale).take(), of(List::updated).take(), of(List::broken).take()};
 }
 
 void RunChangeLists::prepend(const ChangeLists& earlier) {
     const MutexLock lock(mutex_);
-    lists_ = {joined(earlier.stale, lists_.stale), joined(earlier.updated, lists_.updated),
-              joined(earlier.broken, lists_.broken)};
+    for (const auto& [list, before] :
+         {std::pair{List::stale, &earlier.stale}, std::pair{List::updated, &earlier.updated},
+          std::pair{List::broken, &earlier.broken}})
+        of(list).assign(joined(*before, of(list).copy()));
 }
 
 } // namespace Quor::Tarn

@@ -7,7 +7,6 @@
 #include "TarnCore/ITarnObject.h"
 #include "dependency/GuidHashes.h"
 #include "dependency/RemoteNodes.h"
-#include "generated/GuardedValue.h"
 
 #include <Quor/Guid.h>
 #include <Quor/Mutex.h>
@@ -18,6 +17,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -350,27 +350,57 @@ using RunList = RunBorrowed<QuorSequence<Guid>>;
 using RunObjectList = RunBorrowed<RunObjects::ObjectList>;
 
 /// The change lists of the last run: the nodes it left STALE, brought up to date and left BROKEN. The run
-/// appends to them while clients read them on their threads, so they are kept under a lock of their own,
-/// held only for an append or a copy, never across a call out of the component. A reader is given lists
-/// of its own, which share nothing with the ones the run goes on filling.
+/// appends to them while clients read them on their threads. A reader copies under the lists' lock, held
+/// only for a copy, never across a call out of the component; it is given lists of its own, which share
+/// nothing with the ones the run goes on filling.
+///
+/// Every change of the lists is the run's: one writer at a time (the run's thread, or a remote completion
+/// that has taken the run over under the run mutex), ordered after the last by the start check's atomic kind
+/// or by that mutex. So an append into room the list has takes no lock: it writes the slot past the listed
+/// ones, which no reader reads, then publishes the new size. Only what moves the slots (growing them,
+/// emptying, taking or prepending the lists) is done under the lock, which the readers' copies wait for.
 class RunChangeLists {
 public:
     enum class List { stale, updated, broken };
 
     void clear();
+    /// Only by the run's writer.
     void append(List list, const Guid& guid);
     /// Copies of the three lists.
     ChangeLists copy() const;
     /// A copy of the updated list.
     QuorSequence<Guid> updated() const;
-    /// Empties the lists and gives what they held.
+    /// Empties the lists and gives what they held; only by the run's writer.
     ChangeLists take();
-    /// Puts `earlier` in front of what the lists hold.
+    /// Puts `earlier` in front of what the lists hold; only by the run's writer.
     void prepend(const ChangeLists& earlier);
 
 private:
+    /// One list: its Guids are the first `size_` of `slots_`, and the slots past them room for appends.
+    class Appended {
+    public:
+        void append(const Guid& guid, Mutex& mutex);
+        /// The listed Guids, in a sequence of their own; with the lock held or by the writer.
+        QuorSequence<Guid> copy() const;
+        /// The listed Guids, the list left empty; with the lock held by the writer.
+        QuorSequence<Guid> take();
+        /// Lists `guids` instead; with the lock held by the writer.
+        void assign(std::vector<Guid> guids);
+
+    private:
+        /// Moved only under the lists' lock, by the writer, so a reader that holds the lock and the writer
+        /// may read it without one; the writer writes slots past `size_` alone, which no reader reads.
+        std::vector<Guid> slots_;
+        /// Stored by the writer after the slot it publishes is written; read by readers with acquire.
+        std::atomic<std::size_t> size_{0};
+    };
+
+    Appended& of(List list) noexcept { return lists_[static_cast<std::size_t>(list)]; }
+    const Appended& of(List list) const noexcept { return lists_[static_cast<std::size_t>(list)]; }
+
     mutable Mutex mutex_;
-    ChangeLists lists_ ABSL_GUARDED_BY(mutex_);
+    /// Stale, updated, broken.
+    std::array<Appended, 3> lists_;
 };
 
 /// Which object types are stamped with a time after an update, asked of the core once a type a run: the
@@ -412,6 +442,38 @@ private:
     bool lastAnswer_ = false;
 };
 
+/// The node whose update runs now, stored by the run without a lock and read by any thread. It has one writer
+/// at a time: the run's thread, or a remote completion that has taken the run over under the run mutex, each
+/// ordered after the last by the start check's atomic kind or by that mutex. A write makes the sequence odd
+/// while it changes the two halves, so a read that saw it odd, or changed between its two looks, reads again:
+/// no reader sees half of one Guid and half of another, and the writer never waits.
+class CurrentNodeGuid {
+public:
+    Guid load() const noexcept {
+        for (;;) {
+            const uint64_t before = sequence_.load(std::memory_order_acquire);
+            // A half acquired from a write that began after `before` makes the sequence's second look see
+            // that write's odd step or later.
+            const Guid guid{first_.load(std::memory_order_acquire), second_.load(std::memory_order_acquire)};
+            if ((before & 1U) == 0 && sequence_.load(std::memory_order_relaxed) == before)
+                return guid;
+        }
+    }
+    /// Only by the run's one writer.
+    void store(const Guid& guid) noexcept {
+        const uint64_t sequence = sequence_.load(std::memory_order_relaxed);
+        sequence_.store(sequence + 1, std::memory_order_relaxed);
+        first_.store(guid.first, std::memory_order_release);
+        second_.store(guid.second, std::memory_order_release);
+        sequence_.store(sequence + 2, std::memory_order_release);
+    }
+
+private:
+    std::atomic<uint64_t> sequence_{0};
+    std::atomic<uint64_t> first_{0};
+    std::atomic<uint64_t> second_{0};
+};
+
 /// The state of the runs. Unless a field says otherwise, it is touched only by the thread of the run that
 /// goes on, between its start check and its end, and by a remote completion, which takes the run over under
 /// `runMutex` while the run waits for it under the same mutex: one thread at a time, ordered by the start
@@ -428,7 +490,7 @@ struct RunState {
     QuorSequence<Guid> currentSort;
     /// The node whose update runs now; set before each update and never reset. Read by the component guard
     /// of edits made on any thread while the run goes on, so each read and write is whole.
-    GuardedValue<Guid> currentNodeGuid;
+    CurrentNodeGuid currentNodeGuid;
     RunObjects objects;
     TimeStampTypes timeStampTypes;
 
