@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -138,12 +139,13 @@ public:
     int64_t getInstanceID() const noexcept { return instanceId_; }
     uint32_t referenceCount() const noexcept { return static_cast<uint32_t>(count_.value()); }
 
-    // What the interface table asks of the object.
+    // What the interface table asks of the object. The kinds are kept here, where they fill the space the
+    // count leaves; the rest is asked only once a cast's id has matched.
+    uint32_t objectKinds() const noexcept { return kinds_; }
     virtual bool behaves(bool ObjectBehaviour::*which) const = 0;
-    virtual bool isModel() const noexcept = 0;
-    virtual bool isInteraction() const noexcept = 0;
-    virtual bool isInstance() const noexcept = 0;
-    virtual uint32_t objectKinds() const noexcept = 0;
+    virtual bool isModel() const = 0;
+    virtual bool isInteraction() const = 0;
+    virtual bool isInstance() const = 0;
     virtual RarePart& rarePart() = 0;
     virtual ObjectKindViews& kindViews() = 0;
 
@@ -154,8 +156,10 @@ public:
     }
 
 protected:
-    WeakCountedCore()
-        : instanceId_(nextInstanceId())
+    /// An object that answers the kinds of ObjectKinds.h that `kinds` holds.
+    explicit WeakCountedCore(uint32_t kinds)
+        : kinds_(kinds)
+        , instanceId_(nextInstanceId())
         , reference_(makeObject<WeakReference, WeakReference>()) {}
     virtual ~WeakCountedCore() = default;
 
@@ -166,34 +170,43 @@ protected:
     QuorSmartPointer<QuorIWeakReferenceInterface> weakReference() const { return reference_; }
 
 private:
+    /// Without a lock: a call of `getService` counts itself among the readers while it reaches into the
+    /// object, and `forget`, which the object calls before it is deleted, waits until no reader is left. Both
+    /// steps are sequentially consistent, so either the reader sees the object gone or `forget` sees the
+    /// reader (the two sides of a Dekker exchange); a reader holds the object for a load and a
+    /// compare-exchange, and sees a count of 0 once it is being destroyed.
     class WeakReference final : public QuorObject<QuorIWeakReferenceInterface> {
     public:
         QuorSmartPointer<QuorIService> getService() override {
-            const MutexLock lock(mutex_);
-            if (!object_)
-                return {};
-            if (!object_->count_.tryAdd())
-                return {};
-            return QuorSmartPointer<QuorIService>::adopt(service_);
+            readers_.fetch_add(1, std::memory_order_seq_cst);
+            QuorIService* service = nullptr;
+            if (WeakCountedCore* object = object_.load(std::memory_order_seq_cst);
+                object && object->count_.tryAdd())
+                service = service_;
+            readers_.fetch_sub(1, std::memory_order_release);
+            return QuorSmartPointer<QuorIService>::adopt(service);
         }
+        /// Called once, before the reference is handed out.
         void set(WeakCountedCore* object, QuorIService* service) noexcept {
-            const MutexLock lock(mutex_);
-            object_ = object;
             service_ = service;
+            object_.store(object, std::memory_order_seq_cst);
         }
         /// From now on the reference hands out nothing: the object is being destroyed.
         void forget() noexcept {
-            const MutexLock lock(mutex_);
-            object_ = nullptr;
+            object_.store(nullptr, std::memory_order_seq_cst);
+            while (readers_.load(std::memory_order_seq_cst) != 0)
+                std::this_thread::yield();
         }
 
     private:
-        Mutex mutex_;
-        WeakCountedCore* object_ ABSL_GUARDED_BY(mutex_) = nullptr;
-        QuorIService* service_ ABSL_GUARDED_BY(mutex_) = nullptr;
+        std::atomic<WeakCountedCore*> object_{nullptr};
+        /// Written once before `object_` is published, read only after `object_` was seen set.
+        QuorIService* service_ = nullptr;
+        std::atomic<uint32_t> readers_{0};
     };
 
     QuorReferenceCounter count_;
+    const uint32_t kinds_;
     const int64_t instanceId_;
     const QuorSmartPointer<WeakReference> reference_;
 };
@@ -316,11 +329,12 @@ struct AnswerWhen {
         result = answer;
         return true;
     }
+    static void forEachId(auto&& visit) { AnswerChain<I>::forEachId(visit); }
 };
 
 /// Answers I with the object's rare part, made at the first such answer.
 template <class I>
-struct AnswerInPart {
+struct AnswerInPart : IdsOf<I> {
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
         if (id != interfaceId<I>())
             return false;
@@ -330,15 +344,15 @@ struct AnswerInPart {
 };
 
 /// Answers I, with the rare part, only for an object of the kind that `Is` tells.
-template <class I, bool (WeakCountedCore::*Is)() const noexcept>
-struct AnswerForKind {
+template <class I, bool (WeakCountedCore::*Is)() const>
+struct AnswerForKind : IdsOf<I> {
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
         return id == interfaceId<I>() && (self->*Is)() && AnswerInPart<I>::answer(self, id, result);
     }
 };
 
 /// Answers ITarnModel and ITarnNameManager, with the rare part, only for a stored model.
-struct AnswerModel {
+struct AnswerModel : IdsOf<Tarn::ITarnModel, Tarn::ITarnNameManager> {
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
         return (id == interfaceId<Tarn::ITarnModel>() || id == interfaceId<Tarn::ITarnNameManager>()) &&
                self->isModel() &&
@@ -365,14 +379,11 @@ class EngineeringObject final
           QuorIWeakReferenceSupportInterface, IEngineeringObject> {
 public:
     EngineeringObject(std::shared_ptr<ObjectType> type, QuorSmartPointer<IPersistentObject> object)
-        : type_(std::move(type))
+        : QuorImplementation(objectKindsOf(type->typeName()) |
+                             (carriesDynamicType(object) ? uint32_t{dynamicObject} : 0u))
+        , type_(std::move(type))
         , object_(std::move(object))
-        , stored_(object_.cast<IStoredObject>())
-        , model_(object_.tryCast<IModel>() != nullptr)
-        , instance_(object_.tryCast<IInstance>() != nullptr)
-        , interaction_(type_->persistenceTypeName() == UNICODE_STRING_SIMPLE("Simulation.Interaction"))
-        , kinds_(objectKindsOf(type_->typeName()) |
-                 (carriesDynamicType(object_) ? uint32_t{dynamicObject} : 0u)) {
+        , stored_(object_.cast<IStoredObject>()) {
         checkStore("ITarnObjectManager::wrapPersistentObject", stored_->liveFields(live_));
         enableWeakReferences(static_cast<QuorIService*>(this));
     }
@@ -393,10 +404,11 @@ public:
 
     // What the interface table asks.
     bool behaves(bool ObjectBehaviour::*which) const override { return type_->behaves(which); }
-    bool isModel() const noexcept override { return model_; }
-    bool isInteraction() const noexcept override { return interaction_; }
-    bool isInstance() const noexcept override { return instance_; }
-    uint32_t objectKinds() const noexcept override { return kinds_; }
+    bool isModel() const override { return object_.tryCast<IModel>() != nullptr; }
+    bool isInteraction() const override {
+        return type_->persistenceTypeName() == UNICODE_STRING_SIMPLE("Simulation.Interaction");
+    }
+    bool isInstance() const override { return object_.tryCast<IInstance>() != nullptr; }
     RarePart& rarePart() override { return rarePart_.get(*this); }
     ObjectKindViews& kindViews() override { return rarePart(); }
     uint32_t extensionCount() const { return type_->extensions(); }
@@ -487,7 +499,7 @@ public:
     }
     QuorSmartPointer<Tarn::ITarnModel> getModel() override {
         counted("getModel");
-        if (model_)
+        if (isModel())
             return QuorSmartPointer<Tarn::ITarnModel>(&rarePart());
         QuorSmartPointer<IPersistentObject> owner;
         checkStore("ITarnObject::getModel", object_->getOwner(owner));
@@ -789,12 +801,6 @@ private:
     const QuorSmartPointer<IStoredObject> stored_;
     /// What the hot reads take from the stored object, which `object_` keeps where it is.
     LiveFields live_;
-    const bool model_;
-    const bool instance_;
-    /// Asked at every cast, so decided once.
-    const bool interaction_;
-    /// The kinds of ObjectKinds.h that the object answers.
-    const uint32_t kinds_;
     /// The calls recorded, made at the first one: a program that records none pays a pointer an object.
     struct CallLog {
         Mutex mutex;

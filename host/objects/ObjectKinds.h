@@ -91,7 +91,7 @@ uint32_t objectKindsOf(const UnicodeString& typeName);
 /// Answers I only for an object whose kinds include `Kind`, with its views (`self->kindViews()`, which the
 /// object may make at the first answer).
 template <class I, uint32_t Kind>
-struct AnswerKind {
+struct AnswerKind : IdsOf<I> {
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
         // The id first: most casts ask for other interfaces.
         if (id != interfaceId<I>() || (self->objectKinds() & Kind) == 0)

@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Quor::Testing {
@@ -279,6 +281,46 @@ TEST(EngineeringObject, ItReadsWhatItsStoredObjectHoldsAndFailsOnceTheObjectIsGo
     EXPECT_THROW(spar->getUpdateMode(), QuorSystemException_24);
     EXPECT_THROW(spar->getRevision(), QuorSystemException_24);
     EXPECT_THROW(spar->clearChanges(0, 10), QuorSystemException_24);
+    ASSERT_OK(session.store->closeProject());
+}
+
+TEST(EngineeringObject, AnObjectLookedUpWhileItsLastHandleGoesIsFoundOrMadeAnew) {
+    TempDirectory directory;
+    Session session;
+    ASSERT_OK(session.store->createProject(u((directory.path() / "threads.tarn").string()), u("Threads")));
+    QuorSmartPointer<IModel> model;
+    ASSERT_OK(session.store->createModel(u("Wing"), model));
+    auto* parts =
+        dynamic_cast<Host::ObjectAdapter*>(session.host->findService("Quor.Tarn.PartsAdapter").get());
+    std::atomic<int> destroyed{0};
+    auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+    behaviour->recordCalls = false;
+    behaviour->destroyed = [&](const Guid&) { destroyed.fetch_add(1, std::memory_order_relaxed); };
+    parts->typeManager(u("Part::Part"))->setBehaviour(behaviour);
+    std::vector<Guid> guids;
+    for (const char* name : {"Spar", "Rib"})
+        guids.push_back(
+            session.factory->createObject(u("Part::Part"), u(name), model.cast<IPersistentObject>())
+                ->getGuid());
+    ASSERT_EQ(destroyed.load(), 2);
+
+    // Each thread takes the wrapper and lets it go at once, so that the other one's look-up meets a wrapper
+    // whose last handle is going: it finds it still live, or the store's weak hold refuses it and a new one
+    // is made. Either way it gets a whole object of its Guid.
+    std::atomic<int> wrong{0};
+    const auto lookUp = [&] {
+        for (int round = 0; round < 2000; ++round) {
+            const Guid& guid = guids[static_cast<std::size_t>(round) % guids.size()];
+            if (session.factory->getObject(guid)->getGuid() != guid)
+                wrong.fetch_add(1, std::memory_order_relaxed);
+        }
+    };
+    std::thread other(lookUp);
+    lookUp();
+    other.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GE(destroyed.load(), 4);
+    parts->typeManager(u("Part::Part"))->setBehaviour(nullptr);
     ASSERT_OK(session.store->closeProject());
 }
 

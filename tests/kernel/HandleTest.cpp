@@ -155,5 +155,104 @@ TEST(Cast, FailureTextAndCodeFollowTheRefusal) {
     }
 }
 
+class IAlpha : public QuorIServiceInterface {
+public:
+    static constexpr std::string_view interfaceName = "Quor.Test.IAlpha";
+    virtual int which() = 0;
+
+protected:
+    ~IAlpha() = default;
+};
+
+class IBeta : public QuorIServiceInterface {
+public:
+    static constexpr std::string_view interfaceName = "Quor.Test.IBeta";
+
+protected:
+    ~IBeta() = default;
+};
+
+class IGamma : public QuorIServiceInterface {
+public:
+    static constexpr std::string_view interfaceName = "Quor.Test.IGamma";
+
+protected:
+    ~IGamma() = default;
+};
+
+/// Two ways to IAlpha, which tell which one a cast took.
+class AlphaOne : public IAlpha {
+public:
+    int which() override { return 1; }
+
+protected:
+    ~AlphaOne() = default;
+};
+class AlphaTwo : public IAlpha {
+public:
+    int which() override { return 2; }
+
+protected:
+    ~AlphaTwo() = default;
+};
+
+class SwitchCore : public QuorRefCount {
+public:
+    bool switchedOn = false;
+};
+
+/// The entry's answer, only while the object is switched on.
+template <class Entry>
+struct WhileOn : Entry {
+    static bool answer(auto* self, const QuorUUID& id, void*& result) {
+        return self->switchedOn && Entry::answer(self, id, result);
+    }
+};
+
+/// An entry that does not name its ids.
+struct Unnamed {
+    static bool answer(auto* self, const QuorUUID& id, void*& result) {
+        return Answer<IGamma>::answer(self, id, result);
+    }
+};
+
+template <class... Last>
+using SwitchTable =
+    InterfaceTable<Answer<QuorIService>, AnswerChain<ILoudGreeter>, WhileOn<Answer<IAlpha, AlphaOne>>,
+                   Answer<IAlpha, AlphaTwo>, InterfaceTable<Answer<IBeta>>, Last...>;
+
+template <class Table>
+class Switchboard final : public QuorImplementation<SwitchCore, Table, QuorIService, ILoudGreeter, AlphaOne,
+                                                    AlphaTwo, IBeta, IGamma> {
+public:
+    std::string greet() override { return "hello"; }
+    std::string shout() override { return "HELLO"; }
+};
+
+template <class Table>
+void expectFirstAnswerInOrder() {
+    const QuorSmartPointer<QuorIService> board = makeObject<QuorIService, Switchboard<Table>>();
+    auto* object = static_cast<Switchboard<Table>*>(board.get());
+    EXPECT_EQ(board.tryCast<ILoudGreeter>()->shout(), "HELLO");
+    EXPECT_EQ(board.tryCast<IGreeter>()->greet(), "hello");
+    EXPECT_EQ(board.tryCast<IAlpha>()->which(), 2);
+    object->switchedOn = true;
+    EXPECT_EQ(board.tryCast<IAlpha>()->which(), 1);
+    EXPECT_EQ(board.tryCast<QuorIService>().get(), board.get());
+    EXPECT_TRUE(board.tryCast<IBeta>());
+    EXPECT_TRUE(board.tryCast<IGamma>());
+    void* untouched = &untouched;
+    EXPECT_EQ(board->getInterface(interfaceId<IUnrelated>(), untouched), 1);
+    EXPECT_EQ(untouched, &untouched);
+}
+
+TEST(Cast, ATableAnswersWithItsFirstEntryThatAnswers) {
+    // Tried straight at the entries that name the id, or in order where an entry names none.
+    static_assert(SwitchTable<Answer<IGamma>>::dispatched);
+    static_assert(!SwitchTable<Unnamed>::dispatched);
+    expectFirstAnswerInOrder<SwitchTable<Answer<IGamma>>>();
+    expectFirstAnswerInOrder<SwitchTable<Unnamed>>();
+}
+
 } // namespace
 } // namespace Quor

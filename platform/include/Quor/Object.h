@@ -4,20 +4,38 @@
 #include "Quor/Interface.h"
 #include "Quor/SmartPointer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <concepts>
 #include <cstdint>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace Quor {
 
 /// A new process-wide instance id, counting from 1.
 QUOR_KERNEL_API int64_t nextInstanceId() noexcept;
 
+/// The `forEachId` of an entry of an interface table that answers no ids but those of `Interfaces`.
+template <class... Interfaces>
+struct IdsOf {
+    static void forEachId(auto&& visit) { (visit(interfaceId<Interfaces>()), ...); }
+};
+
+/// An entry of an interface table that names the ids it may answer: `forEachId` visits each, and the entry
+/// answers no other. A table whose entries all name theirs asks only the entries that may answer an id.
+template <class Entry>
+concept ListsIds = requires(void (*visit)(const QuorUUID&)) {
+    Entry::forEachId(visit);
+};
+
 /// One entry of an interface table: the id of I is answered with the subobject reached through `Through`.
 template <class I, class Through = I>
-struct Answer {
+struct Answer : IdsOf<I> {
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
         if (id != interfaceId<I>())
             return false;
@@ -43,14 +61,104 @@ struct AnswerChain {
         else
             return false;
     }
+    static void forEachId(auto&& visit) {
+        visit(interfaceId<I>());
+        if constexpr (ExtendsInterface<I>)
+            AnswerChain<typename I::Parent, Through>::forEachId(visit);
+    }
 };
 
-/// A `getInterface` table: entries are tried in order, the first match answers.
+/// For each id that the entries of a table name, the entries that may answer it, in the table's order; found
+/// by hashing the id into slots of which at most half are used. Made once for a table and the class that
+/// uses it, and only read after.
+template <class Self, class... Entries>
+class InterfaceDispatch {
+public:
+    InterfaceDispatch() {
+        static_assert(sizeof...(Entries) <= UINT8_MAX);
+        std::vector<std::pair<QuorUUID, uint8_t>> named;
+        uint8_t entry = 0;
+        ((Entries::forEachId([&](const QuorUUID& id) { named.emplace_back(id, entry); }), ++entry), ...);
+        // By id, and within an id in the table's order, no entry twice.
+        std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.first.first, a.first.second, a.second) <
+                   std::tie(b.first.first, b.first.second, b.second);
+        });
+        named.erase(std::unique(named.begin(), named.end()), named.end());
+        std::size_t ids = 0;
+        for (std::size_t at = 0; at < named.size(); ++at)
+            ids += at == 0 || named[at].first != named[at - 1].first;
+        slots_.resize(std::bit_ceil(std::max<std::size_t>(8, 2 * ids)));
+        mask_ = slots_.size() - 1;
+        Slot* open = nullptr;
+        for (const auto& [id, answering] : named) {
+            if (!open || open->id != id) {
+                open = &slots_[freeSlot(id)];
+                open->id = id;
+                open->begin = open->end = static_cast<uint16_t>(order_.size());
+            }
+            order_.push_back(answering);
+            ++open->end;
+        }
+    }
+
+    /// The answer of the first entry in the table's order that answers `id`.
+    bool answer(Self* self, const QuorUUID& id, void*& result) const {
+        for (std::size_t at = slotOf(id);; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.begin == slot.end)
+                return false;
+            if (slot.id != id)
+                continue;
+            for (uint16_t each = slot.begin; each < slot.end; ++each)
+                if (answerers[order_[each]](self, id, result))
+                    return true;
+            return false;
+        }
+    }
+
+private:
+    /// An id and where its entries lie in `order_`; unused while it has none.
+    struct Slot {
+        QuorUUID id;
+        uint16_t begin = 0;
+        uint16_t end = 0;
+    };
+    static constexpr bool (*answerers[])(Self*, const QuorUUID&,
+                                         void*&) = {&Entries::template answer<Self>...};
+
+    std::size_t slotOf(const QuorUUID& id) const noexcept {
+        return static_cast<std::size_t>(((id.first ^ id.second) * 0x9e3779b97f4a7c15u) >> 32) & mask_;
+    }
+    std::size_t freeSlot(const QuorUUID& id) const noexcept {
+        std::size_t at = slotOf(id);
+        while (slots_[at].begin != slots_[at].end)
+            at = (at + 1) & mask_;
+        return at;
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::vector<uint8_t> order_;
+};
+
+/// A `getInterface` table: entries are tried in order, the first match answers. A table of many entries
+/// that all name their ids goes straight to those that may answer the id asked for.
 template <class... Entries>
 struct InterfaceTable {
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
-        return (Entries::answer(self, id, result) || ...);
+        if constexpr (dispatched) {
+            static const InterfaceDispatch<std::remove_pointer_t<decltype(self)>, Entries...> dispatch;
+            return dispatch.answer(self, id, result);
+        } else {
+            return (Entries::answer(self, id, result) || ...);
+        }
     }
+    static void forEachId(auto&& visit) requires(ListsIds<Entries>&&...) { (Entries::forEachId(visit), ...); }
+
+    /// Whether `answer` goes straight to the entries that may answer; a short table is quicker tried in
+    /// order.
+    static constexpr bool dispatched = sizeof...(Entries) >= 6 && (ListsIds<Entries> && ...);
 };
 
 /// The count of references to an object, starting at one for its creator. `tryAdd` is the step a weak
