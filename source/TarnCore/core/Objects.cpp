@@ -32,13 +32,19 @@ persistentObjectOf(const QuorSmartPointer<QuorIServiceInterface>& object) {
     return persistent;
 }
 
-/// The carrier of the type of `persistent`: its dynamic persistent object when there is one, otherwise the
-/// object itself. A failure to reach an attached one means there is none.
-QuorSmartPointer<IPersistentObject> typeCarrierOf(const QuorSmartPointer<IPersistentObject>& persistent) {
+/// The carrier of the type of `persistent`: its dynamic persistent object when there is one, kept in
+/// `dynamicCarrier`, otherwise the object itself, without another counted handle of it. A failure to reach an
+/// attached one means there is none.
+const QuorSmartPointer<IPersistentObject>&
+typeCarrierOf(const QuorSmartPointer<IPersistentObject>& persistent,
+              QuorSmartPointer<IPersistentObject>& dynamicCarrier) {
     QuorSmartPointer<IDynamicPersistentObject> dynamic = persistent.tryCast<IDynamicPersistentObject>();
     if (!dynamic && persistent->getDynamicPersistentObject(dynamic).failed())
         dynamic.reset();
-    return dynamic ? dynamic.cast<IPersistentObject>() : persistent;
+    if (!dynamic)
+        return persistent;
+    dynamicCarrier = dynamic.cast<IPersistentObject>();
+    return dynamicCarrier;
 }
 
 } // namespace
@@ -103,7 +109,8 @@ QuorResult_24_8 TarnCore::wrapObjectInternal(const QuorSmartPointer<QuorIService
 QuorResult_24_8 TarnCore::wrapPersistentInternal(const QuorSmartPointer<QuorIServiceInterface>& object,
                                                  const QuorSmartPointer<IPersistentObject>& persistent,
                                                  QuorSmartPointer<ITarnObject>& wrapper) {
-    const auto carrier = typeCarrierOf(persistent);
+    QuorSmartPointer<IPersistentObject> dynamicCarrier;
+    const auto& carrier = typeCarrierOf(persistent, dynamicCarrier);
 
     // The wrapper already attached to the carrier; a failure to ask for it is passed over.
     const auto takeAttached = [&] {
