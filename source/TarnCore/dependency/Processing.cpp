@@ -593,7 +593,8 @@ void DependencyManagerSS::clearChangeLists() {
             // object alive through the calls below; while the cache forgets nothing, a look-up would give
             // that same entry again.
             RunObjects::Entry* const entry = run.objects.find(upstream);
-            if (run.objects.marked(upstream, entry, cleared) || done.contains(upstream))
+            // `done` is nearly always empty: a look-up of it would hash the Guid all the same.
+            if (run.objects.marked(upstream, entry, cleared) || (!done.empty() && done.contains(upstream)))
                 continue;
             const uint64_t forgotten = run.objects.forgotten();
             const auto unchanged = [&] { return entry && run.objects.forgotten() == forgotten; };

@@ -27,6 +27,12 @@ RunObjects::Entry& RunObjects::add(const Guid& guid, QuorSmartPointer<ITarnObjec
     return entry(*found);
 }
 
+void RunObjects::releaseForgotten() {
+    std::vector<QuorSmartPointer<ITarnObject>> released;
+    for (const uint32_t number : std::exchange(forgottenEntries_, {}))
+        released.push_back(std::move(entry(number).object));
+}
+
 void RunChangeLists::Appended::append(const Guid& guid, Mutex& mutex) {
     // Only the writer changes the size.
     const std::size_t size = size_.load(std::memory_order_relaxed);

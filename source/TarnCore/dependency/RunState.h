@@ -166,11 +166,9 @@ public:
     }
     /// Lets go of the objects of the entries forgotten since the last call; the caller holds no lent object.
     void letGoOfForgotten() {
-        if (!active() || forgottenEntries_.empty())
-            return;
-        std::vector<QuorSmartPointer<ITarnObject>> released;
-        for (const uint32_t number : std::exchange(forgottenEntries_, {}))
-            released.push_back(std::move(entry(number).object));
+        // Called between every two nodes, and nearly always with none forgotten: the letting go is apart.
+        if (active() && !forgottenEntries_.empty())
+            releaseForgotten();
     }
     /// Makes room for `more` entries besides those held, on the run's thread, so that the set of entry
     /// numbers is not rebuilt as it grows.
@@ -201,8 +199,9 @@ public:
     bool marked(const Guid& guid, const Entry* found, uint32_t mark) const {
         if (found && found->mark == mark)
             return true;
-        return active() && std::find(droppedMarks_.begin(), droppedMarks_.end(), std::pair{guid, mark}) !=
-                               droppedMarks_.end();
+        // An entry that `find` gave says the caller is the run's thread, which need not be asked again.
+        return (found || active()) && std::find(droppedMarks_.begin(), droppedMarks_.end(),
+                                                std::pair{guid, mark}) != droppedMarks_.end();
     }
     /// Puts `mark` on the cached entry of the Guid; false when the Guid has none here.
     bool setMark(const Guid& guid, uint32_t mark) {
@@ -301,6 +300,8 @@ private:
     /// The entry of a Guid that had none when its object was fetched: a new one holding `object`, or the
     /// one a fetch that reached the cache again has made meanwhile, which is kept.
     Entry& add(const Guid& guid, QuorSmartPointer<ITarnObject> object);
+    /// `letGoOfForgotten` once it has found some, on the run's thread.
+    void releaseForgotten();
 
     template <class List>
     std::vector<List>& pool() noexcept {
