@@ -49,7 +49,8 @@ public:
             stack.pop_back();
             if (!planned_.insert(record->guid).second)
                 continue;
-            for (auto child = record->children.rbegin(); child != record->children.rend(); ++child)
+            const auto& children = record->more().children;
+            for (auto child = children.rbegin(); child != children.rend(); ++child)
                 if (auto next = state.find(*child))
                     stack.push_back(std::move(next));
             // A parent is planned before its children, so one that is not planned yet is not copied.
@@ -95,7 +96,8 @@ std::shared_ptr<Record> copyModelOf(StoreState& state, Record& model)
 /// it and records the objects copied with it.
 std::shared_ptr<Record> latestCopyOf(const StoreState& state, const Record& copyModel, const Guid& source)
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
-    for (auto child = copyModel.children.rbegin(); child != copyModel.children.rend(); ++child) {
+    const auto& children = copyModel.more().children;
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
         auto record = state.find(*child);
         if (record && record->firstLink(StoreNames::copyOfLink) == source &&
             record->more().links.contains(std::string(StoreNames::copyMembersLink)))

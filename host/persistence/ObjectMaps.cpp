@@ -126,7 +126,7 @@ QuorResult_24_8 openObjectMap(const std::shared_ptr<StoreState>& state, const Re
                               const UnicodeString& name, QuorSmartPointer<IObjectMap>& map)
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
     const auto typeName = uStringFromString(StoreNames::objectMapTypeName);
-    for (const auto& guid : model.children)
+    for (const auto& guid : model.more().children)
         if (const auto record = state->find(guid);
             record && record->typeName == typeName && record->name == name) {
             map = makeObject<IObjectMap, ObjectMapView>(state, record);

@@ -282,7 +282,7 @@ std::vector<Record*> linkParents(const LoadedProject& project, const RecordIndex
         const auto parent = byGuid.find(record->parent);
         if (parent == byGuid.end())
             throw Damaged("the parent of the object " + guidText(record->guid) + " is missing");
-        parent->second->children.push_back(record->guid);
+        parent->second->editMore().children.push_back(record->guid);
     }
     return models;
 }
@@ -292,7 +292,10 @@ void orderChildren(const LoadedProject& project, const RecordIndex& byGuid) {
     // The children are sorted by their places read once, not looked up at every comparison.
     std::vector<std::pair<int64_t, Guid>> placed;
     for (const auto& record : project.records) {
-        auto& children = record->children;
+        // A record without extras has neither children nor links.
+        if (!record->extras)
+            continue;
+        auto& children = record->extras->children;
         placed.clear();
         for (const auto& child : children)
             placed.emplace_back(byGuid.at(child)->position, child);
@@ -304,8 +307,9 @@ void orderChildren(const LoadedProject& project, const RecordIndex& byGuid) {
             throw Damaged("two children of the object " + guidText(record->guid) + " share a place");
         for (std::size_t i = 0; i < placed.size(); ++i)
             children[i] = placed[i].second;
-        record->nextChildPosition = placed.empty() ? 0 : placed.back().first + 1;
-        for (const auto& [role, targets] : record->more().links)
+        if (!placed.empty())
+            record->extras->nextChildPosition = placed.back().first + 1;
+        for (const auto& [role, targets] : record->extras->links)
             for (const auto& target : targets)
                 if (!byGuid.contains(target))
                     throw Damaged("the object " + guidText(record->guid) + " links to a missing object");
@@ -333,7 +337,7 @@ void reachFromModels(const LoadedProject& project, const std::vector<Record*>& m
             Record* record = stack.back();
             stack.pop_back();
             ++reached;
-            for (const auto& child : record->children) {
+            for (const auto& child : record->more().children) {
                 Record* next = byGuid.at(child);
                 next->owner = model->guid;
                 stack.push_back(next);
@@ -793,17 +797,10 @@ void writeBlobRow(SQLite::Statement& statement, const BlobRow& row) {
 // fills its pages in order instead of parsing a statement and seeking a page for every row.
 void writeChanges(SQLite::Database& db, const StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     deleteRows(db, state);
-    std::vector<const Record*> records;
-    records.reserve(state.changed.size());
-    // A listed record that was deleted since is passed over; so is a Guid listed twice, once for a deleted
-    // record and once for a new one that drew the same Guid.
-    for (const auto& guid : state.changed)
-        if (const auto record = state.find(guid))
-            records.push_back(record.get());
+    std::vector<const Record*> records(state.changed.begin(), state.changed.end());
     std::sort(records.begin(), records.end(), [](const Record* a, const Record* b) {
         return std::pair(a->guid.first, a->guid.second) < std::pair(b->guid.first, b->guid.second);
     });
-    records.erase(std::unique(records.begin(), records.end()), records.end());
     SQLite::Statement objects(db, writeObjectSql);
     SQLite::Statement blobs(db, writeBlobSql);
     for (const Record* record : records) {

@@ -82,6 +82,11 @@ SharedText::SharedText() noexcept
 SharedText::SharedText(const UnicodeString& text)
     : text_(sharedTextOf(text)) {}
 
+const AttributeMap::Entries& AttributeMap::noEntries() noexcept {
+    static const Entries none;
+    return none;
+}
+
 const UnicodeString& AttributeMap::nameOf(FieldAttribute which) {
     static const UnicodeString names[] = {
         UnicodeString(fieldAttributeUnits[0].data(), static_cast<int32_t>(fieldAttributeUnits[0].size())),
@@ -153,13 +158,15 @@ void StoreState::touch(Record& record, BlobRecord& blob) {
 void StoreState::listChanged(Record& record) {
     if (!record.listedChanged) {
         record.listedChanged = true;
-        changed.push_back(record.guid);
+        changed.push_back(&record);
     }
 }
 
+void StoreState::forgetChanges(const absl::flat_hash_set<Guid, GuidHash>& guids) {
+    std::erase_if(changed, [&](const Record* record) { return guids.contains(record->guid); });
+}
+
 bool StoreState::hasChanges() const {
-    // A listed record that was deleted since has its Guid in `deletedObjects`, so a list that holds only
-    // deleted records still counts as a change, as their deletion is one.
     return projectDirty || !changed.empty() || !deletedObjects.empty() || !deletedBlobs.empty();
 }
 
@@ -176,8 +183,9 @@ std::shared_ptr<Record> StoreState::addRecord(const UnicodeString& typeName, con
     if (parent) {
         record->parent = parent->guid;
         record->owner = parent->has(modelKind) ? parent->guid : parent->owner;
-        record->position = parent->nextChildPosition++;
-        parent->children.push_back(record->guid);
+        auto& family = parent->editMore();
+        record->position = family.nextChildPosition++;
+        family.children.push_back(record->guid);
     } else {
         record->position = nextModelPosition++;
         models.push_back(record->guid);
@@ -229,13 +237,11 @@ std::vector<std::shared_ptr<Record>> StoreState::close() {
 }
 
 void StoreState::markCommitted() {
-    for (const auto& guid : changed) {
-        if (auto record = find(guid)) {
-            record->dirty = false;
-            record->listedChanged = false;
-            for (const auto& blob : record->more().blobs)
-                blob->dirty = false;
-        }
+    for (Record* record : changed) {
+        record->dirty = false;
+        record->listedChanged = false;
+        for (const auto& blob : record->more().blobs)
+            blob->dirty = false;
     }
     // The list's storage goes with it: a commit after a large change need not keep room for the next.
     changed = {};

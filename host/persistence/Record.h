@@ -145,7 +145,7 @@ public:
 
     AttributeMap() = default;
     AttributeMap(const AttributeMap& other)
-        : entries_(other.entries_) {
+        : entries_(copyOf(other.entries_)) {
         fields_.assign(other.fields_);
     }
     AttributeMap(AttributeMap&& other) noexcept
@@ -155,7 +155,7 @@ public:
     }
     AttributeMap& operator=(const AttributeMap& other) {
         if (this != &other) {
-            entries_ = other.entries_;
+            entries_ = copyOf(other.entries_);
             fields_.assign(other.fields_);
         }
         return *this;
@@ -176,7 +176,7 @@ public:
             if (const auto held = fields_.read(*field); held.integer)
                 return Found(held.value);
         const auto found = entryOf(key);
-        return found != entries_.end() ? Found(found->second) : Found();
+        return found != entries().end() ? Found(found->second) : Found();
     }
 
     /// Calls `visit(name, value)` for each attribute, in the order of the names.
@@ -193,7 +193,7 @@ public:
                     visit(nameOf(which), QuorAny(held.value));
             }
         };
-        for (const auto& [name, value] : entries_) {
+        for (const auto& [name, value] : entries()) {
             const auto units = codeUnits(name);
             visitFieldsBefore(&units);
             visit(name, value);
@@ -207,8 +207,8 @@ public:
         const auto field = fieldOf(key);
         if (field && fields_.read(*field).integer)
             return false;
-        const auto at = lowerBound(key);
-        if (at != entries_.end() && codeUnits(at->first) == key)
+        const std::size_t at = lowerBound(key);
+        if (at < entries().size() && codeUnits(entries()[at].first) == key)
             return false;
         if (field && value.holds<int64_t>()) {
             fields_.setInteger(*field, value.as<int64_t>());
@@ -216,7 +216,8 @@ public:
         }
         if (field)
             markEntry(*field, value);
-        entries_.emplace(at, name, std::move(value));
+        auto& entries = editEntries();
+        entries.emplace(entries.begin() + static_cast<std::ptrdiff_t>(at), name, std::move(value));
         return true;
     }
     /// Stores `value` under `name`, or removes the name's value when `value` is empty; gives the value
@@ -231,17 +232,18 @@ public:
             if (const auto held = fields_.read(*field); held.integer)
                 replaced = QuorAny(held.value);
         const bool removing = value.empty();
-        const auto at = lowerBound(key);
-        const bool present = at != entries_.end() && codeUnits(at->first) == key;
+        const std::size_t at = lowerBound(key);
+        const bool present = at < entries().size() && codeUnits(entries()[at].first) == key;
         if (field)
             markEntry(*field, value);
         if (present && removing) {
-            replaced = std::move(at->second);
-            entries_.erase(at);
+            replaced = std::move(entries_->at(at).second);
+            erase(at);
         } else if (present) {
-            replaced = std::exchange(at->second, std::move(value));
+            replaced = std::exchange(entries_->at(at).second, std::move(value));
         } else if (!removing) {
-            entries_.emplace(at, name, std::move(value));
+            auto& entries = editEntries();
+            entries.emplace(entries.begin() + static_cast<std::ptrdiff_t>(at), name, std::move(value));
         }
         return replaced;
     }
@@ -250,16 +252,17 @@ public:
     QuorAny setInteger(FieldAttribute which, int64_t value) {
         QuorAny replaced;
         if (const auto held = fields_.read(which); held.present && !held.integer) {
-            if (const auto found = entryOf(unitsOf(which)); found != entries_.end()) {
-                replaced = std::move(found->second);
-                entries_.erase(found);
+            if (const auto found = entryOf(unitsOf(which)); found != entries().end()) {
+                const auto at = static_cast<std::size_t>(found - entries().begin());
+                replaced = std::move(entries_->at(at).second);
+                erase(at);
             }
         }
         fields_.setInteger(which, value);
         return replaced;
     }
     void clear() noexcept {
-        entries_.clear();
+        entries_.reset();
         fields_.clearAll();
     }
 
@@ -290,29 +293,47 @@ private:
         else
             fields_.set(which, value);
     }
-    std::vector<Entry>::const_iterator entryOf(std::u16string_view key) const {
+    using Entries = std::vector<Entry>;
+
+    static std::unique_ptr<Entries> copyOf(const std::unique_ptr<Entries>& entries) {
+        return entries ? std::make_unique<Entries>(*entries) : nullptr;
+    }
+    static const Entries& noEntries() noexcept;
+    const Entries& entries() const noexcept { return entries_ ? *entries_ : noEntries(); }
+    Entries& editEntries() {
+        if (!entries_)
+            entries_ = std::make_unique<Entries>();
+        return *entries_;
+    }
+    /// Removes the entry at `at`, and the vector with the last one.
+    void erase(std::size_t at) {
+        entries_->erase(entries_->begin() + static_cast<std::ptrdiff_t>(at));
+        if (entries_->empty())
+            entries_.reset();
+    }
+    Entries::const_iterator entryOf(std::u16string_view key) const {
+        const auto& held = entries();
         // Most records have a handful of attributes: comparing lengths first settles nearly every one.
-        if (entries_.size() <= linearSearchLimit)
-            return std::find_if(entries_.begin(), entries_.end(),
+        if (held.size() <= linearSearchLimit)
+            return std::find_if(held.begin(), held.end(),
                                 [&](const Entry& entry) { return codeUnits(entry.first) == key; });
-        const auto found = lowerBound(key);
-        return found != entries_.end() && codeUnits(found->first) == key ? found : entries_.end();
+        const auto found = held.begin() + static_cast<std::ptrdiff_t>(lowerBound(key));
+        return found != held.end() && codeUnits(found->first) == key ? found : held.end();
     }
-    std::vector<Entry>::iterator entryOf(std::u16string_view key) {
-        const auto found = std::as_const(*this).entryOf(key);
-        return entries_.begin() + (found - entries_.cbegin());
-    }
-    std::vector<Entry>::iterator lowerBound(std::u16string_view key) {
-        return std::lower_bound(
-            entries_.begin(), entries_.end(), key,
-            [](const Entry& entry, std::u16string_view wanted) { return codeUnits(entry.first) < wanted; });
-    }
-    std::vector<Entry>::const_iterator lowerBound(std::u16string_view key) const {
-        return const_cast<AttributeMap&>(*this).lowerBound(key);
+    /// The place of the first entry whose name is not before `key`.
+    std::size_t lowerBound(std::u16string_view key) const {
+        const auto& held = entries();
+        return static_cast<std::size_t>(std::lower_bound(held.begin(), held.end(), key,
+                                                         [](const Entry& entry, std::u16string_view wanted) {
+                                                             return codeUnits(entry.first) < wanted;
+                                                         }) -
+                                        held.begin());
     }
 
-    std::vector<Entry> entries_;
+    // The fields first: they are what a generate reads of every node. The entries, which most records of a
+    // generated model do not have, are made with the first.
     FieldMirror fields_;
+    std::unique_ptr<Entries> entries_;
 };
 
 /// A text kept once for all the records that hold it, as the type names of a project's objects are: few
@@ -367,9 +388,11 @@ private:
     std::unique_ptr<std::bitset<flagCount>> bits_;
 };
 
-/// What few records hold: links, blobs, flags and a time stamp. Nearly every object of a model has none of
-/// them, so a record keeps them apart, made with the first one it is given.
+/// What few records hold: children, links, blobs, flags and a time stamp. Nearly every object of a model has
+/// none of them, so a record keeps them apart, made with the first one it is given.
 struct RecordExtras {
+    std::vector<Guid> children;
+    int64_t nextChildPosition = 0;
     absl::btree_map<std::string, std::vector<Guid>> links;
     std::vector<std::shared_ptr<BlobRecord>> blobs;
     int64_t nextBlobPosition = 0;
@@ -380,21 +403,36 @@ struct RecordExtras {
 
 class ViewCount;
 
+// What a generate reads or writes of every node comes first, so that it lies in the first cache lines of the
+// record's block: the Guid, the capabilities and flags, the view and the attached wrapper, the revision and
+// the field attributes.
 struct Record {
     Guid guid;
+    uint32_t capabilities = 0;
+    // Not stored, as far as `view`; beside the capabilities, which leave room for them.
+    /// Written under the store's lock, read also without it by the reads that need no lock.
+    std::atomic<bool> alive = true;
+    /// `extras` is made; written under the store's lock, read also without it by the reads that need to
+    /// know only that the record has no links.
+    std::atomic<bool> hasExtras = false;
+    // Written and read under the store's lock only, so they may share a byte.
+    /// Its removal has begun and the listeners are being told.
+    bool removing : 1 = false;
+    /// The row is written at the next commit.
+    bool dirty : 1 = true;
+    /// The record is in its store's list of changed records (`StoreState::changed`).
+    bool listedChanged : 1 = false;
+    QuorSmartPointer<QuorIService> attached;
+    QuorSmartPointer<QuorIWeakReferenceInterface> attachedWeakly;
+    /// The object's view while one lives (StoredObject.h), set and cleared under the store's lock.
+    ViewCount* view = nullptr;
+
+    /// Written under the store's lock, read also without it (`IStoredObject::getRevision`).
+    std::atomic<uint64_t> revision = 0;
+    AttributeMap attributes;
     /// The store's own number (`getId`).
     uint64_t id = 0;
     SharedText typeName;
-    uint32_t capabilities = 0;
-    // Not stored; beside the capabilities, which leave room for them.
-    /// Written under the store's lock, read also without it by the reads that need no lock.
-    std::atomic<bool> alive = true;
-    /// Its removal has begun and the listeners are being told.
-    bool removing = false;
-    /// The row is written at the next commit.
-    bool dirty = true;
-    /// The record is in its store's list of changed records (`StoreState::changed`).
-    bool listedChanged = false;
     UnicodeString name;
     /// [0,0] for a model, the only kind at the top.
     Guid parent;
@@ -402,27 +440,19 @@ struct Record {
     Guid owner;
     /// Orders the children of a parent, and the models of the project.
     int64_t position = 0;
-    int64_t nextChildPosition = 0;
-    std::vector<Guid> children;
-    AttributeMap attributes;
-    /// Links, blobs, flags and the time stamp; null while the record has none.
+    /// Children, links, blobs, flags and the time stamp; null while the record has none. Made under the
+    /// store's lock and kept while the record is live.
     std::unique_ptr<RecordExtras> extras;
-    /// Written under the store's lock, read also without it (`IStoredObject::getRevision`).
-    std::atomic<uint64_t> revision = 0;
-
-    // Not stored.
-    QuorSmartPointer<QuorIService> attached;
-    QuorSmartPointer<QuorIWeakReferenceInterface> attachedWeakly;
-    /// The object's view while one lives (StoredObject.h), set and cleared under the store's lock.
-    ViewCount* view = nullptr;
 
     bool has(uint32_t capability) const noexcept { return (capabilities & capability) != 0; }
-    /// The record's links, blobs, flags and time stamp, read; none while it has none.
+    /// The record's children, links, blobs, flags and time stamp, read; none while it has none.
     const RecordExtras& more() const noexcept { return extras ? *extras : noExtras(); }
     /// The same, to be changed: made with the first change.
     RecordExtras& editMore() {
-        if (!extras)
+        if (!extras) {
             extras = std::make_unique<RecordExtras>();
+            hasExtras.store(true, std::memory_order_release);
+        }
         return *extras;
     }
     /// The first object linked under `role`, or [0,0].
@@ -480,11 +510,11 @@ struct StoreState {
     int64_t nextModelPosition ABSL_GUARDED_BY(mutex) = 0;
 
     // Changes since the last commit.
-    /// The records whose row or blobs changed, each once, in the order of their first change. A mark on the
-    /// record says it is listed, so that marking a record again writes only the record itself, and the list
-    /// grows at its end instead of taking a random place in a table. A record deleted since stays listed, and
-    /// the commit passes it over, as the project no longer holds it (`deletedObjects` then has its Guid).
-    std::vector<Guid> changed ABSL_GUARDED_BY(mutex);
+    /// The live records whose row or blobs changed, each once, in the order of their first change. A mark on
+    /// the record says it is listed, so that marking a record again writes only the record itself, and the
+    /// list grows at its end instead of taking a random place in a table. A deletion takes its records out
+    /// of the list (`forgetChanges`) as it takes them out of `records`, so that none is left to dangle.
+    std::vector<Record*> changed ABSL_GUARDED_BY(mutex);
     std::vector<Guid> deletedObjects ABSL_GUARDED_BY(mutex);
     std::vector<std::pair<Guid, UnicodeString>> deletedBlobs ABSL_GUARDED_BY(mutex);
     bool projectDirty ABSL_GUARDED_BY(mutex) = false;
@@ -513,6 +543,8 @@ struct StoreState {
     void touch(Record& record, BlobRecord& blob) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// Lists the record among the changed ones, unless it is already.
     void listChanged(Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
+    /// Takes the records of `guids`, which the project no longer holds, out of the changed ones.
+    void forgetChanges(const absl::flat_hash_set<Guid, GuidHash>& guids) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     bool hasChanges() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// A new record with a fresh Guid, placed after the other children of `parent` (null: a model).
     std::shared_ptr<Record> addRecord(const UnicodeString& typeName, const UnicodeString& name,

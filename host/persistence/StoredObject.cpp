@@ -48,7 +48,8 @@ std::vector<std::shared_ptr<Record>> subtree(const StoreState& state, const std:
     while (!stack.empty()) {
         auto record = std::move(stack.back());
         stack.pop_back();
-        for (auto child = record->children.rbegin(); child != record->children.rend(); ++child)
+        const auto& children = record->more().children;
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
             if (auto next = state.find(*child))
                 stack.push_back(std::move(next));
         found.push_back(std::move(record));
@@ -95,17 +96,21 @@ std::vector<std::shared_ptr<Record>> takeOut(StoreState& state, const std::share
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     std::vector<std::shared_ptr<Record>> removed;
     absl::flat_hash_set<Guid, GuidHash> gone;
+    bool listed = false;
     for (auto& record : subtree(state, top)) {
         record->alive = false;
         gone.insert(record->guid);
+        listed |= record->listedChanged;
         state.records.erase(record);
         state.deletedObjects.push_back(record->guid);
         removed.push_back(record);
     }
+    if (listed)
+        state.forgetChanges(gone);
     if (top->parent.isNull())
         std::erase(state.models, top->guid);
     else if (const auto parent = state.find(top->parent))
-        std::erase(parent->children, top->guid);
+        std::erase(parent->editMore().children, top->guid);
     // No link outlives the object it leads to.
     for (const auto& record : state.records) {
         if (!record->extras)
@@ -288,7 +293,7 @@ public:
     QuorResult_24_8 getChildren(ObjectList& children) override {
         return run("IPersistentObject::getChildren",
                    [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
-                       children = viewsOf(record.children, [](const Record&) { return true; });
+                       children = viewsOf(record.more().children, [](const Record&) { return true; });
                        return ok();
                    });
     }
@@ -297,7 +302,7 @@ public:
         return run("IPersistentObject::getChildrenOfType",
                    [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
                        children =
-                           viewsOf(record.children,
+                           viewsOf(record.more().children,
                                    [&](const Record& child) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
                                        return state_->typeIdOf(child.typeName) == typeId;
                                    });
@@ -320,12 +325,19 @@ public:
     }
 
     QuorResult_24_8 getDynamicPersistentObject(QuorSmartPointer<IDynamicPersistentObject>& object) override {
-        return run("IPersistentObject::getDynamicPersistentObject",
-                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
-                       object = viewOf(state_, record.firstLink(StoreNames::dynamicObjectLink))
-                                    .tryCast<IDynamicPersistentObject>();
-                       return ok();
-                   });
+        constexpr std::string_view operation = "IPersistentObject::getDynamicPersistentObject";
+        // Nearly every object has no links at all, which is known without the store's lock; an object that
+        // is given its first link meanwhile answers as before it.
+        if (!record_->hasExtras.load(std::memory_order_acquire))
+            return runUnlocked(operation, [&](const Record&) {
+                object = nullptr;
+                return ok();
+            });
+        return run(operation, [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+            object = viewOf(state_, record.firstLink(StoreNames::dynamicObjectLink))
+                         .tryCast<IDynamicPersistentObject>();
+            return ok();
+        });
     }
 
     QuorResult_24_8 getAttachedService(QuorSmartPointer<QuorIService>& service) override {
@@ -541,7 +553,7 @@ public:
         return run("IContainer::findDynamicPersistentObject",
                    [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
                        QuorSmartPointer<IDynamicPersistentObject> first;
-                       for (const auto& guid : record.children)
+                       for (const auto& guid : record.more().children)
                            if (const auto child = state_->find(guid); child && matches(*child, query)) {
                                first = viewOf(state_, child).cast<IDynamicPersistentObject>();
                                break;
@@ -556,7 +568,7 @@ public:
         return run("IContainer::queryDynamicPersistentObjects",
                    [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
                        QuorSequence<QuorSmartPointer<IDynamicPersistentObject>> found;
-                       for (const auto& guid : record.children)
+                       for (const auto& guid : record.more().children)
                            if (const auto child = state_->find(guid); child && matches(*child, query))
                                found.push_back(viewOf(state_, child).cast<IDynamicPersistentObject>());
                        objects = std::move(found);
@@ -955,7 +967,7 @@ private:
             UnicodeString candidate =
                 UnicodeString(baseName.base).append(uStringFromString(std::to_string(number)));
             bool taken = false;
-            for (const Guid& guid : parent.children)
+            for (const Guid& guid : parent.more().children)
                 if (const auto sibling = state_->find(guid);
                     sibling && sibling->typeName == typeName && sibling->name == candidate) {
                     taken = true;

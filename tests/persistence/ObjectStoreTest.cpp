@@ -154,6 +154,9 @@ TEST_F(ObjectStoreTest, LookupsFindObjectsByGuidTypeNameAndLinks) {
     QuorSmartPointer<IDynamicPersistentObject> dynamic;
     ASSERT_OK(part->getDynamicPersistentObject(dynamic));
     EXPECT_EQ(nameOf(dynamic.cast<IPersistentObject>()), "Region");
+    QuorSmartPointer<IDynamicPersistentObject> none;
+    ASSERT_OK(frames[0]->getDynamicPersistentObject(none));
+    EXPECT_FALSE(none);
     struct Query {
         const char* name;
         const char* attribute;

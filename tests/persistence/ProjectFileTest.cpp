@@ -147,8 +147,10 @@ TEST_F(ProjectFileTest, EachCommitWritesTheChangesSinceTheLastAndLeavesNoneBehin
                                         " rev=0\n  Simulation.Part Rib rev=0\n");
     }
 
-    // An object changed and then deleted is a change, and leaves no row.
+    // An object changed and then deleted is a change, and leaves no row; so is one deleted with its parent
+    // while nothing else holds it.
     setAttribute(rib, "int", QuorAny(int64_t{5}));
+    setAttribute(child(rib, "Simulation.Part", "Nut"), "int", QuorAny(int64_t{6}));
     EXPECT_OK(rib->deleteObject());
     EXPECT_TRUE(hasChanges());
     ASSERT_OK(s.session->commit());
