@@ -168,7 +168,7 @@ QuorResult_24_8 DescriptiveKinds::getDimension(uint8_t& dimension) {
     return readRecord(operation, [&](const std::shared_ptr<StoreState>&, Record& record) {
         const auto stored = countAttribute(record, StoreNames::dimensionAttribute);
         if (!stored)
-            return storeResult(storeNotFoundCode, "dimension of the mesh", record.name);
+            return storeResult(storeNotFoundCode, "dimension of the mesh", record.nameText());
         dimension = static_cast<uint8_t>(std::min<uint32_t>(*stored, UINT8_MAX));
         return QuorResult_24_8();
     });

@@ -81,7 +81,7 @@ std::shared_ptr<Record> copyModelOf(StoreState& state, Record& model)
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     if (auto found = existingCopyModel(state, model))
         return found;
-    const UnicodeString base = UnicodeString(model.name).append(uStringFromString(copyModelSuffix));
+    const UnicodeString base = model.nameText().append(uStringFromString(copyModelSuffix));
     UnicodeString name = base;
     for (int number = 2; state.findModel(name); ++number)
         name = UnicodeString(base).append(uStringFromString(" " + std::to_string(number)));
@@ -143,7 +143,7 @@ std::shared_ptr<Record> copyRecord(StoreState& state, const PlannedCopy& planned
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     const Record& source = *planned.source;
     const UnicodeString name =
-        rename ? UnicodeString(source.name).append(uStringFromString(renameSuffix)) : source.name;
+        rename ? source.nameText().append(uStringFromString(renameSuffix)) : source.nameText();
     auto copy = state.addRecord(source.typeName, name, parent);
     if (!planned.attributeNames || planned.attributeNames->empty()) {
         copy->attributes = source.attributes;

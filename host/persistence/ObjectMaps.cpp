@@ -40,7 +40,7 @@ public:
                        if (!stored || *stored != currentIndex(record)) {
                            QuorResult_24_8 stale(objectMapNeedsRebuildCode, hostModuleId,
                                                  static_cast<uint32_t>(objectMapNeedsRebuildCode));
-                           stale.addParam(record.name);
+                           stale.addParam(record.nameText());
                            return stale;
                        }
                        QuorSequence<ObjectMapEntry> found;
@@ -88,7 +88,7 @@ private:
         if (const auto found = links.find(std::string(StoreNames::mapObjectsLink)); found != links.end())
             for (const auto& guid : found->second)
                 if (const auto object = state_->find(guid))
-                    index.push_back({object->name, guid});
+                    index.push_back({object->nameText(), guid});
         std::stable_sort(index.begin(), index.end(),
                          [](const IndexEntry& a, const IndexEntry& b) { return a.key < b.key; });
         return index;
@@ -128,7 +128,7 @@ QuorResult_24_8 openObjectMap(const std::shared_ptr<StoreState>& state, const Re
     const auto typeName = uStringFromString(StoreNames::objectMapTypeName);
     for (const auto& guid : model.more().children)
         if (const auto record = state->find(guid);
-            record && record->typeName == typeName && record->name == name) {
+            record && record->typeName == typeName && record->named(name)) {
             map = makeObject<IObjectMap, ObjectMapView>(state, record);
             return {};
         }

@@ -113,7 +113,7 @@ public:
                        QuorSequence<ModelDescriptor> found;
                        for (const auto& guid : state.models)
                            if (const auto model = state.find(guid))
-                               found.push_back({model->name, uStringFromString(state.path.string())});
+                               found.push_back({model->nameText(), uStringFromString(state.path.string())});
                        descriptors = std::move(found);
                        return QuorResult_24_8();
                    });

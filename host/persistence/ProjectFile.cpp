@@ -221,6 +221,14 @@ void checkPragmas(SQLite::Database& db) {
         throw Damaged("its header changed while it was read");
 }
 
+// A name as a record holds it: the file's UTF-8 as it reads back through a UnicodeString, which for a
+// name that is all ASCII, as nearly every one is, is the bytes themselves.
+std::string storedName(std::string_view bytes) {
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(bytes);
+    return stringFromUString(uStringFromString(bytes));
+}
+
 std::shared_ptr<Record> recordFromRow(const ObjectRowView& row) {
     auto record = std::make_shared<Record>();
     const auto guid = guidFromBytes(row.guid);
@@ -230,7 +238,7 @@ std::shared_ptr<Record> recordFromRow(const ObjectRowView& row) {
     record->id = static_cast<uint64_t>(row.id);
     record->typeName = uStringFromString(row.typeName);
     record->capabilities = capabilitiesOf(record->typeName);
-    record->name = uStringFromString(row.name);
+    record->name = storedName(row.name);
     if (!row.parent.empty()) {
         const auto parent = guidFromBytes(row.parent);
         if (!parent || parent->isNull())
@@ -676,7 +684,7 @@ ObjectRow objectRowOf(const Record& record) {
     row.guid = guidBytes(record.guid);
     row.id = static_cast<int64_t>(record.id);
     row.typeName = stringFromUString(record.typeName);
-    row.name = stringFromUString(record.name);
+    row.name = record.name;
     if (!record.parent.isNull())
         row.parent = guidBytes(record.parent);
     row.position = record.position;

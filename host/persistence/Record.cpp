@@ -130,7 +130,7 @@ std::shared_ptr<Record> StoreState::find(const Guid& guid) const {
 
 std::shared_ptr<Record> StoreState::findModel(const UnicodeString& modelName) const {
     for (const auto& guid : models)
-        if (auto model = find(guid); model && model->name == modelName)
+        if (auto model = find(guid); model && model->named(modelName))
             return model;
     return nullptr;
 }
@@ -179,7 +179,7 @@ std::shared_ptr<Record> StoreState::addRecord(const UnicodeString& typeName, con
     record->id = nextId++;
     record->typeName = typeName;
     record->capabilities = capabilitiesOf(typeName);
-    record->name = name;
+    record->name = stringFromUString(name);
     if (parent) {
         record->parent = parent->guid;
         record->owner = parent->has(modelKind) ? parent->guid : parent->owner;

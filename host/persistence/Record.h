@@ -433,7 +433,9 @@ struct Record {
     /// The store's own number (`getId`).
     uint64_t id = 0;
     SharedText typeName;
-    UnicodeString name;
+    /// In UTF-8, as the file holds it, in half the room of a UnicodeString: the store takes only names that
+    /// survive the round trip (`checkText`), so a name reads back as it was given (`nameText`).
+    std::string name;
     /// [0,0] for a model, the only kind at the top.
     Guid parent;
     /// The model that holds the object; [0,0] for a model.
@@ -445,6 +447,9 @@ struct Record {
     std::unique_ptr<RecordExtras> extras;
 
     bool has(uint32_t capability) const noexcept { return (capabilities & capability) != 0; }
+    UnicodeString nameText() const { return uStringFromString(name); }
+    /// Whether the record's name is `text`, which need not be storable.
+    bool named(const UnicodeString& text) const { return nameText() == text; }
     /// The record's children, links, blobs, flags and time stamp, read; none while it has none.
     const RecordExtras& more() const noexcept { return extras ? *extras : noExtras(); }
     /// The same, to be changed: made with the first change.

@@ -58,7 +58,7 @@ QuorResult_24_8 replace(const std::shared_ptr<StoreState>& state, const ObjectRe
         return refused;
     if (capabilitiesOf(replacement.newTypeName) & modelKind)
         return invalidArgument(operation, "an object is not replaced by a model");
-    auto made = state->addRecord(replacement.newTypeName, old->name, parent.get());
+    auto made = state->addRecord(replacement.newTypeName, old->nameText(), parent.get());
     made->attributes = old->attributes;
     newObject = viewOf(state, made);
     return {};

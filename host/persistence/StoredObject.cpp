@@ -131,7 +131,7 @@ std::vector<std::shared_ptr<Record>> takeOut(StoreState& state, const std::share
 bool matches(const Record& record, const DPOQuery& query) {
     if (!record.has(dynamicKind))
         return false;
-    if (!query.name.isEmpty() && record.name != query.name)
+    if (!query.name.isEmpty() && !record.named(query.name))
         return false;
     if (!query.attributeName.isEmpty()) {
         const auto found = record.attributes.find(query.attributeName);
@@ -246,7 +246,7 @@ public:
 
     QuorResult_24_8 getName(UnicodeString& name) override {
         return run("IPersistentObject::getName", [&](Record& record) {
-            name = record.name;
+            name = record.nameText();
             return ok();
         });
     }
@@ -361,15 +361,14 @@ public:
     }
 
     QuorResult_24_8 getObjectByGuid(const Guid& guid, QuorSmartPointer<IPersistentObject>& object) override {
-        return run("IPersistentObject::getObjectByGuid",
-                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
-                       const auto found = state_->find(guid);
-                       if (!found || (found.get() != &record && found->owner != record.guid))
-                           return storeResult(storeNotFoundCode, "object",
-                                              guidText(guid) + " in " + textOf(record.name));
-                       object = viewOf(state_, found);
-                       return ok();
-                   });
+        return run("IPersistentObject::getObjectByGuid", [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(
+                                                             state_->mutex) {
+            const auto found = state_->find(guid);
+            if (!found || (found.get() != &record && found->owner != record.guid))
+                return storeResult(storeNotFoundCode, "object", guidText(guid) + " in " + record.name);
+            object = viewOf(state_, found);
+            return ok();
+        });
     }
 
     QuorResult_24_8 getTaggedData(const UnicodeString& tag, QuorAny& value) override {
@@ -594,7 +593,7 @@ public:
 
     QuorResult_24_8 getModelInfo(ModelInfo& info) override {
         return run("IModel::getModelInfo", [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
-            info = {record.name, textAttribute(record, StoreNames::descriptionAttribute),
+            info = {record.nameText(), textAttribute(record, StoreNames::descriptionAttribute),
                     uStringFromString(state_->path.string())};
             return ok();
         });
@@ -733,10 +732,12 @@ public:
         return run(operation, [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
             if (auto refused = checkText(operation, "name", name, record.has(modelKind)); refused.failed())
                 return refused;
-            if (record.has(modelKind) && name != record.name && state_->findModel(name))
+            // A storable name: its UTF-8 text is the same name.
+            std::string text = stringFromUString(name);
+            if (record.has(modelKind) && text != record.name && state_->findModel(name))
                 return storeResult(storeExistsCode, "model", name);
-            if (name != record.name) {
-                record.name = name;
+            if (text != record.name) {
+                record.name = std::move(text);
                 state_->touch(record);
             }
             return ok();
@@ -966,10 +967,12 @@ private:
         for (uint32_t number = baseName.nextNumber;; ++number) {
             UnicodeString candidate =
                 UnicodeString(baseName.base).append(uStringFromString(std::to_string(number)));
+            // The base comes from a storable type name, so the candidate's UTF-8 is the same name.
+            const std::string candidateText = stringFromUString(candidate);
             bool taken = false;
             for (const Guid& guid : parent.more().children)
                 if (const auto sibling = state_->find(guid);
-                    sibling && sibling->typeName == typeName && sibling->name == candidate) {
+                    sibling && sibling->typeName == typeName && sibling->name == candidateText) {
                     taken = true;
                     break;
                 }

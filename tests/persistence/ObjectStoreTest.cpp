@@ -109,6 +109,50 @@ TEST_F(ObjectStoreTest, OnlyTheDescriptiveKindsAnswerTheirInterfaces) {
     }
 }
 
+TEST_F(ObjectStoreTest, NamesReadBackAsGivenAndAreFoundOnlyByThemselves) {
+    // Names beyond ASCII, the last with a character beyond the basic plane (a surrogate pair in UTF-16).
+    const UnicodeString names[] = {u("Spar"), u("Fl\xC3\xBCgel"), u("\xE7\xBF\xBC"), u("\xF0\x9D\x94\xB8-1")};
+    std::vector<Guid> guids;
+    for (const auto& name : names) {
+        QuorSmartPointer<IPersistentObject> made;
+        ASSERT_OK(model.cast<IStoredObject>()->createChild(u("Simulation.Part"), name, made));
+        UnicodeString read;
+        EXPECT_OK(made->getName(read));
+        EXPECT_EQ(read, name);
+        guids.push_back(Guid());
+        ASSERT_OK(made->getGuid(guids.back()));
+    }
+    // A name with a lone surrogate is none the store takes, and finds no model whose name has the
+    // replacement character in its place.
+    const UnicodeString replaced = u("Tail\xEF\xBF\xBD");
+    QuorSmartPointer<IModel> tail;
+    ASSERT_OK(s.store->createModel(replaced, tail));
+    UnicodeString lone = u("Tail");
+    lone.append(static_cast<UChar>(0xD800));
+    QuorSmartPointer<IModel> found;
+    EXPECT_TRUE(s.pfw->openModel(lone, found).failed());
+    EXPECT_TRUE(s.store->createModel(lone, found).failed());
+
+    // Giving an object the name it has is no change; the names come back from the file.
+    ASSERT_OK(s.session->commit());
+    QuorSmartPointer<IPersistentObject> second;
+    ASSERT_OK(s.pfw->getObjectByGuid(guids[1], second));
+    EXPECT_OK(second.cast<IStoredObject>()->setName(names[1]));
+    bool changed = true;
+    EXPECT_OK(s.store->hasChanges(changed));
+    EXPECT_FALSE(changed);
+    ASSERT_OK(s.store->closeProject());
+    ASSERT_OK(s.store->openProject(u((directory.path() / "project.qtp").string())));
+    for (std::size_t i = 0; i < guids.size(); ++i) {
+        QuorSmartPointer<IPersistentObject> reopened;
+        ASSERT_OK(s.pfw->getObjectByGuid(guids[i], reopened));
+        UnicodeString read;
+        EXPECT_OK(reopened->getName(read));
+        EXPECT_EQ(read, names[i]);
+    }
+    EXPECT_OK(s.pfw->openModel(replaced, found));
+}
+
 TEST_F(ObjectStoreTest, LookupsFindObjectsByGuidTypeNameAndLinks) {
     const auto root = child(model, "Simulation.Assembly", "Root Assembly");
     const auto part = child(model, "Simulation.Part", "Spar");
