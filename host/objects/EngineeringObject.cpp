@@ -428,7 +428,7 @@ public:
     uint64_t getRevision() override {
         counted("getRevision");
         if (live())
-            return live_.revision->load(std::memory_order_acquire);
+            return live_->revision.load(std::memory_order_acquire);
         uint64_t revision = 0;
         checkStore("ITarnObject::getRevision", stored_->getRevision(revision));
         return revision;
@@ -744,13 +744,13 @@ private:
     }
 
     /// Whether the stored object is still there; read as the fields below are, without a call.
-    bool live() const noexcept { return live_.alive->load(std::memory_order_acquire); }
+    bool live() const noexcept { return live_->alive.load(std::memory_order_acquire); }
 
     /// A field attribute of the stored object, read without a call while it is there; once it is gone, the
     /// store's call gives the failure.
     FieldValue field(std::string_view operation, FieldAttribute which) {
         if (live())
-            return live_.fields->read(which);
+            return live_->fields->read(which);
         FieldValue held;
         checkStore(operation, stored_->readField(which, held));
         return held;
@@ -800,7 +800,7 @@ private:
     const QuorSmartPointer<IPersistentObject> object_;
     const QuorSmartPointer<IStoredObject> stored_;
     /// What the hot reads take from the stored object, which `object_` keeps where it is.
-    LiveFields live_;
+    const LiveFields* live_ = nullptr;
     /// The calls recorded, made at the first one: a program that records none pays a pointer an object.
     struct CallLog {
         Mutex mutex;

@@ -168,13 +168,17 @@ private:
     std::atomic<int64_t> values_[std::size(fieldAttributeNames)] = {};
 };
 
-/// What a holder of a stored object reads of it without a call into the store and without its lock: whether
-/// it is still live, its revision and the mirror of its field attributes. `IStoredObject::liveFields` hands
-/// them out; they stay valid while the stored object's handle lives.
+/// What a holder of a stored object reads of it without a call into the store and without its lock, in one
+/// block at the head of the store's record, so that a holder keeps one pointer and a revision read touches
+/// one line: its revision, whether it is still live and where the mirror of its field attributes lies.
+/// `IStoredObject::liveFields` hands it out; it stays valid while the stored object's handle lives.
 struct LiveFields {
-    const std::atomic<bool>* alive = nullptr;
-    const std::atomic<uint64_t>* revision = nullptr;
+    /// Written under the store's lock, read also without it.
+    std::atomic<uint64_t> revision = 0;
+    /// Set when the record is made and never changed after.
     const FieldMirror* fields = nullptr;
+    /// Written under the store's lock, read also without it.
+    std::atomic<bool> alive = true;
 };
 
 /// Fixed names of the links and attributes through which the typed interfaces read a record.
@@ -288,7 +292,7 @@ public:
     virtual QuorResult_24_8 readField(FieldAttribute field, FieldValue& value) = 0;
     /// What a holder of the object reads of it without a call (`LiveFields`), valid while it holds the
     /// object.
-    virtual QuorResult_24_8 liveFields(LiveFields& fields) = 0;
+    virtual QuorResult_24_8 liveFields(const LiveFields*& fields) = 0;
     /// Stores the integer `value` under a field attribute, as `setAttribute` with its name would.
     virtual QuorResult_24_8 setIntegerField(FieldAttribute field, int64_t value) = 0;
     /// The names of the attributes, in code-unit order.

@@ -404,14 +404,13 @@ struct RecordExtras {
 class ViewCount;
 
 // What a generate reads or writes of every node comes first, so that it lies in the first cache lines of the
-// record's block: the Guid, the capabilities and flags, the view and the attached wrapper, the revision and
-// the field attributes.
-struct Record {
-    Guid guid;
-    uint32_t capabilities = 0;
-    // Not stored, as far as `view`; beside the capabilities, which leave room for them.
-    /// Written under the store's lock, read also without it by the reads that need no lock.
-    std::atomic<bool> alive = true;
+// record's block: the live fields (the revision, the live flag and the place of the field attributes' mirror,
+// which an object's wrapper reads without a call), the flags, the Guid, the view and the attached wrapper,
+// and the field attributes. The flags and the capabilities fill the room the live fields leave at their end.
+struct Record : LiveFields {
+    Record() noexcept { fields = &attributes.mirror(); }
+
+    // Not stored: the live fields, the flags below and, after the Guid, the wrapper and the view.
     /// `extras` is made; written under the store's lock, read also without it by the reads that need to
     /// know only that the record has no links.
     std::atomic<bool> hasExtras = false;
@@ -422,13 +421,13 @@ struct Record {
     bool dirty : 1 = true;
     /// The record is in its store's list of changed records (`StoreState::changed`).
     bool listedChanged : 1 = false;
+    uint32_t capabilities = 0;
+    Guid guid;
     QuorSmartPointer<QuorIService> attached;
     QuorSmartPointer<QuorIWeakReferenceInterface> attachedWeakly;
     /// The object's view while one lives (StoredObject.h), set and cleared under the store's lock.
     ViewCount* view = nullptr;
 
-    /// Written under the store's lock, read also without it (`IStoredObject::getRevision`).
-    std::atomic<uint64_t> revision = 0;
     AttributeMap attributes;
     /// The store's own number (`getId`).
     uint64_t id = 0;

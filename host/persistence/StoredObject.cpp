@@ -764,10 +764,10 @@ public:
                    });
     }
 
-    QuorResult_24_8 liveFields(LiveFields& fields) override {
+    QuorResult_24_8 liveFields(const LiveFields*& fields) override {
         // The fields are where they are for the record's life, live or not, and the view holds the record.
         return guarded("IStoredObject::liveFields", [&] {
-            fields = {&record_->alive, &record_->revision, &record_->attributes.mirror()};
+            fields = record_.get();
             return ok();
         });
     }
