@@ -737,6 +737,17 @@ public:
         }
         return order;
     }
+    /// The edge lines of the graph's text: the edges in the order they were added, by the places of their
+    /// nodes in node order.
+    std::string edgeLines() const {
+        const auto placeOf = [&](int n) {
+            return std::to_string(std::find(nodes.begin(), nodes.end(), n) - nodes.begin());
+        };
+        std::string lines = "edges " + std::to_string(edges.size()) + "\n";
+        for (const auto& [u, v] : edges)
+            lines += placeOf(u) + " " + placeOf(v) + "\n";
+        return lines;
+    }
     /// Every ancestor in depth-first post-order over the parents, by a plain recursion.
     void postOrder(int n, std::set<int>& seen, std::vector<int>& out) const {
         seen.insert(n);
@@ -891,6 +902,7 @@ TEST(GuidGraphModelTest, AgreesWithANaiveModelOverSeededRandomEdits) {
         } else if (choice < 96) {
             // A round trip through the text; the edits go on on the loaded graph, in a new mode now and then.
             const std::string text = graph->serializeToText();
+            ASSERT_NE(text.find(model.edgeLines()), std::string::npos) << text;
             if (pick(4) == 0)
                 mode = static_cast<uint32_t>(pick(3));
             auto loaded = newGraph(mode);
@@ -906,6 +918,70 @@ TEST(GuidGraphModelTest, AgreesWithANaiveModelOverSeededRandomEdits) {
     // The run must have met both kinds of cycle answers to mean anything.
     EXPECT_GT(refusals, 50);
     EXPECT_GT(cycleAnswers, 50);
+}
+
+TEST(GuidGraphModelTest, EdgesKeepTheirOrderAndCyclesWhenMostAreRemoved) {
+    // A chain 0 -> 1 -> ... -> 100 with an edge back along each step, each of which closes a cycle; then
+    // most edges go, so that the graph closes up the room of the removed ones while cycles remain.
+    const auto idOf = [](int n) { return Guid{uint64_t(n) + 1, uint64_t(n)}; };
+    Model model;
+    const auto graph = newGraph(1);
+    const auto add = [&](int u, int v) {
+        bool present = false, upCreated = false, downCreated = false;
+        ASSERT_TRUE(graph->addEdge(idOf(u), idOf(v), present, upCreated, downCreated).isOK());
+        for (const int n : {u, v})
+            if (!model.hasNode(n))
+                model.nodes.push_back(n);
+        model.edges.push_back({u, v});
+    };
+    const auto remove = [&](int u, int v) {
+        ASSERT_TRUE(graph->removeEdge(idOf(u), idOf(v)).isOK());
+        std::erase(model.edges, std::pair{u, v});
+    };
+    const auto cycleAt = [&](int n) {
+        QuorResult_24_8 finding;
+        EXPECT_TRUE(graph->checkNode(idOf(n), finding).isOK());
+        return finding.getCode() == graphCycleCode;
+    };
+    for (int k = 0; k < 100; ++k)
+        add(k, k + 1);
+    for (int k = 0; k < 100; ++k)
+        add(k + 1, k);
+    for (int k = 10; k < 100; ++k)
+        remove(k, k + 1);
+    for (int k = 11; k < 100; k += 2)
+        remove(k + 1, k);
+    add(100, 50);
+
+    EXPECT_NE(graph->serializeToText().find(model.edgeLines()), std::string::npos);
+    EXPECT_TRUE(cycleAt(5));
+    EXPECT_FALSE(cycleAt(50));
+    // The cycles go, and new ones come after the edges that are left.
+    for (int k = 0; k < 10; ++k)
+        remove(k + 1, k);
+    EXPECT_FALSE(cycleAt(5));
+    for (int k = 10; k < 50; k += 2)
+        add(k, k + 1);
+    EXPECT_TRUE(cycleAt(10));
+    remove(0, 1);
+    EXPECT_TRUE(cycleAt(10));
+    for (int k = 10; k < 50; k += 2) {
+        EXPECT_TRUE(cycleAt(k)) << k;
+        remove(k + 1, k);
+        EXPECT_FALSE(cycleAt(k)) << k;
+    }
+    QuorSequence<Guid> order;
+    ASSERT_TRUE(graph->getTopologicalSort(order).isOK());
+    std::vector<int> sorted;
+    for (const Guid& g : order)
+        sorted.push_back(static_cast<int>(g.second));
+    EXPECT_EQ(sorted, model.sort(model.nodes));
+    EXPECT_NE(graph->serializeToText().find(model.edgeLines()), std::string::npos);
+    // In mode 0 a new edge that closes a cycle is still refused, and one that does not is taken.
+    graph->setCheckCircularDependenciesMode(0);
+    bool present = false;
+    EXPECT_EQ(graph->addEdgeBasic(idOf(10), idOf(1), present).getCode(), graphCycleCode);
+    EXPECT_TRUE(graph->addEdgeBasic(idOf(1), idOf(10), present).isOK());
 }
 
 } // namespace

@@ -8,12 +8,12 @@
 // follows the order in which nodes or edges were added, never the slot numbers or hash order, so the same
 // calls give the same lists. No walk recurses. Not thread-safe: the service serializes the calls.
 
+#include "EdgeTable.h"
 #include "GuidIndex.h"
 
 #include <Quor/Guid.h>
 
 #include <absl/container/btree_map.h>
-#include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
 #include <absl/hash/hash.h>
 
@@ -340,25 +340,12 @@ private:
         std::vector<NodeId> after;
         std::vector<NodeId> block;
     };
-    /// 16 bytes, so that the edge table costs 25 bytes a slot: it is most of a large graph's memory.
-    struct EdgeInfo {
-        /// Position in the order the edges were added.
-        uint64_t sequence : 63 = 0;
-        /// The edge is part of the topological order (it closes no cycle).
-        uint64_t ordered : 1 = 0;
-        uint32_t outIndex = 0;
-        uint32_t inIndex = 0;
-    };
-    static_assert(sizeof(EdgeInfo) == 16);
-
-    static uint64_t edgeKey(NodeId upstream, NodeId downstream) noexcept {
-        return (uint64_t{upstream} << 32) | downstream;
-    }
-
     // GraphStore.cpp
     void appendEdge(NodeId upstream, NodeId downstream, bool ordered);
     /// Removes the edge's arcs and record; true when the edge was part of the order.
     bool dropEdge(NodeId upstream, NodeId downstream);
+    /// Numbers `cyclicEdges_` afresh after the edge table renumbered its edges.
+    void renumberCyclicEdges();
     void compactOut(NodeId node);
     void compactIn(NodeId node);
     void markOrdered(NodeId upstream, NodeId downstream);
@@ -442,10 +429,9 @@ private:
     NodeId lastNode_ = noNode;
     uint64_t nextNodeSequence_ = 0;
 
-    absl::flat_hash_map<uint64_t, EdgeInfo> edges_;
-    uint64_t nextEdgeSequence_ = 0;
-    /// Edges left out of the order, by edge sequence.
-    absl::btree_map<uint64_t, EdgeRef> cyclicEdges_;
+    EdgeTable edges_;
+    /// Edges left out of the order, by edge number.
+    absl::btree_map<EdgeNumber, EdgeRef> cyclicEdges_;
 
     /// The ends of the topological order, a list linked through `lower` and `higher`.
     NodeId lowestRank_ = noNode;

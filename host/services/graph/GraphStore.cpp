@@ -1,7 +1,7 @@
 // Nodes and edges. Each node keeps its downstream and upstream arcs in the order their edges were added; a
 // removed arc is only marked, and a list is compacted once half of it is marked, so that removing edges from
-// a node with many neighbours stays cheap. The edge table gives each edge's arc positions and its place in
-// the order of addition.
+// a node with many neighbours stays cheap. The edge table gives each edge's arc positions and numbers the
+// edges in the order of addition.
 
 #include "Graph.h"
 
@@ -28,17 +28,11 @@ std::vector<NodeId> Graph::nodesInOrder() const {
 }
 
 std::vector<EdgeRef> Graph::edgesInOrder() const {
-    std::vector<std::pair<uint64_t, EdgeRef>> numbered;
-    numbered.reserve(edges_.size());
-    for (const auto& [key, info] : edges_)
-        numbered.push_back(
-            {uint64_t{info.sequence}, {static_cast<NodeId>(key >> 32), static_cast<NodeId>(key)}});
-    std::sort(numbered.begin(), numbered.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<EdgeRef> edges;
-    edges.reserve(numbered.size());
-    for (const auto& entry : numbered)
-        edges.push_back(entry.second);
+    edges.reserve(edges_.size());
+    edges_.forEach([&](EdgeNumber, const EdgeTable::Record& record) {
+        edges.push_back({record.upstream, record.downstream});
+    });
     return edges;
 }
 
@@ -135,7 +129,7 @@ void Graph::renameAll(const std::vector<std::pair<NodeId, Guid>>& renames) {
 }
 
 bool Graph::hasEdge(NodeId upstream, NodeId downstream) const {
-    return edges_.contains(edgeKey(upstream, downstream));
+    return edges_.find(upstream, downstream) != noEdge;
 }
 
 bool Graph::removeEdge(NodeId upstream, NodeId downstream) {
@@ -168,33 +162,40 @@ void Graph::neighbourIds(const Arcs& arcs, std::vector<Guid>& ids) const {
 void Graph::appendEdge(NodeId upstream, NodeId downstream, bool ordered) {
     Node& up = nodes_[upstream];
     Node& down = nodes_[downstream];
-    EdgeInfo info;
-    info.sequence = nextEdgeSequence_++;
-    info.outIndex = static_cast<uint32_t>(up.out.size());
-    info.inIndex = static_cast<uint32_t>(down.in.size());
-    info.ordered = ordered;
+    const EdgeTable::Record record{upstream, downstream, static_cast<uint32_t>(up.out.size()),
+                                   static_cast<uint32_t>(down.in.size())};
     up.out.push_back({downstream, false, ordered});
     down.in.push_back({upstream, false, ordered});
-    edges_.emplace(edgeKey(upstream, downstream), info);
+    const EdgeNumber number = edges_.add(record);
     if (!ordered)
-        cyclicEdges_.emplace(uint64_t{info.sequence}, EdgeRef{upstream, downstream});
+        cyclicEdges_.emplace(number, EdgeRef{upstream, downstream});
 }
 
 bool Graph::dropEdge(NodeId upstream, NodeId downstream) {
-    const auto found = edges_.find(edgeKey(upstream, downstream));
-    const EdgeInfo info = found->second;
-    edges_.erase(found);
-    nodes_[upstream].out[info.outIndex].removed = true;
+    const EdgeNumber number = edges_.find(upstream, downstream);
+    const EdgeTable::Record record = edges_[number];
+    Arc& out = nodes_[upstream].out[record.outIndex];
+    const bool ordered = out.ordered;
+    out.removed = true;
     ++info_[upstream].removedOut;
-    nodes_[downstream].in[info.inIndex].removed = true;
+    nodes_[downstream].in[record.inIndex].removed = true;
     ++info_[downstream].removedIn;
-    if (!info.ordered)
-        cyclicEdges_.erase(uint64_t{info.sequence});
+    if (!ordered)
+        cyclicEdges_.erase(number);
+    if (edges_.remove(number))
+        renumberCyclicEdges();
     if (std::size_t{2} * info_[upstream].removedOut > nodes_[upstream].out.size())
         compactOut(upstream);
     if (std::size_t{2} * info_[downstream].removedIn > nodes_[downstream].in.size())
         compactIn(downstream);
-    return info.ordered;
+    return ordered;
+}
+
+void Graph::renumberCyclicEdges() {
+    absl::btree_map<EdgeNumber, EdgeRef> renumbered;
+    for (const auto& [number, edge] : cyclicEdges_)
+        renumbered.emplace(edges_.find(edge.upstream, edge.downstream), edge);
+    cyclicEdges_.swap(renumbered);
 }
 
 void Graph::compactOut(NodeId node) {
@@ -203,7 +204,7 @@ void Graph::compactOut(NodeId node) {
     for (const Arc& arc : arcs) {
         if (arc.removed)
             continue;
-        edges_.find(edgeKey(node, arc.node))->second.outIndex = static_cast<uint32_t>(kept);
+        edges_[edges_.find(node, arc.node)].outIndex = static_cast<uint32_t>(kept);
         arcs[kept++] = arc;
     }
     arcs.resize(kept);
@@ -216,7 +217,7 @@ void Graph::compactIn(NodeId node) {
     for (const Arc& arc : arcs) {
         if (arc.removed)
             continue;
-        edges_.find(edgeKey(arc.node, node))->second.inIndex = static_cast<uint32_t>(kept);
+        edges_[edges_.find(arc.node, node)].inIndex = static_cast<uint32_t>(kept);
         arcs[kept++] = arc;
     }
     arcs.resize(kept);
@@ -224,11 +225,11 @@ void Graph::compactIn(NodeId node) {
 }
 
 void Graph::markOrdered(NodeId upstream, NodeId downstream) {
-    EdgeInfo& info = edges_.find(edgeKey(upstream, downstream))->second;
-    info.ordered = true;
-    nodes_[upstream].out[info.outIndex].ordered = true;
-    nodes_[downstream].in[info.inIndex].ordered = true;
-    cyclicEdges_.erase(uint64_t{info.sequence});
+    const EdgeNumber number = edges_.find(upstream, downstream);
+    const EdgeTable::Record& record = edges_[number];
+    nodes_[upstream].out[record.outIndex].ordered = true;
+    nodes_[downstream].in[record.inIndex].ordered = true;
+    cyclicEdges_.erase(number);
 }
 
 } // namespace Quor::Host::graph
