@@ -8,7 +8,8 @@
 //   BulkSubgraphEvery/chain/<n>  bulkGenerateGUIDsSubgraphs of every node of the chain, all stale: each once
 //   LocalEdit/<n>             generate from the head of one stale 10-node chain among n / 10 such chains
 //   Memory/<n>                the heap the layered model of n objects takes after one generateAll, the
-//                             benchmark holding what GenerateAll holds; counter bytes_per_node
+//                             benchmark holding what GenerateAll holds, counted from before the case's
+//                             first model in every repetition; counter bytes_per_node
 
 #include "BenchModel.h"
 
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace Quor::Bench {
@@ -118,11 +121,17 @@ void localEdit(benchmark::State& state, uint32_t n) {
 }
 
 /// Makes the layered model afresh, runs one generateAll on it and counts the heap it took: malloc's bytes in
-/// use after, less before. The model stays open for the layered cases that follow.
-void memory(benchmark::State& state, uint32_t n) {
+/// use after the run, less `baseline`, the bytes in use before the case made its first model, with the host
+/// and the core started and no model open. Closing a model leaves some of its room to the next one (tables
+/// kept at their size, the last run's change lists until the next run); the next model uses that room again,
+/// so a figure taken from a repetition's own start would leave it out of every repetition but the first. The
+/// model stays open for the layered cases that follow.
+void memory(benchmark::State& state, uint32_t n, std::optional<uint64_t>& baseline) {
+    BenchCore::get();
     BenchModel::closeCurrent();
+    if (!baseline)
+        baseline = heapInUse();
     for (auto _ : state) {
-        const uint64_t before = heapInUse();
         auto& model = BenchModel::of(ShapeKind::layered, n);
         model.markAllStale();
         auto& core = BenchCore::get();
@@ -132,7 +141,7 @@ void memory(benchmark::State& state, uint32_t n) {
         if (!updatedAsExpected(state, model.shape.graphSize()))
             return;
         state.counters["bytes_per_node"] =
-            static_cast<double>(static_cast<int64_t>(after - before)) / static_cast<double>(n);
+            static_cast<double>(static_cast<int64_t>(after - *baseline)) / static_cast<double>(n);
     }
 }
 
@@ -157,9 +166,11 @@ void registerGenerate(ShapeKind kind, uint32_t n) {
 }
 
 void registerMemory(uint32_t n) {
-    // One run: a second would find the model made.
-    benchmark::RegisterBenchmark(("Memory/" + std::to_string(n)).c_str(),
-                                 [n](benchmark::State& state) { guarded(state, [&] { memory(state, n); }); })
+    // One run: a second would find the model made. The baseline is the case's, for all its repetitions.
+    auto baseline = std::make_shared<std::optional<uint64_t>>();
+    benchmark::RegisterBenchmark(
+        ("Memory/" + std::to_string(n)).c_str(),
+        [n, baseline](benchmark::State& state) { guarded(state, [&] { memory(state, n, *baseline); }); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 }
