@@ -180,7 +180,7 @@ private:
     /// staleAsUptodate switch and empty change lists in one step; writes the start line first.
     bool startGenerate(std::span<const Guid> guids, GenerateKind kind, bool staleAsUptodate);
     /// Ends every run on every way out: no kind, no cached object, no queued remote node, empty pending
-    /// sets. Does not touch the change lists.
+    /// sets, no order. The change lists keep what they list.
     void endRun() noexcept;
     /// The nodes upstream of `entryNodes` that are not in `subgraph`, each once at its first place in the
     /// concatenated upstream lists of the entry nodes, found in one walk.

@@ -152,6 +152,7 @@ bool DependencyManagerSS::startGenerate(std::span<const Guid> guids, GenerateKin
 void DependencyManagerSS::endRun() noexcept {
     run.objects.setActive(false);
     run.timeStampTypes.clear();
+    run.releaseFinished();
     clearDistributedNodeQueue();
     {
         const MutexLock lock(run.pendingMutex);
@@ -248,7 +249,6 @@ void DependencyManagerSS::generate(const Guid& guid, bool honorUpdateMode, bool 
         static_cast<void>(processAndWaitForRemoteNodes(lock, true));
     }
     clearChangeLists();
-    run.currentSort = {};
 }
 
 void DependencyManagerSS::generateAll(const Guid& guid, bool honorUpdateMode) {

@@ -1,5 +1,7 @@
 #include "dependency/RunState.h"
 
+#include <new>
+
 namespace Quor::Tarn {
 
 namespace {
@@ -61,6 +63,12 @@ void RunChangeLists::Appended::assign(std::vector<Guid> guids) {
     slots_ = std::move(guids);
 }
 
+void RunChangeLists::Appended::fit() {
+    const std::size_t listed = size_.load(std::memory_order_relaxed);
+    if (slots_.size() > listed)
+        std::vector<Guid>(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(listed)).swap(slots_);
+}
+
 void RunChangeLists::clear() {
     // What the lists held is let go of after the lock.
     static_cast<void>(take());
@@ -91,6 +99,24 @@ void RunChangeLists::prepend(const ChangeLists& earlier) {
          {std::pair{List::stale, &earlier.stale}, std::pair{List::updated, &earlier.updated},
           std::pair{List::broken, &earlier.broken}})
         of(list).assign(joined(*before, of(list).copy()));
+}
+
+void RunChangeLists::fit() noexcept {
+    const MutexLock lock(mutex_);
+    try {
+        for (Appended& list : lists_)
+            list.fit();
+    } catch (const std::bad_alloc&) { // a list that could not be copied keeps its room; nothing is lost
+    }
+}
+
+void RunState::releaseFinished() noexcept {
+    try {
+        // Storage no other sequence shares is freed without allocating.
+        currentSort.clear();
+    } catch (const std::bad_alloc&) { // a shared order is replaced by an empty one; without memory it stays
+    }
+    changeLists.fit();
 }
 
 } // namespace Quor::Tarn

@@ -375,6 +375,9 @@ public:
     ChangeLists take();
     /// Puts `earlier` in front of what the lists hold; only by the run's writer.
     void prepend(const ChangeLists& earlier);
+    /// Gives back the room past the listed Guids, which only a run that goes on appends to; by the run's
+    /// writer once the run is over. The lists keep their room when memory runs out.
+    void fit() noexcept;
 
 private:
     /// One list: its Guids are the first `size_` of `slots_`, and the slots past them room for appends.
@@ -387,6 +390,8 @@ private:
         QuorSequence<Guid> take();
         /// Lists `guids` instead; with the lock held by the writer.
         void assign(std::vector<Guid> guids);
+        /// Keeps only the slots of the listed Guids; with the lock held by the writer.
+        void fit();
 
     private:
         /// Moved only under the lists' lock, by the writer, so a reader that holds the lock and the writer
@@ -519,6 +524,11 @@ struct RunState {
 
     /// Read by clients on any thread; locked on its own.
     RunChangeLists changeLists;
+
+    /// Lets go of what only the run that ended used: the order it walked, which nothing reads once the run is
+    /// over, and the room the change lists had for more. What they list stays for the clients. Either is
+    /// kept as it is when memory runs out; the next run replaces both.
+    void releaseFinished() noexcept;
 
     bool generating() const noexcept { return callRuns(generateKind.load(std::memory_order_relaxed)); }
     bool inBulkSubgraphRun() const noexcept {
