@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -123,8 +125,8 @@ const UnicodeString& changesName() {
 
 class RarePart;
 
-/// A reference count with weak references: a weak reference gives a new handle only while the count has not
-/// reached 0, so the store's weak hold never brings back an object that is being destroyed.
+/// A reference count with one weak reference (`WeakBlock`): the weak reference gives a new handle only while
+/// the count has not reached 0, so the store's weak hold never brings back an object that is being destroyed.
 class WeakCountedCore : public QuorIDisposable {
 public:
     WeakCountedCore(const WeakCountedCore&) = delete;
@@ -136,8 +138,10 @@ public:
     }
     int32_t getInterface(const QuorUUID&, void*&) noexcept { return 1; }
     std::string getImplementationName() { return "Quor.Host.EngineeringObject"; }
-    int64_t getInstanceID() const noexcept { return instanceId_; }
+    int64_t getInstanceID() const noexcept { return instanceId(); }
     uint32_t referenceCount() const noexcept { return static_cast<uint32_t>(count_.value()); }
+    /// A new reference unless the count has reached 0: the weak reference's step.
+    bool tryAddReference() noexcept { return count_.tryAdd(); }
 
     // What the interface table asks of the object. The kinds are kept here, where they fill the space the
     // count leaves; the rest is asked only once a cast's id has matched.
@@ -149,66 +153,115 @@ public:
     virtual RarePart& rarePart() = 0;
     virtual ObjectKindViews& kindViews() = 0;
 
-    void dispose() override {
-        reference_->forget();
-        count_.holdForDestruction();
-        delete this;
-    }
-
 protected:
     /// An object that answers the kinds of ObjectKinds.h that `kinds` holds.
     explicit WeakCountedCore(uint32_t kinds)
-        : kinds_(kinds)
-        , instanceId_(nextInstanceId())
-        , reference_(makeObject<WeakReference, WeakReference>()) {}
+        : kinds_(kinds) {}
     virtual ~WeakCountedCore() = default;
 
-    /// Sets the object that weak references hand out; called once the object is whole.
-    void enableWeakReferences(QuorIService* service) noexcept { reference_->set(this, service); }
-
-    /// The object's one weak reference, which the object holds and every holder of a weak reference shares.
-    QuorSmartPointer<QuorIWeakReferenceInterface> weakReference() const { return reference_; }
+    /// The object's instance id, which its block keeps.
+    virtual int64_t instanceId() const noexcept = 0;
+    /// Holds one reference again while the destructor runs, so that handles it makes and drops do not
+    /// destroy the object a second time.
+    void holdForDestruction() noexcept { count_.holdForDestruction(); }
 
 private:
-    /// Without a lock: a call of `getService` counts itself among the readers while it reaches into the
-    /// object, and `forget`, which the object calls before it is deleted, waits until no reader is left. Both
-    /// steps are sequentially consistent, so either the reader sees the object gone or `forget` sees the
-    /// reader (the two sides of a Dekker exchange); a reader holds the object for a load and a
-    /// compare-exchange, and sees a count of 0 once it is being destroyed.
-    class WeakReference final : public QuorObject<QuorIWeakReferenceInterface> {
-    public:
-        QuorSmartPointer<QuorIService> getService() override {
-            readers_.fetch_add(1, std::memory_order_seq_cst);
-            QuorIService* service = nullptr;
-            if (WeakCountedCore* object = object_.load(std::memory_order_seq_cst);
-                object && object->count_.tryAdd())
-                service = service_;
-            readers_.fetch_sub(1, std::memory_order_release);
-            return QuorSmartPointer<QuorIService>::adopt(service);
-        }
-        /// Called once, before the reference is handed out.
-        void set(WeakCountedCore* object, QuorIService* service) noexcept {
-            service_ = service;
-            object_.store(object, std::memory_order_seq_cst);
-        }
-        /// From now on the reference hands out nothing: the object is being destroyed.
-        void forget() noexcept {
-            object_.store(nullptr, std::memory_order_seq_cst);
-            while (readers_.load(std::memory_order_seq_cst) != 0)
-                std::this_thread::yield();
-        }
-
-    private:
-        std::atomic<WeakCountedCore*> object_{nullptr};
-        /// Written once before `object_` is published, read only after `object_` was seen set.
-        QuorIService* service_ = nullptr;
-        std::atomic<uint32_t> readers_{0};
-    };
-
     QuorReferenceCounter count_;
     const uint32_t kinds_;
+};
+
+/// The one weak reference of an object of class T, at the head of the block that `make` allocates for the
+/// object: the store holds every engineering object weakly, so the reference costs no allocation of its own
+/// and a look-up through it reads the object's block only. The object is destroyed when its count reaches 0;
+/// the block goes when, besides, no holder of the reference is left (the object holds it while it lives).
+///
+/// Without a lock: a call of `getService` counts itself among the readers in `state_` while it reaches into
+/// the object, and `forget`, which the object calls before it is destroyed, marks the word and waits until no
+/// reader is left. Both are steps on one word, so either the reader sees the mark or `forget` sees the
+/// reader; a reader holds the object for a compare-exchange of its count, and sees a count of 0 once it is
+/// being destroyed.
+template <class T>
+class WeakBlock final : public QuorIWeakReferenceInterface {
+public:
+    /// A new T made from `args` in a new block; the creator's reference goes to the caller.
+    template <class... Args>
+    static T* make(Args&&... args) {
+        void* storage = ::operator new(objectOffset() + sizeof(T));
+        auto* block = ::new (storage) WeakBlock();
+        try {
+            return ::new (static_cast<std::byte*>(storage) + objectOffset()) T(std::forward<Args>(args)...);
+        } catch (...) {
+            // The object handed out nothing of itself, its weak reference included.
+            block->~WeakBlock();
+            ::operator delete(storage);
+            throw;
+        }
+    }
+    /// The block of an object that `make` made.
+    static WeakBlock& of(const T& object) noexcept {
+        return *std::launder(reinterpret_cast<WeakBlock*>(
+            const_cast<std::byte*>(reinterpret_cast<const std::byte*>(&object)) - objectOffset()));
+    }
+
+    void addReference() override { holders_.add(); }
+    void releaseReference(QuorIDisposable*& objectToDestroy) override {
+        // The block holds nothing that could call back, so it goes at once.
+        objectToDestroy = nullptr;
+        release();
+    }
+    int32_t getInterface(const QuorUUID& id, void*& result) override {
+        return Answer<QuorIWeakReferenceInterface>::answer(this, id, result) ? 0 : 1;
+    }
+    std::string getImplementationName() override { return "Quor.Object"; }
+    int64_t getInstanceID() override { return instanceId_; }
+
+    QuorSmartPointer<QuorIService> getService() override {
+        QuorIService* service = nullptr;
+        if ((state_.fetch_add(1, std::memory_order_seq_cst) & gone) == 0) {
+            T& object =
+                *std::launder(reinterpret_cast<T*>(reinterpret_cast<std::byte*>(this) + objectOffset()));
+            if (object.tryAddReference())
+                service = static_cast<QuorIService*>(&object);
+        }
+        state_.fetch_sub(1, std::memory_order_release);
+        return QuorSmartPointer<QuorIService>::adopt(service);
+    }
+
+    /// The object's instance id; the reference answers it too, as the object's one weak reference.
+    int64_t instanceId() const noexcept { return instanceId_; }
+    /// From now on the reference hands out nothing: the object's count has reached 0 and it is about to be
+    /// destroyed. Returns once no look-up reaches into the object.
+    void forget() noexcept {
+        state_.fetch_or(gone, std::memory_order_seq_cst);
+        while ((state_.load(std::memory_order_seq_cst) & ~gone) != 0)
+            std::this_thread::yield();
+    }
+    /// Lets go of the object's hold once it is destroyed.
+    void objectDestroyed() noexcept { release(); }
+
+private:
+    WeakBlock() noexcept
+        : instanceId_(nextInstanceId()) {}
+    ~WeakBlock() = default;
+
+    void release() noexcept {
+        if (holders_.release()) {
+            this->~WeakBlock();
+            ::operator delete(static_cast<void*>(this));
+        }
+    }
+
+    /// Where the object lies in the block: after the reference, at the object's alignment.
+    static constexpr std::size_t objectOffset() noexcept {
+        return (sizeof(WeakBlock) + alignof(T) - 1) / alignof(T) * alignof(T);
+    }
+    static constexpr uint32_t gone = 1u << 31;
+
+    /// The readers inside `getService`, and `gone` once the object is being destroyed.
+    std::atomic<uint32_t> state_{0};
+    /// The holders of the reference, and the object while it lives.
+    QuorReferenceCounter holders_;
     const int64_t instanceId_;
-    const QuorSmartPointer<WeakReference> reference_;
 };
 
 /// A part of an object made at its first use and kept for the object's life. Two threads that use it first at
@@ -241,17 +294,18 @@ private:
 class EngineeringObject;
 
 /// The interfaces that few objects answer or few callers ask for: the views of the kinds, the model's and
-/// the name manager's, the interaction's, the instance's and the extension data's. The object makes this
-/// part when it first answers one of them and keeps it for its life, so that the many objects that answer
-/// none do not carry their interface pointers. The part has no count, table or identity of its own: its
-/// base operations and its ITarnObject calls are the object's, so a handle to it holds the object, a cast of
-/// it answers as the object does, and every call is counted as one on the object.
+/// the name manager's, the interaction's, the instance's, the extension data's and the undo hooks'. The
+/// object makes this part when it first answers one of them and keeps it for its life, so that the many
+/// objects that answer none do not carry their interface pointers. The part has no count, table or identity
+/// of its own: its base operations and its ITarnObject calls are the object's, so a handle to it holds the
+/// object, a cast of it answers as the object does, and every call is counted as one on the object.
 class RarePart final : public ObjectKindViews,
                        public Tarn::ITarnModel,
                        public Tarn::ITarnNameManager,
                        public Tarn::ITarnInteraction,
                        public Tarn::ITarnInstance,
-                       public Tarn::ITarnPersistExtensionData {
+                       public Tarn::ITarnPersistExtensionData,
+                       public Tarn::ITarnUROperation {
 public:
     explicit RarePart(EngineeringObject& object) noexcept
         : object_(object) {}
@@ -307,6 +361,10 @@ public:
     // ITarnPersistExtensionData
     QuorSmartPointer<IPersistentObject> getExtensionDataObject() override;
 
+    // ITarnUROperation
+    void onUndo() override;
+    void onRedo() override;
+
     // ObjectKindViews
     uint32_t objectKinds() const noexcept override;
 
@@ -316,6 +374,21 @@ private:
     wrapLinked(const QuorSmartPointer<IPersistentObject>& object) const override;
 
     EngineeringObject& object_;
+};
+
+/// The calls an object recorded, in order.
+struct CallLog {
+    Mutex mutex;
+    QuorSequence<std::string> calls ABSL_GUARDED_BY(mutex);
+};
+
+/// What few objects use: the rare part, and the call log of an object whose type records calls. Made at the
+/// first use of either and kept for the object's life, so that an object that uses neither pays one pointer.
+struct Seldom {
+    explicit Seldom(EngineeringObject& object) noexcept
+        : part(object) {}
+    RarePart part;
+    CallLog log;
 };
 
 /// Answers I only when the object's type behaves so.
@@ -369,27 +442,29 @@ class EngineeringObject final
                          AnswerWhen<Tarn::ITarnObjectOperationSetup, &ObjectBehaviour::setupAndNotify>,
                          AnswerWhen<Tarn::ITarnObjectOperationNotify, &ObjectBehaviour::setupAndNotify>,
                          AnswerWhen<Tarn::ITarnDistributedObjectOperation, &ObjectBehaviour::distributed>,
-                         AnswerChain<Tarn::ITarnUROperation>, Answer<QuorIWeakReferenceSupportInterface>,
+                         AnswerInPart<Tarn::ITarnUROperation>, Answer<QuorIWeakReferenceSupportInterface>,
                          Answer<IEngineeringObject>, AnswerModel,
                          AnswerForKind<Tarn::ITarnInteraction, &WeakCountedCore::isInteraction>,
                          AnswerForKind<Tarn::ITarnInstance, &WeakCountedCore::isInstance>,
                          AnswerInPart<Tarn::ITarnPersistExtensionData>, ObjectKindAnswers>,
           QuorIService, Tarn::ITarnObjectOperation, Tarn::ITarnObjectOperationSetup,
-          Tarn::ITarnObjectOperationNotify, Tarn::ITarnDistributedObjectOperation, Tarn::ITarnUROperation,
+          Tarn::ITarnObjectOperationNotify, Tarn::ITarnDistributedObjectOperation,
           QuorIWeakReferenceSupportInterface, IEngineeringObject> {
 public:
-    EngineeringObject(std::shared_ptr<ObjectType> type, QuorSmartPointer<IPersistentObject> object)
+    /// Made by `Block::make` only, so that the store's weak hold lies with the object.
+    using Block = WeakBlock<EngineeringObject>;
+
+    EngineeringObject(QuorSmartPointer<ObjectType> type, QuorSmartPointer<IPersistentObject> object)
         : QuorImplementation(objectKindsOf(type->typeName()) |
                              (carriesDynamicType(object) ? uint32_t{dynamicObject} : 0u))
         , type_(std::move(type))
         , object_(std::move(object))
         , stored_(object_.cast<IStoredObject>()) {
         checkStore("ITarnObjectManager::wrapPersistentObject", stored_->liveFields(live_));
-        enableWeakReferences(static_cast<QuorIService*>(this));
     }
 
     ~EngineeringObject() override {
-        const auto behaviour = type_->behaviour();
+        const auto behaviour = type().behaviour();
         if (!behaviour || !behaviour->destroyed)
             return;
         Guid guid;
@@ -403,15 +478,15 @@ public:
     }
 
     // What the interface table asks.
-    bool behaves(bool ObjectBehaviour::*which) const override { return type_->behaves(which); }
+    bool behaves(bool ObjectBehaviour::*which) const override { return type().behaves(which); }
     bool isModel() const override { return object_.tryCast<IModel>() != nullptr; }
     bool isInteraction() const override {
-        return type_->persistenceTypeName() == UNICODE_STRING_SIMPLE("Simulation.Interaction");
+        return type().persistenceTypeName() == UNICODE_STRING_SIMPLE("Simulation.Interaction");
     }
     bool isInstance() const override { return object_.tryCast<IInstance>() != nullptr; }
-    RarePart& rarePart() override { return rarePart_.get(*this); }
+    RarePart& rarePart() override { return seldom().part; }
     ObjectKindViews& kindViews() override { return rarePart(); }
-    uint32_t extensionCount() const { return type_->extensions(); }
+    uint32_t extensionCount() const { return type().extensions(); }
 
     // The five base operations: the ITarnObject answer of the extension-count id is the count itself.
     int32_t getInterface(const QuorUUID& id, void*& result) override {
@@ -421,6 +496,16 @@ public:
         }
         countCast(id);
         return QuorImplementation::getInterface(id, result);
+    }
+    /// The object goes when its count reaches 0; its block, which holds the weak reference, when the
+    /// reference has no holder left as well.
+    int64_t instanceId() const noexcept override { return Block::of(*this).instanceId(); }
+    void dispose() override {
+        Block& block = Block::of(*this);
+        block.forget();
+        holdForDestruction();
+        this->~EngineeringObject();
+        block.objectDestroyed();
     }
 
     // ITarnObject
@@ -459,7 +544,7 @@ public:
     }
     UnicodeString getTypeName() override {
         counted("getTypeName");
-        return type_->typeName();
+        return type().typeName();
     }
     Guid getGuid() override {
         counted("getGuid");
@@ -553,7 +638,7 @@ public:
                                   const QuorSmartPointer<IPersistentObject>& oldObject,
                                   QuorSequence<QuorSmartPointer<ITarnObject>>& affected) override {
         notice("upgradeObject");
-        const auto behaviour = type_->behaviour();
+        const auto behaviour = type().behaviour();
         return behaviour && behaviour->upgrade
                    ? behaviour->upgrade(*this, versionIndex, version, oldObject, affected)
                    : QuorResult_24_8();
@@ -568,7 +653,7 @@ public:
     NodeState update(uint64_t nodeRevision, uint64_t currentRevision,
                      const QuorSequence<Guid>& changedUpstreams) override {
         record("update");
-        const auto behaviour = type_->behaviour();
+        const auto behaviour = type().behaviour();
         return behaviour && behaviour->update
                    ? behaviour->update(*this, nodeRevision, currentRevision, changedUpstreams)
                    : NodeState::UPTODATE;
@@ -576,14 +661,14 @@ public:
     NodeState preUpdate(uint64_t nodeRevision, uint64_t currentRevision,
                         const QuorSequence<Guid>& changedUpstreams) override {
         record("preUpdate");
-        const auto behaviour = type_->behaviour();
+        const auto behaviour = type().behaviour();
         return behaviour && behaviour->preUpdate
                    ? behaviour->preUpdate(*this, nodeRevision, currentRevision, changedUpstreams)
                    : NodeState::STALE;
     }
     NodeState postUpdate(Tarn::UpdateMethodStatus status) override {
         record("postUpdate");
-        const auto behaviour = type_->behaviour();
+        const auto behaviour = type().behaviour();
         if (behaviour && behaviour->postUpdate)
             return behaviour->postUpdate(*this, status);
         using namespace Tarn::UpdateStatus;
@@ -596,10 +681,10 @@ public:
     void upstreamNodeInvalid() override { notice("upstreamNodeInvalid"); }
     void objectSetToDeferred() override { notice("objectSetToDeferred"); }
 
-    // ITarnUROperation
+    // ITarnUROperation, answered by the rare part: only an undo or a redo asks for it.
 
-    void onUndo() override { notice("onUndo"); }
-    void onRedo() override { notice("onRedo"); }
+    void onUndo() { notice("onUndo"); }
+    void onRedo() { notice("onRedo"); }
 
     // ITarnModel, ITarnNameManager, answered by the rare part
 
@@ -653,7 +738,9 @@ public:
 
     // QuorIWeakReferenceSupportInterface
 
-    QuorSmartPointer<QuorIWeakReferenceInterface> getWeakReference() override { return weakReference(); }
+    QuorSmartPointer<QuorIWeakReferenceInterface> getWeakReference() override {
+        return QuorSmartPointer<QuorIWeakReferenceInterface>(&Block::of(*this));
+    }
 
     // IEngineeringObject
 
@@ -689,19 +776,19 @@ public:
         checkStore(operation, stored_->setLinks(std::string(ObjectNames::backlinksLink), linked));
     }
     QuorSequence<std::string> getCalls() override {
-        CallLog* log = callLog_.find();
-        if (!log)
+        Seldom* seldom = seldom_.find();
+        if (!seldom)
             return {};
-        const MutexLock lock(log->mutex);
-        return log->calls;
+        const MutexLock lock(seldom->log.mutex);
+        return seldom->log.calls;
     }
 
 private:
-    void counted(std::string_view operation) const { type_->calls().count(operation); }
+    void counted(std::string_view operation) const { type().calls().count(operation); }
 
     /// Counts a cast to one of the interfaces through which the dependency manager updates an object.
     void countCast(const QuorUUID& id) const {
-        auto& calls = type_->calls();
+        auto& calls = type().calls();
         if (!calls.armed())
             return;
         struct Counted {
@@ -725,14 +812,14 @@ private:
         counted(operation);
         if (!behaves(&ObjectBehaviour::recordCalls))
             return;
-        CallLog& log = callLog();
+        CallLog& log = seldom().log;
         const MutexLock lock(log.mutex);
         log.calls.push_back(std::string(operation));
     }
 
     void notice(std::string_view operation) {
         record(operation);
-        if (const auto behaviour = type_->behaviour(); behaviour && behaviour->notice)
+        if (const auto behaviour = type().behaviour(); behaviour && behaviour->notice)
             behaviour->notice(*this, operation);
     }
 
@@ -789,26 +876,23 @@ private:
     QuorSmartPointer<ITarnObject> wrap(const QuorSmartPointer<IPersistentObject>& object) const {
         if (!object)
             return {};
-        const auto factory = type_->factory().get();
+        const auto factory = type().factory().get();
         if (!factory)
             throwSystemException(KernelCallFailed,
                                  "ITarnObject: no object factory to wrap another object with");
         return factory->wrapObject(object);
     }
 
-    const std::shared_ptr<ObjectType> type_;
+    /// The object's type, which `type_` holds for the object's life, read without the handle's check.
+    const ObjectType& type() const noexcept { return *type_.get(); }
+
+    const QuorSmartPointer<ObjectType> type_;
     const QuorSmartPointer<IPersistentObject> object_;
     const QuorSmartPointer<IStoredObject> stored_;
     /// What the hot reads take from the stored object, which `object_` keeps where it is.
     const LiveFields* live_ = nullptr;
-    /// The calls recorded, made at the first one: a program that records none pays a pointer an object.
-    struct CallLog {
-        Mutex mutex;
-        QuorSequence<std::string> calls ABSL_GUARDED_BY(mutex);
-    };
-    CallLog& callLog() { return callLog_.get(); }
-    MadeOnce<CallLog> callLog_;
-    MadeOnce<RarePart> rarePart_;
+    Seldom& seldom() { return seldom_.get(*this); }
+    MadeOnce<Seldom> seldom_;
 };
 
 void RarePart::addReference() {
@@ -934,6 +1018,13 @@ QuorSmartPointer<IPersistentObject> RarePart::getExtensionDataObject() {
     return object_.getExtensionDataObject();
 }
 
+void RarePart::onUndo() {
+    object_.onUndo();
+}
+void RarePart::onRedo() {
+    object_.onRedo();
+}
+
 uint32_t RarePart::objectKinds() const noexcept {
     return object_.objectKinds();
 }
@@ -946,7 +1037,7 @@ QuorSmartPointer<ITarnObject> RarePart::wrapLinked(const QuorSmartPointer<IPersi
 
 } // namespace
 
-QuorSmartPointer<ITarnObject> makeEngineeringObject(std::shared_ptr<ObjectType> type,
+QuorSmartPointer<ITarnObject> makeEngineeringObject(QuorSmartPointer<ObjectType> type,
                                                     const QuorSmartPointer<QuorIServiceInterface>& stored) {
     QuorSmartPointer<IPersistentObject> object = stored.tryCast<IPersistentObject>();
     if (!object)
@@ -956,8 +1047,8 @@ QuorSmartPointer<ITarnObject> makeEngineeringObject(std::shared_ptr<ObjectType> 
         throwSystemException(KernelCallFailed, "ITarnObjectManager::wrapPersistentObject for " +
                                                    stringFromUString(type->typeName()) +
                                                    ": the object is no stored object of this host");
-    QuorSmartPointer<ITarnObject> wrapper =
-        makeObject<Tarn::ITarnObjectOperation, EngineeringObject>(std::move(type), object);
+    QuorSmartPointer<ITarnObject> wrapper = QuorSmartPointer<Tarn::ITarnObjectOperation>::adopt(
+        EngineeringObject::Block::make(std::move(type), object));
     // The wrapper goes with the object that carries the type, where the core looks for it: the dynamic
     // persistent object attached to the object, when there is one.
     QuorSmartPointer<IPersistentObject> carrier = object;

@@ -16,6 +16,7 @@
 
 #include <Quor/Interface.h>
 #include <Quor/Mutex.h>
+#include <Quor/Object.h>
 #include <Quor/Sequence.h>
 #include <Quor/ServiceAccess.h>
 #include <Quor/SmartPointer.h>
@@ -131,8 +132,9 @@ private:
 };
 
 /// The type an object was made for: its object-model type name, its persistence type name, the factory
-/// link and the behaviour, which may be changed while objects of the type live.
-class ObjectType {
+/// link and the behaviour, which may be changed while objects of the type live. Counted, so that an object
+/// holds its type in one pointer.
+class ObjectType final : public QuorRefCount {
 public:
     ObjectType(UnicodeString typeName, UnicodeString persistenceTypeName,
                std::shared_ptr<FactoryLink> factory);
@@ -194,7 +196,7 @@ protected:
 /// The engineering object of `stored`, a stored object of the host's store, for `type`; attached to the
 /// stored object, so that the next wrap finds it.
 QuorSmartPointer<Tarn::ITarnObject>
-makeEngineeringObject(std::shared_ptr<ObjectType> type,
+makeEngineeringObject(QuorSmartPointer<ObjectType> type,
                       const QuorSmartPointer<QuorIServiceInterface>& stored);
 
 } // namespace Quor::Host

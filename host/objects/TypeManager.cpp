@@ -28,8 +28,8 @@ bool ExtensionFactory::answers(const QuorSequence<QuorUUID>& requested) const {
 
 TypeManager::TypeManager(UnicodeString typeName, UnicodeString persistenceTypeName,
                          std::shared_ptr<FactoryLink> factory)
-    : type_(std::make_shared<ObjectType>(std::move(typeName), std::move(persistenceTypeName),
-                                         std::move(factory))) {}
+    : type_(makeObject<ObjectType, ObjectType>(std::move(typeName), std::move(persistenceTypeName),
+                                               std::move(factory))) {}
 
 void TypeManager::addExtension(QuorSmartPointer<Tarn::ITarnExtensionFactory>& factory,
                                const UnicodeString& extensionType, const QuorSequence<QuorUUID>& ids) {

@@ -89,7 +89,7 @@ private:
                                                const QuorSmartPointer<Tarn::IPersistentObject>& parent);
     [[noreturn]] void throwRefused(const char* operation, std::string_view why) const;
 
-    const std::shared_ptr<ObjectType> type_;
+    const QuorSmartPointer<ObjectType> type_;
     mutable Mutex mutex_;
     std::vector<QuorSmartPointer<ExtensionFactory>> extensions_ ABSL_GUARDED_BY(mutex_);
     QuorSequence<QuorUUID> extensionIds_ ABSL_GUARDED_BY(mutex_);

@@ -284,6 +284,45 @@ TEST(EngineeringObject, ItReadsWhatItsStoredObjectHoldsAndFailsOnceTheObjectIsGo
     ASSERT_OK(session.store->closeProject());
 }
 
+TEST(EngineeringObject, ItsWeakReferenceHandsItOutWhileItLivesAndNothingOnceItIsGone) {
+    TempDirectory directory;
+    Session session;
+    ASSERT_OK(session.store->createProject(u((directory.path() / "weak.tarn").string()), u("Weak")));
+    QuorSmartPointer<IModel> model;
+    ASSERT_OK(session.store->createModel(u("Wing"), model));
+    auto* parts =
+        dynamic_cast<Host::ObjectAdapter*>(session.host->findService("Quor.Tarn.PartsAdapter").get());
+    int destroyed = 0;
+    auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+    behaviour->destroyed = [&](const Guid&) { ++destroyed; };
+    parts->typeManager(u("Part::Part"))->setBehaviour(behaviour);
+
+    // The reference let go before the object, and after it: the address sanitizer sees the object's memory
+    // read after it went, or kept when neither is held.
+    for (const bool objectFirst : {false, true}) {
+        SCOPED_TRACE(objectFirst ? "the object goes first" : "the reference goes first");
+        destroyed = 0;
+        auto spar =
+            session.factory->createObject(u("Part::Part"), u("Spar"), model.cast<IPersistentObject>());
+        auto weak = spar.cast<QuorIWeakReferenceSupportInterface>()->getWeakReference();
+        EXPECT_EQ(weak->getService(), asService(spar));
+        EXPECT_EQ(weak, spar.cast<QuorIWeakReferenceSupportInterface>()->getWeakReference());
+        if (objectFirst) {
+            spar.reset();
+            EXPECT_EQ(destroyed, 1);
+            EXPECT_EQ(weak->getService(), nullptr);
+            weak.reset();
+        } else {
+            weak.reset();
+            EXPECT_EQ(spar->getName(), u("Spar"));
+            spar.reset();
+            EXPECT_EQ(destroyed, 1);
+        }
+    }
+    parts->typeManager(u("Part::Part"))->setBehaviour(nullptr);
+    ASSERT_OK(session.store->closeProject());
+}
+
 TEST(EngineeringObject, AnObjectLookedUpWhileItsLastHandleGoesIsFoundOrMadeAnew) {
     TempDirectory directory;
     Session session;
