@@ -1196,6 +1196,28 @@ TEST_F(GenerateTest, ChangeRecordsAreClearedUpToTheOldestDownstreamUser) {
     EXPECT_EQ(countLine(again, "Tarn DepMan: Start Clearing ChangeLists. UptoDate no of nodes:0"), 1u);
 }
 
+// A parent that an update takes out of the graph and puts back is found afresh by the clearing of the change
+// lists, as by every step after the update: the object the run held for it before is let go of, and the
+// parent's records are still cleared.
+TEST_F(GenerateTest, AParentTakenOutAndPutBackDuringTheRunHasItsChangeRecordsCleared) {
+    graph("P->C");
+    const auto p = node("P"), c = node("C");
+    const Guid parent = p->getGuid(), child = c->getGuid();
+    script(c).during = [&] {
+        static_cast<void>(manager->removeNode(parent));
+        manager->addDependencyGUIDs(parent, child, false);
+    };
+    const uint64_t run = manager->getCurrentRevision() + 1;
+    record(p, {run - 1, run});
+
+    manager->generateAll({0, 0}, true);
+
+    EXPECT_EQ(calls, (Calls{"update P", "update C"}));
+    EXPECT_EQ(names(manager->getChangeLists().updated), (std::vector<std::string>{"P", "C"}));
+    // Both carry the run's revision: what P recorded before it is cleared.
+    EXPECT_EQ(changesOf(p).values(), (std::vector<uint64_t>{run}));
+}
+
 TEST_F(GenerateTest, NotificationsAreCalledAndTheirExceptionsOnlyLogged) {
     const struct {
         const char* outcome;

@@ -208,6 +208,8 @@ private:
     /// The same object lent by the run's cache without a count (`RunObjects::Lent`): the loop calls into it
     /// while it holds it, and lets go of forgotten objects only between nodes.
     RunObjects::Lent lendObject(const Guid& guid);
+    /// As `lendObject`, also giving the cache's entry of the object (null on a thread that is not the run's).
+    RunObjects::Lent lendObject(const Guid& guid, RunObjects::Entry*& entry);
     /// The parents of the node being processed as its parent check read them, with the objects the check
     /// got for them in `objects` and the cache's count of dropped entries then; no `guids`: no check ran.
     struct CheckedParents {

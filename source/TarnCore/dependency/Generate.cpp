@@ -140,6 +140,7 @@ bool DependencyManagerSS::startGenerate(std::span<const Guid> guids, GenerateKin
         run.staleAsUptodate = staleAsUptodate;
         run.changeLists.clear();
         run.objects.setActive(true);
+        run.trail.reset(run.objects.forgotten());
         return true;
     }
     if (current == GenerateKind::Paused)
@@ -150,6 +151,8 @@ bool DependencyManagerSS::startGenerate(std::span<const Guid> guids, GenerateKin
 }
 
 void DependencyManagerSS::endRun() noexcept {
+    // The trail points into the cache's entries: it goes first.
+    run.trail.reset(run.objects.forgotten());
     run.objects.setActive(false);
     run.timeStampTypes.clear();
     run.releaseFinished();

@@ -65,6 +65,11 @@ RunObjects::Lent DependencyManagerSS::lendObject(const Guid& guid) {
     return run.objects.lend(guid, [this](const Guid& node) { return objectOf(node); });
 }
 
+RunObjects::Lent DependencyManagerSS::lendObject(const Guid& guid, RunObjects::Entry*& entry) {
+    return run.objects.lend(
+        guid, [this](const Guid& node) { return objectOf(node); }, entry);
+}
+
 UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
     if (settings.level() >= 1 && !run.currentSort.empty()) {
         writeLine("");
@@ -74,8 +79,10 @@ UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
     const bool timed = settings.metricsEnabled.load() != 0;
     // Every node of the order is fetched: room for them at once when a pass starts, so that the cache is not
     // rebuilt as it grows. A pass resumed after a remote node has made that room already.
-    if (start == 0)
+    if (start == 0) {
         run.objects.reserve(run.currentSort.size());
+        run.trail.reserve(run.currentSort.size());
+    }
     UpdateResult result = uptodate;
     bool stopped = false;
     // The size is read at every step: the order is the driver's and stays put while the loop runs.
@@ -112,9 +119,10 @@ UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
 bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, bool timed, UpdateResult& result) {
     // The node's object, its parents' and its children's are lent by the run's cache for the node's step,
     // through every call below: the cache lets go of forgotten objects only between nodes.
+    RunObjects::Entry* entry = nullptr;
     const RunObjects::Lent lent = [&] {
         try {
-            return lendObject(guid);
+            return lendObject(guid, entry);
         } catch (...) {
             // The driver that called the loop returns the manager to Idle as the exception leaves it.
             trace(settings.level(), 1,
@@ -123,6 +131,7 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, bool 
             throw;
         }
     }();
+    run.trail.open(entry);
     const QuorSmartPointer<ITarnObject>& object = *lent;
     const NodeState state = object->getState();
     if (settings.level() >= 1)
@@ -175,7 +184,9 @@ DependencyManagerSS::ParentHold DependencyManagerSS::checkParentsValidity(const 
     ParentHold hold = ParentHold::none;
     run.objects.prefetch(parents.values());
     for (const auto& parentGuid : parents) {
-        objects.push_back(lendObject(parentGuid));
+        RunObjects::Entry* entry = nullptr;
+        objects.push_back(lendObject(parentGuid, entry));
+        run.trail.addParent(entry);
         const QuorSmartPointer<ITarnObject>& parent = *objects.back();
         switch (parent->getState()) {
         case NodeState::UPTODATE:
@@ -547,7 +558,9 @@ void DependencyManagerSS::markUptodateChildrenStale(const Guid& guid) {
     trace(settings.level(), 3, "Tarn DepMan:   Marking UPTODATE children as STALE:");
     run.objects.prefetch((*children).values());
     for (const auto& childGuid : *children) {
-        const RunObjects::Lent child = lendObject(childGuid);
+        RunObjects::Entry* entry = nullptr;
+        const RunObjects::Lent child = lendObject(childGuid, entry);
+        run.trail.addChild(entry);
         if (child->getState() != NodeState::UPTODATE)
             continue;
         trace(settings.level(), 3, "Tarn DepMan:     ", DisplayName{*child});
@@ -587,12 +600,23 @@ void DependencyManagerSS::clearChangeLists() {
         // No object of the run is lent between two updated nodes.
         run.objects.letGoOfForgotten();
         readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, updated, *upstreams);
-        run.objects.prefetch((*upstreams).values());
-        for (const auto& upstream : *upstreams) {
-            // One look-up gives the upstream node's mark, revision and object. The entry stays put and its
-            // object alive through the calls below; while the cache forgets nothing, a look-up would give
-            // that same entry again.
-            RunObjects::Entry* const entry = run.objects.find(upstream);
+        const std::vector<Guid>& parents = (*upstreams).values();
+        // The node's entry, and through the run's trail the entries of its parents when the graph gives the
+        // parents the check read; the look-ups of the others are prefetched.
+        RunObjects::Entry* const node = run.objects.find(updated);
+        const uint64_t forgottenAtNode = run.objects.forgotten();
+        const RunTrail::Step* const step = node ? run.trail.stepOf(*node, forgottenAtNode) : nullptr;
+        RunObjects::Entry* const* const trailedParents = step ? run.trail.parentsOf(*step, parents) : nullptr;
+        if (!trailedParents)
+            run.objects.prefetch(parents);
+        for (std::size_t i = 0; i < parents.size(); ++i) {
+            const Guid& upstream = parents[i];
+            // One look-up, or the trail, gives the upstream node's mark, revision and object. The entry stays
+            // put and its object alive through the calls below; while the cache forgets nothing, a look-up
+            // would give that same entry again.
+            RunObjects::Entry* const entry = trailedParents && run.trail.holds(run.objects.forgotten())
+                                                 ? trailedParents[i]
+                                                 : run.objects.find(upstream);
             // `done` is nearly always empty: a look-up of it would hash the Guid all the same.
             if (run.objects.marked(upstream, entry, cleared) || (!done.empty() && done.contains(upstream)))
                 continue;
@@ -600,9 +624,17 @@ void DependencyManagerSS::clearChangeLists() {
             const auto unchanged = [&] { return entry && run.objects.forgotten() == forgotten; };
             uint64_t oldest = revision(upstream, entry ? &entry->object : nullptr);
             readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.processing, upstream, *users);
-            run.objects.prefetch((*users).values());
-            for (const auto& user : *users)
-                oldest = std::min(oldest, revision(user));
+            const std::vector<Guid>& downstream = (*users).values();
+            const RunTrail::Step* const usersStep =
+                unchanged() ? run.trail.stepOf(*entry, run.objects.forgotten()) : nullptr;
+            RunObjects::Entry* const* const trailedUsers =
+                usersStep ? run.trail.childrenOf(*usersStep, downstream) : nullptr;
+            if (!trailedUsers)
+                run.objects.prefetch(downstream);
+            for (std::size_t j = 0; j < downstream.size(); ++j)
+                oldest = std::min(oldest, trailedUsers && run.trail.holds(run.objects.forgotten())
+                                              ? revision(downstream[j], &trailedUsers[j]->object)
+                                              : revision(downstream[j]));
             const RunObjects::Lent object =
                 unchanged() ? RunObjects::Lent::of(entry->object) : existing(upstream);
             if (!*object)
@@ -620,7 +652,9 @@ void DependencyManagerSS::clearChangeLists() {
         readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.mainOfRun(), updated, *children);
         if (!(*children).empty())
             continue;
-        if (const RunObjects::Lent object = existing(updated); *object) {
+        const bool nodeKept = node && run.objects.forgotten() == forgottenAtNode;
+        if (const RunObjects::Lent object = nodeKept ? RunObjects::Lent::of(node->object) : existing(updated);
+            *object) {
             object->clearChanges(0, revision(updated, &*object));
             setDone(updated);
         }

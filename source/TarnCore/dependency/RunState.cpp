@@ -35,6 +35,12 @@ void RunObjects::releaseForgotten() {
         released.push_back(std::move(entry(number).object));
 }
 
+void RunTrail::reset(uint64_t forgotten) noexcept {
+    steps_ = {};
+    entries_ = {};
+    forgotten_ = forgotten;
+}
+
 void RunChangeLists::Appended::append(const Guid& guid, Mutex& mutex) {
     // Only the writer changes the size.
     const std::size_t size = size_.load(std::memory_order_relaxed);

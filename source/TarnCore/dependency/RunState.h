@@ -119,6 +119,9 @@ public:
         QuorSmartPointer<ITarnObject> object;
         /// The last mark put on the entry; 0: none.
         uint32_t mark = 0;
+        /// The number of the last step of the run's trail (`RunTrail`) that processed the entry's node; 0:
+        /// none.
+        uint32_t step = 0;
     };
 
     RunObjects() = default;
@@ -139,11 +142,20 @@ public:
     /// As `get`, lent without a count on the run's thread.
     template <typename Fetch>
     Lent lend(const Guid& guid, Fetch&& fetch) {
+        Entry* kept = nullptr;
+        return lend(guid, std::forward<Fetch>(fetch), kept);
+    }
+    /// As `lend`, also giving the entry that keeps the object in `kept`: null on a thread that is not the
+    /// run's.
+    template <typename Fetch>
+    Lent lend(const Guid& guid, Fetch&& fetch, Entry*& kept) {
+        kept = nullptr;
         if (!active())
             return Lent::owning(fetch(guid));
-        if (const Entry* const found = lookUp(guid))
-            return Lent::of(found->object);
-        return Lent::of(add(guid, fetch(guid)).object);
+        kept = lookUp(guid);
+        if (!kept)
+            kept = &add(guid, fetch(guid));
+        return Lent::of(kept->object);
     }
     /// The entry of the Guid, or null when it has none or the calling thread is not the run's. It stays put
     /// until the run ends; once the cache has forgotten it (`forgotten` moved on), look-ups no longer give
@@ -350,6 +362,86 @@ using RunList = RunBorrowed<QuorSequence<Guid>>;
 /// A list of objects the loop holds for a while.
 using RunObjectList = RunBorrowed<RunObjects::ObjectList>;
 
+/// What the loop found of each node it processed, for the clearing of the change lists, which asks the graph
+/// about the same nodes again once the run is over: the cache entries of the node's parents, as its parent
+/// check read them, and of its children, as the marking of its children read them. The clearing takes the
+/// entries of a list from the trail instead of looking each Guid up again when the graph gives the same list
+/// and the cache has forgotten no entry since the trail began, so that every Guid still finds the entry it
+/// found then; any other answer leaves it to the look-ups. An entry is only ever taken for the Guid it holds,
+/// so no slip of the trail's own bookkeeping can give a wrong one.
+///
+/// The trail points into the run's cache, whose entries stay put until the cache is emptied, and is reset
+/// with the cache. Like the cache and the order, it is used by the run's thread, or by a remote completion
+/// that has taken the run over.
+class RunTrail {
+public:
+    /// One node's step: its parents' entries, then its children's, from `first` on.
+    struct Step {
+        uint32_t first = 0;
+        uint32_t parents = 0;
+        uint32_t children = 0;
+    };
+
+    /// Empties the trail and lets go of its room; it begins again at the cache's count of forgotten entries
+    /// `forgotten`.
+    void reset(uint64_t forgotten) noexcept;
+    /// Makes room for the steps of `more` nodes.
+    void reserve(std::size_t more) { steps_.reserve(steps_.size() + more); }
+    /// Opens the step of the node the loop processes next, linked to its entry when it has one; the
+    /// parents, then the children the loop adds belong to it.
+    void open(RunObjects::Entry* node) {
+        steps_.push_back({static_cast<uint32_t>(entries_.size()), 0, 0});
+        if (node)
+            node->step = static_cast<uint32_t>(steps_.size());
+    }
+    /// An entry the open step found, null for a Guid without one.
+    void addParent(RunObjects::Entry* parent) {
+        if (steps_.empty())
+            return;
+        entries_.push_back(parent);
+        ++steps_.back().parents;
+    }
+    void addChild(RunObjects::Entry* child) {
+        if (steps_.empty())
+            return;
+        entries_.push_back(child);
+        ++steps_.back().children;
+    }
+    /// True while the cache has forgotten no entry since the trail began (`forgotten` is the cache's count
+    /// now): every entry the trail holds is then the one a look-up of its Guid gives.
+    bool holds(uint64_t forgotten) const noexcept { return forgotten == forgotten_; }
+    /// The last step of the entry's node, or null when it has none or the cache has forgotten entries since
+    /// the trail began (`forgotten` is the cache's count now).
+    const Step* stepOf(const RunObjects::Entry& node, uint64_t forgotten) const noexcept {
+        return holds(forgotten) && node.step != 0 && node.step <= steps_.size() ? &steps_[node.step - 1]
+                                                                                : nullptr;
+    }
+    /// The entries of the step's parents, or of its children, when their Guids are `guids` in order; null
+    /// otherwise.
+    RunObjects::Entry* const* parentsOf(const Step& step, const std::vector<Guid>& guids) const noexcept {
+        return same(step.first, step.parents, guids);
+    }
+    RunObjects::Entry* const* childrenOf(const Step& step, const std::vector<Guid>& guids) const noexcept {
+        return same(std::size_t{step.first} + step.parents, step.children, guids);
+    }
+
+private:
+    RunObjects::Entry* const* same(std::size_t first, std::size_t count,
+                                   const std::vector<Guid>& guids) const noexcept {
+        if (count != guids.size() || first + count > entries_.size())
+            return nullptr;
+        RunObjects::Entry* const* const entries = entries_.data() + first;
+        for (std::size_t i = 0; i < count; ++i)
+            if (!entries[i] || entries[i]->guid != guids[i])
+                return nullptr;
+        return entries;
+    }
+
+    std::vector<Step> steps_;
+    std::vector<RunObjects::Entry*> entries_;
+    uint64_t forgotten_ = 0;
+};
+
 /// The change lists of the last run: the nodes it left STALE, brought up to date and left BROKEN. The run
 /// appends to them while clients read them on their threads. A reader copies under the lists' lock, held
 /// only for a copy, never across a call out of the component; it is given lists of its own, which share
@@ -498,6 +590,8 @@ struct RunState {
     /// of edits made on any thread while the run goes on, so each read and write is whole.
     CurrentNodeGuid currentNodeGuid;
     RunObjects objects;
+    /// Reset whenever `objects` is turned on or off.
+    RunTrail trail;
     TimeStampTypes timeStampTypes;
 
     /// Guards the pending sets, to which nested calls and other threads add while the running bulk call
