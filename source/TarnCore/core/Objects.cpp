@@ -106,7 +106,8 @@ QuorResult_24_8 TarnCore::wrapObjectInternal(const QuorSmartPointer<QuorIService
     return wrapPersistentInternal(object, persistent, wrapper);
 }
 
-QuorResult_24_8 TarnCore::wrapPersistentInternal(const QuorSmartPointer<QuorIServiceInterface>& object,
+template <class Given>
+QuorResult_24_8 TarnCore::wrapPersistentInternal(const QuorSmartPointer<Given>& object,
                                                  const QuorSmartPointer<IPersistentObject>& persistent,
                                                  QuorSmartPointer<ITarnObject>& wrapper) {
     QuorSmartPointer<IPersistentObject> dynamicCarrier;

@@ -4,15 +4,20 @@
 // manager (a retried start makes a new one, the cleanup lets it go), its current model, its immutable copy
 // and the framework services that the cleanup lets go.
 //
-// Every read takes a counted copy under a small lock of the handle's own, so the object read stays alive for
-// as long as the copy does, whatever the handle is set to meanwhile. The lock is held only to copy or swap
-// the pointer, never across a call of the object: reading never waits for more than that, and a call made
-// through the handle may set the handle again. A replaced object is let go after the lock is given back,
-// since its release may run its destructor, which may call anywhere.
+// Every read takes a counted copy, so the object read stays alive for as long as the copy does, whatever the
+// handle is set to meanwhile. A read takes no lock: it counts itself among the readers while it loads the
+// pointer and adds its reference, and a replacement, after it has swapped the pointer, waits until no reader
+// is left before it hands back the object it replaced, so that no reader adds a reference to an object whose
+// last one is being given back. Readers never wait; a replacement waits only for the reads under way, each a
+// load and a count, never a call made through the handle, so a call made through the handle may set the
+// handle again. A replaced object is let go by the caller of `exchange`, since its release may run its
+// destructor, which may call anywhere.
 
-#include <Quor/Mutex.h>
 #include <Quor/SmartPointer.h>
 
+#include <atomic>
+#include <cstdint>
+#include <thread>
 #include <utility>
 
 namespace Quor::Tarn {
@@ -25,18 +30,23 @@ public:
     GuardedHandle() = default;
     GuardedHandle(const GuardedHandle&) = delete;
     GuardedHandle& operator=(const GuardedHandle&) = delete;
+    ~GuardedHandle() { reset(); }
 
     /// A counted copy of the object held now; empty when none is.
-    QuorSmartPointer<I> get() const ABSL_LOCKS_EXCLUDED(mutex_) {
-        const MutexLock lock(mutex_);
-        return handle_;
+    QuorSmartPointer<I> get() const {
+        // Sequentially consistent with the swap and the replacement's look at the readers: a read that loaded
+        // the replaced pointer counted itself before the swap, so the replacement sees it and waits.
+        readers_.fetch_add(1, std::memory_order_seq_cst);
+        QuorSmartPointer<I> copy(object_.load(std::memory_order_seq_cst));
+        readers_.fetch_sub(1, std::memory_order_release);
+        return copy;
     }
     /// The same, for the places that take a handle.
     operator QuorSmartPointer<I>() const { return get(); }
     /// Calls through a copy that lives to the end of the full expression; on an empty handle the call throws
     /// the failure that names I, as `->` on an empty handle does.
     QuorSmartPointer<I> operator->() const { return get(); }
-    explicit operator bool() const { return static_cast<bool>(get()); }
+    explicit operator bool() const { return object_.load(std::memory_order_acquire) != nullptr; }
 
     template <class T>
     QuorSmartPointer<T> cast() const {
@@ -48,14 +58,14 @@ public:
     }
 
     /// Puts `handle` in place and hands back the object it replaces, for the caller to let go.
-    [[nodiscard]] QuorSmartPointer<I> exchange(QuorSmartPointer<I> handle) ABSL_LOCKS_EXCLUDED(mutex_) {
-        {
-            const MutexLock lock(mutex_);
-            std::swap(handle_, handle);
-        }
-        return handle;
+    [[nodiscard]] QuorSmartPointer<I> exchange(QuorSmartPointer<I> handle) {
+        I* const replaced = object_.exchange(handle.release(), std::memory_order_seq_cst);
+        // A read that loaded `replaced` adds its reference before it leaves the readers.
+        while (readers_.load(std::memory_order_seq_cst) != 0)
+            std::this_thread::yield();
+        return QuorSmartPointer<I>::adopt(replaced);
     }
-    /// Puts `handle` in place; the object replaced is let go on return, with the lock given back.
+    /// Puts `handle` in place; the object replaced is let go on return.
     GuardedHandle& operator=(QuorSmartPointer<I> handle) {
         static_cast<void>(exchange(std::move(handle)));
         return *this;
@@ -64,8 +74,10 @@ public:
     void reset() { static_cast<void>(exchange({})); }
 
 private:
-    mutable Mutex mutex_;
-    QuorSmartPointer<I> handle_ ABSL_GUARDED_BY(mutex_);
+    /// The object held, with one reference that the handle owns; swapped whole, so without a lock.
+    std::atomic<I*> object_{nullptr};
+    /// The reads that are loading `object_` and adding their reference now.
+    mutable std::atomic<uint32_t> readers_{0};
 };
 
 } // namespace Quor::Tarn
