@@ -376,11 +376,9 @@ public:
         if (auto fault = passFault("QuorIGUIDDependencyManager::getTopologicalSort"); fault.failed())
             return fault;
         const MutexLock lock(mutex_);
-        std::vector<NodeId> sorted;
         Cycle cycle;
-        if (!graph_.sortAll(sorted, cycle))
+        if (!graph_.sortAllIds(order, cycle))
             return cycleResult(graph_, cycle, CycleMet::byQuery);
-        order = idsOf(graph_, sorted);
         return {};
     }
 

@@ -12,6 +12,7 @@
 #include "GuidIndex.h"
 
 #include <Quor/Guid.h>
+#include <Quor/Sequence.h>
 
 #include <absl/container/btree_map.h>
 #include <absl/container/inlined_vector.h>
@@ -221,7 +222,14 @@ public:
     // Nodes, edges and revisions (GraphStore.cpp) ------------------------------------------------------
 
     /// The node of `id`, or `noNode`.
-    NodeId find(const Guid& id) const;
+    NodeId find(const Guid& id) const {
+        if (const NodeId recent = recentFinds_.find(id); recent != noNode)
+            return recent;
+        const NodeId found = index_.find(id, [this](NodeId node) -> const Guid& { return nodes_[node].id; });
+        if (found != noNode)
+            recentFinds_.remember(id, found);
+        return found;
+    }
     const Guid& idOf(NodeId node) const { return nodes_[node].id; }
     /// Every node in the order the nodes were added.
     std::vector<NodeId> nodesInOrder() const;
@@ -244,8 +252,8 @@ public:
     /// Replaces `ids` with the ids of the direct downstream or upstream neighbours, in the order their edges
     /// were added, made without a list of node numbers in between and in the storage `ids` has: the
     /// dependency manager asks for them several times for every node it updates.
-    void childIds(NodeId node, std::vector<Guid>& ids) const;
-    void parentIds(NodeId node, std::vector<Guid>& ids) const;
+    void childIds(NodeId node, std::vector<Guid>& ids) const { neighbourIds(nodes_[node].out, ids); }
+    void parentIds(NodeId node, std::vector<Guid>& ids) const { neighbourIds(nodes_[node].in, ids); }
 
     uint64_t nodeRevision(NodeId node) const { return info_[node].revision; }
     void setNodeRevision(NodeId node, uint64_t revision) { info_[node].revision = revision; }
@@ -270,6 +278,10 @@ public:
     bool sortFrom(NodeId node, std::vector<NodeId>& order, Cycle& cycle) const;
     /// Every node, each after its upstream nodes.
     bool sortAll(std::vector<NodeId>& order, Cycle& cycle) const;
+    /// `sortAll` by the nodes' ids. The list is kept while the nodes and edges stay as they are, and given
+    /// again, shared: a generate of the whole graph asks for it at every run, and a sort of a large graph
+    /// reaches every node's record.
+    bool sortAllIds(QuorSequence<Guid>& ids, Cycle& cycle) const;
     /// `nodes`: `sortFrom` without the node; `entries`: the nodes of the sub-graph, the node included, that
     /// have an upstream neighbour outside it, in sub-graph order.
     bool subgraph(NodeId node, std::vector<NodeId>& nodes, std::vector<NodeId>& entries, Cycle& cycle) const;
@@ -350,7 +362,14 @@ private:
     void compactIn(NodeId node);
     void markOrdered(NodeId upstream, NodeId downstream);
     /// Replaces `ids` with the ids of the nodes of the arcs not removed.
-    void neighbourIds(const Arcs& arcs, std::vector<Guid>& ids) const;
+    void neighbourIds(const Arcs& arcs, std::vector<Guid>& ids) const {
+        // The ids lie with their nodes, anywhere in `nodes_`; their loads do not wait for one another.
+        ids.clear();
+        ids.reserve(arcs.size());
+        for (const Arc arc : arcs)
+            if (!arc.removed)
+                ids.push_back(nodes_[arc.node].id);
+    }
     template <class Visit>
     void forEachChild(NodeId node, Visit&& visit) const {
         for (const Arc& arc : nodes_[node].out)
@@ -440,8 +459,11 @@ private:
 
     uint64_t currentRevision_ = 0;
 
-    /// Changed by `find`, which is const: the service serializes every call, queries included.
+    /// Changed by `find` and `sortAllIds`, which are const: the service serializes every call, queries
+    /// included.
     mutable RecentFinds recentFinds_;
+    /// The last list of `sortAllIds`; forgotten by every change of the nodes or the edges.
+    mutable std::optional<QuorSequence<Guid>> sortedIds_;
     mutable NodeMarks regionMarks_;
     mutable RankQueue freePlaces_;
     mutable NodeMarks walkMarks_;

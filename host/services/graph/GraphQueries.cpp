@@ -159,6 +159,21 @@ bool Graph::sortAll(std::vector<NodeId>& order, Cycle& cycle) const {
     return orderAll(nodesInOrder(), order, cycle);
 }
 
+bool Graph::sortAllIds(QuorSequence<Guid>& ids, Cycle& cycle) const {
+    if (!sortedIds_) {
+        std::vector<NodeId> order;
+        if (!sortAll(order, cycle))
+            return false;
+        std::vector<Guid> sorted;
+        sorted.reserve(order.size());
+        for (const NodeId node : order)
+            sorted.push_back(idOf(node));
+        sortedIds_.emplace(std::move(sorted));
+    }
+    ids = *sortedIds_;
+    return true;
+}
+
 bool Graph::subgraph(NodeId node, std::vector<NodeId>& nodes, std::vector<NodeId>& entries,
                      Cycle& cycle) const {
     nodes.clear();

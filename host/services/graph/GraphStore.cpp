@@ -10,15 +10,6 @@
 
 namespace Quor::Host::graph {
 
-NodeId Graph::find(const Guid& id) const {
-    if (const NodeId recent = recentFinds_.find(id); recent != noNode)
-        return recent;
-    const NodeId found = index_.find(id, [this](NodeId node) -> const Guid& { return nodes_[node].id; });
-    if (found != noNode)
-        recentFinds_.remember(id, found);
-    return found;
-}
-
 std::vector<NodeId> Graph::nodesInOrder() const {
     std::vector<NodeId> order;
     order.reserve(index_.size());
@@ -61,6 +52,7 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
         firstNode_ = node;
     lastNode_ = node;
     recentFinds_.forget();
+    sortedIds_.reset();
     index_.insert(id, node);
     placeNode(node, placement);
     return node;
@@ -96,6 +88,7 @@ void Graph::removeNode(NodeId node, std::vector<NodeId>& upstream, std::vector<N
         lastNode_ = entry.previous;
     unlinkRank(node);
     recentFinds_.forget();
+    sortedIds_.reset();
     index_.erase(idOf(node), node);
     // A slot is used again: its arcs give their storage back.
     Node& arcs = nodes_[node];
@@ -113,6 +106,7 @@ void Graph::removeNode(NodeId node, std::vector<NodeId>& upstream, std::vector<N
 
 void Graph::rename(NodeId node, const Guid& id) {
     recentFinds_.forget();
+    sortedIds_.reset();
     index_.erase(idOf(node), node);
     nodes_[node].id = id;
     index_.insert(id, node);
@@ -120,6 +114,7 @@ void Graph::rename(NodeId node, const Guid& id) {
 
 void Graph::renameAll(const std::vector<std::pair<NodeId, Guid>>& renames) {
     recentFinds_.forget();
+    sortedIds_.reset();
     for (const auto& [node, id] : renames)
         index_.erase(idOf(node), node);
     for (const auto& [node, id] : renames) {
@@ -140,26 +135,8 @@ bool Graph::removeEdge(NodeId upstream, NodeId downstream) {
     return true;
 }
 
-void Graph::childIds(NodeId node, std::vector<Guid>& ids) const {
-    neighbourIds(nodes_[node].out, ids);
-}
-
-void Graph::parentIds(NodeId node, std::vector<Guid>& ids) const {
-    neighbourIds(nodes_[node].in, ids);
-}
-
-void Graph::neighbourIds(const Arcs& arcs, std::vector<Guid>& ids) const {
-    // The ids lie with their nodes, anywhere in `nodes_`; their loads do not wait for one another.
-    const Arc* arc = arcs.data();
-    const Arc* const end = arc + arcs.size();
-    ids.clear();
-    ids.reserve(arcs.size());
-    for (; arc != end; ++arc)
-        if (!arc->removed)
-            ids.push_back(nodes_[arc->node].id);
-}
-
 void Graph::appendEdge(NodeId upstream, NodeId downstream, bool ordered) {
+    sortedIds_.reset();
     Node& up = nodes_[upstream];
     Node& down = nodes_[downstream];
     const EdgeTable::Record record{upstream, downstream, static_cast<uint32_t>(up.out.size()),
@@ -172,6 +149,7 @@ void Graph::appendEdge(NodeId upstream, NodeId downstream, bool ordered) {
 }
 
 bool Graph::dropEdge(NodeId upstream, NodeId downstream) {
+    sortedIds_.reset();
     const EdgeNumber number = edges_.find(upstream, downstream);
     const EdgeTable::Record record = edges_[number];
     Arc& out = nodes_[upstream].out[record.outIndex];
