@@ -36,8 +36,9 @@ void RunObjects::releaseForgotten() {
 }
 
 void RunTrail::reset(uint64_t forgotten) noexcept {
-    steps_ = {};
-    entries_ = {};
+    // Assigning `{}` would empty the lists and keep their room: swapped with empty ones, it goes.
+    std::vector<Step>().swap(steps_);
+    std::vector<RunObjects::Entry*>().swap(entries_);
     forgotten_ = forgotten;
 }
 
