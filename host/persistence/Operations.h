@@ -69,17 +69,22 @@ QuorResult_24_8 guarded(std::string_view operation, Body&& body) noexcept {
     }
 }
 
+/// The step of `onLiveRecord` inside `guarded`, for an operation that tries a way without the lock first.
+template <class Body>
+QuorResult_24_8 lockedOnLiveRecord(StoreState& state, Record& record, std::string_view operation,
+                                   Body&& body) ABSL_NO_THREAD_SAFETY_ANALYSIS {
+    const RecursiveLock_24_8 lock(state.mutex);
+    if (!record.alive)
+        return storeResult(storeObjectGoneCode, operation, guidText(record.guid));
+    return body(record);
+}
+
 /// Runs `body` on `record` under the store's lock, behind `guarded`; a deleted or closed object fails. A body
 /// that touches the store's state says that it runs under the lock (`ABSL_EXCLUSIVE_LOCKS_REQUIRED`); the
 /// analysis cannot follow a lock into a body that a template calls, so it is told not to look at this call.
 template <class Body>
 QuorResult_24_8 onLiveRecord(StoreState& state, Record& record, std::string_view operation, Body&& body) {
-    return guarded(operation, [&]() ABSL_NO_THREAD_SAFETY_ANALYSIS -> QuorResult_24_8 {
-        const RecursiveLock_24_8 lock(state.mutex);
-        if (!record.alive)
-            return storeResult(storeObjectGoneCode, operation, guidText(record.guid));
-        return body(record);
-    });
+    return guarded(operation, [&] { return lockedOnLiveRecord(state, record, operation, body); });
 }
 
 } // namespace Quor::Host::Persistence

@@ -129,8 +129,9 @@ public:
         FieldValue value;
         value.present = kind != absent;
         value.integer = kind == integer;
+        // Sequentially consistent, as a commit's read of a value must be (`Record::rowMarked`).
         if (value.integer)
-            value.value = values_[static_cast<std::size_t>(which)].load(std::memory_order_relaxed);
+            value.value = values_[static_cast<std::size_t>(which)].load(std::memory_order_seq_cst);
         return value;
     }
     void set(FieldAttribute which, const QuorAny& value) noexcept {
@@ -142,6 +143,15 @@ public:
     void setInteger(FieldAttribute which, int64_t value) noexcept {
         values_[static_cast<std::size_t>(which)].store(value, std::memory_order_relaxed);
         setKind(which, integer);
+    }
+    /// Stores `value` in place of the integer that the field attribute holds, without the store's lock; gives
+    /// false, storing nothing, when it holds none. A change of its kind under the lock meanwhile is as if it
+    /// came after this write.
+    bool overwriteInteger(FieldAttribute which, int64_t value) noexcept {
+        if (((kinds_.load(std::memory_order_acquire) >> shiftOf(which)) & kindMask) != integer)
+            return false;
+        values_[static_cast<std::size_t>(which)].store(value, std::memory_order_seq_cst);
+        return true;
     }
     void clear(FieldAttribute which) noexcept { setKind(which, absent); }
     void clearAll() noexcept { kinds_.store(0, std::memory_order_release); }

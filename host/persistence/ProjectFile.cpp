@@ -5,6 +5,7 @@
 #include "services/Results.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <absl/cleanup/cleanup.h>
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -907,6 +908,14 @@ QuorResult_24_8 loadProjectFile(const fs::path& path, LoadedProject& project) {
 QuorResult_24_8 commitProject(StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     if (!state.hasChanges())
         return {};
+    // A write made without the lock from here on marks its row again, for the next commit; a commit that
+    // fails gives the marks back.
+    state.unmarkRows();
+    bool committed = false;
+    const absl::Cleanup remark = [&]() ABSL_NO_THREAD_SAFETY_ANALYSIS {
+        if (!committed)
+            state.remarkRows();
+    };
     try {
         step("ProjectFile::open");
         if (const auto problem = headerProblem(state.path))
@@ -937,6 +946,7 @@ QuorResult_24_8 commitProject(StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(s
     } catch (const std::exception& error) {
         return fileError(state.path, error.what());
     }
+    committed = true;
     ++state.generation;
     state.markCommitted();
     return {};

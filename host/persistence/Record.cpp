@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
+#include <thread>
 
 namespace Quor::Host::Persistence {
 
@@ -103,6 +105,65 @@ uint32_t capabilitiesOf(const UnicodeString& typeName) {
     return 0;
 }
 
+namespace {
+
+/// The interface whose address the bits of an attached service's word hold.
+template <class I>
+I* heldAs(uint64_t bits) noexcept {
+    return reinterpret_cast<I*>(static_cast<uintptr_t>(bits)); // NOLINT(performance-no-int-to-ptr)
+}
+
+} // namespace
+
+AttachedService::Handle AttachedService::Handle::of(const QuorSmartPointer<QuorIService>& service) {
+    uint64_t bits = 0;
+    if (const auto support = service.tryCast<QuorIWeakReferenceSupportInterface>())
+        if (auto weakly = support->getWeakReference())
+            bits = reinterpret_cast<uintptr_t>(weakly.release()) | weakBit;
+    if (!bits && service)
+        bits = reinterpret_cast<uintptr_t>(QuorSmartPointer<QuorIService>(service).release());
+    // An interface pointer points at a vtable pointer, so its lowest bit is free for `weakBit`.
+    Handle handle(bits);
+    if ((bits & ~handleMask) != 0)
+        throw std::runtime_error("the service lies at an address above 48 bits, which the store cannot hold");
+    return handle;
+}
+
+void AttachedService::Handle::reset() noexcept {
+    const uint64_t bits = std::exchange(bits_, 0);
+    if ((bits & weakBit) != 0)
+        QuorSmartPointer<QuorIWeakReferenceInterface>::adopt(
+            heldAs<QuorIWeakReferenceInterface>(bits & ~weakBit))
+            .reset();
+    else if (bits != 0)
+        QuorSmartPointer<QuorIService>::adopt(heldAs<QuorIService>(bits)).reset();
+}
+
+QuorSmartPointer<QuorIService> AttachedService::service() const noexcept {
+    // Counted in the same step as the handle is read: a replacement waits for this reader.
+    const uint64_t seen = word_.fetch_add(oneReader, std::memory_order_acq_rel) & handleMask;
+    QuorSmartPointer<QuorIService> service;
+    if ((seen & weakBit) != 0)
+        service = heldAs<QuorIWeakReferenceInterface>(seen & ~weakBit)->getService();
+    else if (seen != 0)
+        service = QuorSmartPointer<QuorIService>(heldAs<QuorIService>(seen));
+    word_.fetch_sub(oneReader, std::memory_order_release);
+    return service;
+}
+
+AttachedService::Handle AttachedService::replace(Handle next) noexcept {
+    uint64_t seen = word_.load(std::memory_order_relaxed);
+    while (!word_.compare_exchange_weak(seen, (seen & ~handleMask) | next.bits_, std::memory_order_acq_rel,
+                                        std::memory_order_relaxed)) {
+    }
+    next.bits_ = 0;
+    // Every reader that read the handle replaced counted itself before the exchange and is done once the
+    // count has fallen to 0; a reader holds it for a reference taken, never across a wait.
+    while ((word_.load(std::memory_order_acquire) & ~handleMask) != 0)
+        std::this_thread::yield();
+    return Handle(seen & handleMask);
+}
+
 const RecordExtras& Record::noExtras() noexcept {
     static const RecordExtras none;
     return none;
@@ -148,6 +209,18 @@ uint32_t StoreState::typeIdOf(const UnicodeString& typeName) {
 void StoreState::touch(Record& record) {
     record.dirty = true;
     listChanged(record);
+    record.rowMarked.store(true, std::memory_order_seq_cst);
+}
+
+void StoreState::unmarkRows() {
+    for (Record* record : changed)
+        record->rowMarked.store(false, std::memory_order_seq_cst);
+}
+
+void StoreState::remarkRows() {
+    for (Record* record : changed)
+        if (record->dirty)
+            record->rowMarked.store(true, std::memory_order_seq_cst);
 }
 
 void StoreState::touch(Record& record, BlobRecord& blob) {
@@ -240,6 +313,7 @@ void StoreState::markCommitted() {
     for (Record* record : changed) {
         record->dirty = false;
         record->listedChanged = false;
+        record->rowMarked.store(false, std::memory_order_seq_cst);
         for (const auto& blob : record->more().blobs)
             blob->dirty = false;
     }
@@ -252,8 +326,7 @@ void StoreState::markCommitted() {
 
 void releaseRecords(std::vector<std::shared_ptr<Record>> records) {
     for (auto& record : records) {
-        const auto attached = std::move(record->attached);
-        const auto attachedWeakly = std::move(record->attachedWeakly);
+        const auto attached = record->attached.replace({});
         const auto attributes = std::move(record->attributes);
         const auto extras = std::move(record->extras);
         record->attributes.clear();

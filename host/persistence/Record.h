@@ -266,6 +266,11 @@ public:
         fields_.clearAll();
     }
 
+    /// Stores the integer `value` under a field attribute that holds an integer already, without the store's
+    /// lock (`FieldMirror::overwriteInteger`); false, storing nothing, when it holds none.
+    bool overwriteInteger(FieldAttribute which, int64_t value) noexcept {
+        return fields_.overwriteInteger(which, value);
+    }
     /// A field attribute as its field holds it; safe without the store's lock.
     FieldValue field(FieldAttribute which) const noexcept { return fields_.read(which); }
     /// The fields themselves, which stay where they are as long as the map does.
@@ -401,6 +406,61 @@ struct RecordExtras {
     std::optional<int64_t> timeStamp;
 };
 
+/// The service attached to a stored object (`IStoredObject::attachService`), held weakly through its weak
+/// reference when it has one and counted otherwise, and read without the store's lock. One word holds the
+/// handle, a bit that says which of the two it is, and the count of the readers taking a reference through
+/// it: a reader counts itself in the same step in which it reads the handle, and a handle that is replaced
+/// is let go only once the count, which every reader of it raised before the replacement, is back to 0. User
+/// space addresses take 48 bits, which leaves the word's top 16 for the count; a handle at a higher address
+/// is refused.
+class AttachedService {
+public:
+    /// A counted handle of a service or of its weak reference, in the form the word holds it.
+    class Handle {
+    public:
+        Handle() = default;
+        /// A weak reference of `service` when it gives one, otherwise a counted handle of it; throws for an
+        /// address the word cannot hold.
+        static Handle of(const QuorSmartPointer<QuorIService>& service);
+        Handle(Handle&& other) noexcept
+            : bits_(std::exchange(other.bits_, 0)) {}
+        Handle& operator=(Handle&& other) noexcept {
+            std::swap(bits_, other.bits_);
+            return *this;
+        }
+        Handle(const Handle&) = delete;
+        Handle& operator=(const Handle&) = delete;
+        ~Handle() { reset(); }
+        void reset() noexcept;
+
+    private:
+        friend class AttachedService;
+        explicit Handle(uint64_t bits) noexcept
+            : bits_(bits) {}
+        uint64_t bits_ = 0;
+    };
+
+    AttachedService() = default;
+    AttachedService(const AttachedService&) = delete;
+    AttachedService& operator=(const AttachedService&) = delete;
+    /// No reader is left once the record that holds it goes.
+    ~AttachedService() { Handle(word_.load(std::memory_order_relaxed) & handleMask).reset(); }
+
+    /// The attached service, or empty; safe on any thread.
+    QuorSmartPointer<QuorIService> service() const noexcept;
+    /// Holds `next` in place of the handle held; gives back the one replaced once no reader may still use
+    /// it, to be let go when the record is whole again.
+    Handle replace(Handle next) noexcept;
+
+private:
+    static constexpr uint64_t weakBit = 1;
+    static constexpr unsigned readerShift = 48;
+    static constexpr uint64_t oneReader = uint64_t{1} << readerShift;
+    static constexpr uint64_t handleMask = oneReader - 1;
+
+    mutable std::atomic<uint64_t> word_{0};
+};
+
 class ViewCount;
 
 // What a generate reads or writes of every node comes first, so that it lies in the first cache lines of the
@@ -421,10 +481,16 @@ struct Record : LiveFields {
     bool dirty : 1 = true;
     /// The record is in its store's list of changed records (`StoreState::changed`).
     bool listedChanged : 1 = false;
+    /// The row is marked for the next commit and the record listed for it, so that a write of the revision
+    /// or of an integer field attribute needs no lock. Set under the store's lock (`StoreState::touch`),
+    /// taken away by a commit before it reads the rows (`StoreState::unmarkRows`). A write without the lock
+    /// stores its value and then reads the mark, and the commit takes the mark away and then reads the
+    /// values, each step sequentially consistent: either the commit reads the new value, or the writer finds
+    /// the mark gone and marks the row again under the lock, for the next commit.
+    std::atomic<bool> rowMarked = false;
     uint32_t capabilities = 0;
     Guid guid;
-    QuorSmartPointer<QuorIService> attached;
-    QuorSmartPointer<QuorIWeakReferenceInterface> attachedWeakly;
+    AttachedService attached;
     /// The object's view while one lives (StoredObject.h), set and cleared under the store's lock.
     ViewCount* view = nullptr;
 
@@ -544,6 +610,10 @@ struct StoreState {
     uint32_t typeIdOf(const UnicodeString& typeName) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// Marks the record's row, or only one of its blobs, for the next commit.
     void touch(Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
+    /// Takes the marks of the listed rows away before a commit reads them (`Record::rowMarked`), and gives
+    /// them back when the commit fails.
+    void unmarkRows() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
+    void remarkRows() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     void touch(Record& record, BlobRecord& blob) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// Lists the record among the changed ones, unless it is already.
     void listChanged(Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);

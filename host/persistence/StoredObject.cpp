@@ -341,8 +341,9 @@ public:
     }
 
     QuorResult_24_8 getAttachedService(QuorSmartPointer<QuorIService>& service) override {
-        return run("IPersistentObject::getAttachedService", [&](Record& record) {
-            service = record.attachedWeakly ? record.attachedWeakly->getService() : record.attached;
+        // The attached service is read without the store's lock (`AttachedService`).
+        return runUnlocked("IPersistentObject::getAttachedService", [&](const Record& record) {
+            service = record.attached.service();
             return ok();
         });
     }
@@ -428,14 +429,20 @@ public:
     }
 
     QuorResult_24_8 setRevision(uint64_t revision) override {
-        return run("IPersistentObject::setRevision",
-                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
-                       if (record.revision.load(std::memory_order_relaxed) != revision) {
-                           record.revision.store(revision, std::memory_order_release);
-                           state_->touch(record);
-                       }
-                       return ok();
-                   });
+        return runMarked(
+            "IPersistentObject::setRevision",
+            [&](Record& record) {
+                if (record.revision.load(std::memory_order_seq_cst) == revision)
+                    return true;
+                record.revision.store(revision, std::memory_order_seq_cst);
+                return record.rowMarked.load(std::memory_order_seq_cst);
+            },
+            [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                // Stored before, or by the try without the lock, which found the row unmarked.
+                record.revision.store(revision, std::memory_order_seq_cst);
+                state_->touch(record);
+                return ok();
+            });
     }
 
     QuorResult_24_8 addDependencies(const ObjectList& downstream) override {
@@ -755,13 +762,18 @@ public:
     }
 
     QuorResult_24_8 setIntegerField(FieldAttribute field, int64_t value) override {
-        return run("IStoredObject::setIntegerField",
-                   [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
-                       // The replaced value goes once the map is whole again: its handle may call back.
-                       const QuorAny replaced = record.attributes.setInteger(field, value);
-                       state_->touch(record);
-                       return ok();
-                   });
+        return runMarked(
+            "IStoredObject::setIntegerField",
+            [&](Record& record) {
+                return record.attributes.overwriteInteger(field, value) &&
+                       record.rowMarked.load(std::memory_order_seq_cst);
+            },
+            [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+                // The replaced value goes once the map is whole again: its handle may call back.
+                const QuorAny replaced = record.attributes.setInteger(field, value);
+                state_->touch(record);
+                return ok();
+            });
     }
 
     QuorResult_24_8 liveFields(const LiveFields*& fields) override {
@@ -833,16 +845,10 @@ public:
     }
 
     QuorResult_24_8 attachService(const QuorSmartPointer<QuorIService>& service) override {
+        // The handle replaced is let go once the lock is released: the wrapper may call back as it goes.
+        AttachedService::Handle replaced;
         return run("IStoredObject::attachService", [&](Record& record) {
-            QuorSmartPointer<QuorIWeakReferenceInterface> weakly;
-            QuorSmartPointer<QuorIService> strongly;
-            if (const auto support = service.tryCast<QuorIWeakReferenceSupportInterface>())
-                weakly = support->getWeakReference();
-            if (!weakly)
-                strongly = service;
-            // The handles replaced are let go at the end of the call, the record being whole by then.
-            std::swap(record.attached, strongly);
-            std::swap(record.attachedWeakly, weakly);
+            replaced = record.attached.replace(AttachedService::Handle::of(service));
             return ok();
         });
     }
@@ -882,8 +888,22 @@ private:
         return onLiveRecord(*state_, *record_, operation, std::forward<Body>(body));
     }
 
-    /// Runs `body` on the live record without the lock, for a body that reads only the record's atomic
-    /// fields (and its Guid, which never changes): the view holds the record, so it outlives the call.
+    /// Runs `write` on the live record without the lock, and `body` under it unless `write` says it made the
+    /// whole change: a write that stores an atomic field of a record whose row the next commit writes, and
+    /// finds the row still marked after the store (`Record::rowMarked`). Nearly every write of a generate is
+    /// such a write, since the first change of a record marks its row.
+    template <class Write, class Body>
+    QuorResult_24_8 runMarked(std::string_view operation, Write&& write, Body&& body) {
+        return guarded(operation, [&]() -> QuorResult_24_8 {
+            if (record_->alive.load(std::memory_order_acquire) && write(*record_))
+                return ok();
+            return lockedOnLiveRecord(*state_, *record_, operation, body);
+        });
+    }
+
+    /// Runs `body` on the live record without the lock, for a body that reads only what the record keeps
+    /// for such reads (its atomic fields and its attached service) and its Guid, which never changes: the
+    /// view holds the record, so it outlives the call.
     template <class Body>
     QuorResult_24_8 runUnlocked(std::string_view operation, Body&& body) const {
         return guarded(operation, [&]() -> QuorResult_24_8 {

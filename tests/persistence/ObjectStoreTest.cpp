@@ -360,6 +360,81 @@ TEST_F(ObjectStoreTest, TheAttachedServiceIsTheOneLastAttached) {
     EXPECT_FALSE(attached);
 }
 
+TEST_F(ObjectStoreTest, TheAttachedServiceIsReadWhileAnotherThreadReplacesIt) {
+    const auto part = child(model, "Simulation.Part", "Spar");
+    const auto stored = part.cast<IStoredObject>();
+    constexpr int replacements = 5000;
+    std::atomic<bool> done{false};
+    std::thread replacer([&] {
+        // The store holds each service alone, so that replacing it lets it go.
+        for (int i = 0; i < replacements; ++i)
+            EXPECT_OK(stored->attachService(
+                i % 4 == 3 ? nullptr : makeObject<QuorIService, QuorObject<QuorIService>>()));
+        done = true;
+    });
+    for (bool finished = false; !finished;) {
+        finished = done;
+        QuorSmartPointer<QuorIService> attached;
+        EXPECT_OK(part->getAttachedService(attached));
+        if (attached) {
+            EXPECT_GT(attached->getInstanceID(), 0);
+        }
+    }
+    replacer.join();
+}
+
+TEST_F(ObjectStoreTest, WritesMadeWhileCommitsRunAreWrittenByTheNext) {
+    using Host::FieldAttribute;
+    std::vector<Guid> guids;
+    for (int i = 0; i < 40; ++i) {
+        const auto part = child(model, "Simulation.Part", "");
+        EXPECT_OK(part.cast<IStoredObject>()->setIntegerField(FieldAttribute::nodeState, 0));
+        guids.emplace_back();
+        EXPECT_OK(part->getGuid(guids.back()));
+    }
+    const auto path = u((directory.path() / "project.qtp").string());
+    // Each time, rounds of writes of every part against commits in a loop: the writes of a part after the
+    // first since a commit find its row marked and take no lock, and the last round may meet a commit that
+    // is writing the rows it has read. What the file holds is read back after each time.
+    constexpr int64_t rounds = 2000;
+    for (int time = 0; time < 12; ++time) {
+        SCOPED_TRACE(time);
+        std::vector<QuorSmartPointer<IPersistentObject>> parts;
+        for (const auto& guid : guids) {
+            parts.emplace_back();
+            ASSERT_OK(s.pfw->getObjectByGuid(guid, parts.back()));
+        }
+        ASSERT_OK(s.session->commit());
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            for (int64_t round = 1; round <= rounds; ++round)
+                for (const auto& part : parts) {
+                    EXPECT_OK(part.cast<IStoredObject>()->setIntegerField(FieldAttribute::nodeState, round));
+                    EXPECT_OK(part->setRevision(static_cast<uint64_t>(round + time)));
+                }
+            done = true;
+        });
+        while (!done)
+            EXPECT_OK(s.session->commit());
+        writer.join();
+        ASSERT_OK(s.session->commit());
+        parts.clear();
+
+        ASSERT_OK(s.store->closeProject());
+        ASSERT_OK(s.store->openProject(path));
+        for (const auto& guid : guids) {
+            QuorSmartPointer<IPersistentObject> reopened;
+            ASSERT_OK(s.pfw->getObjectByGuid(guid, reopened));
+            QuorAny state;
+            uint64_t revision = 0;
+            EXPECT_OK(reopened.cast<IStoredObject>()->getAttribute(u("tarn.state"), state));
+            EXPECT_OK(reopened.cast<IStoredObject>()->getRevision(revision));
+            EXPECT_TRUE(state.holds<int64_t>() && state.as<int64_t>() == rounds);
+            EXPECT_EQ(revision, static_cast<uint64_t>(rounds + time));
+        }
+    }
+}
+
 TEST_F(ObjectStoreTest, FieldAttributesReadAsTheAttributesOfTheirNames) {
     using Host::FieldAttribute;
     const auto part = child(model, "Simulation.Part", "Spar");
