@@ -154,10 +154,14 @@ public:
     virtual ObjectKindViews& kindViews() = 0;
 
 protected:
-    /// An object that answers the kinds of ObjectKinds.h that `kinds` holds.
-    explicit WeakCountedCore(uint32_t kinds)
-        : kinds_(kinds) {}
+    /// An object of `type` that answers the kinds of ObjectKinds.h that `kinds` holds.
+    WeakCountedCore(uint32_t kinds, const QuorSmartPointer<ObjectType>& type)
+        : kinds_(kinds)
+        , type_(type) {}
     virtual ~WeakCountedCore() = default;
+
+    /// The object's type, which `type_` holds for the object's life, read without the handle's check.
+    const ObjectType& type() const noexcept { return *type_.get(); }
 
     /// The object's instance id, which its block keeps.
     virtual int64_t instanceId() const noexcept = 0;
@@ -168,6 +172,13 @@ protected:
 private:
     QuorReferenceCounter count_;
     const uint32_t kinds_;
+
+protected:
+    // What nearly every call through the update interface reads, here beside the count and before the
+    // interface pointers, so that such a call reads one line of the object where the lines allow.
+    const QuorSmartPointer<ObjectType> type_;
+    /// What the hot reads take from the stored object, which the object holds; set by its constructor.
+    const LiveFields* live_ = nullptr;
 };
 
 /// The one weak reference of an object of class T, at the head of the block that `make` allocates for the
@@ -447,17 +458,17 @@ class EngineeringObject final
                          AnswerForKind<Tarn::ITarnInteraction, &WeakCountedCore::isInteraction>,
                          AnswerForKind<Tarn::ITarnInstance, &WeakCountedCore::isInstance>,
                          AnswerInPart<Tarn::ITarnPersistExtensionData>, ObjectKindAnswers>,
-          QuorIService, Tarn::ITarnObjectOperation, Tarn::ITarnObjectOperationSetup,
+          Tarn::ITarnObjectOperation, QuorIService, Tarn::ITarnObjectOperationSetup,
           Tarn::ITarnObjectOperationNotify, Tarn::ITarnDistributedObjectOperation,
           QuorIWeakReferenceSupportInterface, IEngineeringObject> {
 public:
     /// Made by `Block::make` only, so that the store's weak hold lies with the object.
     using Block = WeakBlock<EngineeringObject>;
 
-    EngineeringObject(QuorSmartPointer<ObjectType> type, QuorSmartPointer<IPersistentObject> object)
+    EngineeringObject(const QuorSmartPointer<ObjectType>& type, QuorSmartPointer<IPersistentObject> object)
         : QuorImplementation(objectKindsOf(type->typeName()) |
-                             (carriesDynamicType(object) ? uint32_t{dynamicObject} : 0u))
-        , type_(std::move(type))
+                                 (carriesDynamicType(object) ? uint32_t{dynamicObject} : 0u),
+                             type)
         , object_(std::move(object))
         , stored_(object_.cast<IStoredObject>()) {
         checkStore("ITarnObjectManager::wrapPersistentObject", stored_->liveFields(live_));
@@ -512,11 +523,7 @@ public:
 
     uint64_t getRevision() override {
         counted("getRevision");
-        if (live())
-            return live_->revision.load(std::memory_order_acquire);
-        uint64_t revision = 0;
-        checkStore("ITarnObject::getRevision", stored_->getRevision(revision));
-        return revision;
+        return live() ? live_->revision.load(std::memory_order_acquire) : storedRevision();
     }
     void setRevision(uint64_t revision) override {
         counted("setRevision");
@@ -836,11 +843,19 @@ private:
     /// A field attribute of the stored object, read without a call while it is there; once it is gone, the
     /// store's call gives the failure.
     FieldValue field(std::string_view operation, FieldAttribute which) {
-        if (live())
-            return live_->fields->read(which);
+        return live() ? live_->fields->read(which) : storedField(operation, which);
+    }
+    // What the store's calls give once the stored object is gone: its failure. Apart from the reads above,
+    // so that those stay a few loads where they are called.
+    [[gnu::cold]] FieldValue storedField(std::string_view operation, FieldAttribute which) {
         FieldValue held;
         checkStore(operation, stored_->readField(which, held));
         return held;
+    }
+    [[gnu::cold]] uint64_t storedRevision() {
+        uint64_t revision = 0;
+        checkStore("ITarnObject::getRevision", stored_->getRevision(revision));
+        return revision;
     }
 
     /// The integer of a field attribute, 0 while it has none.
@@ -883,14 +898,8 @@ private:
         return factory->wrapObject(object);
     }
 
-    /// The object's type, which `type_` holds for the object's life, read without the handle's check.
-    const ObjectType& type() const noexcept { return *type_.get(); }
-
-    const QuorSmartPointer<ObjectType> type_;
     const QuorSmartPointer<IPersistentObject> object_;
     const QuorSmartPointer<IStoredObject> stored_;
-    /// What the hot reads take from the stored object, which `object_` keeps where it is.
-    const LiveFields* live_ = nullptr;
     Seldom& seldom() { return seldom_.get(*this); }
     MadeOnce<Seldom> seldom_;
 };
@@ -1037,7 +1046,7 @@ QuorSmartPointer<ITarnObject> RarePart::wrapLinked(const QuorSmartPointer<IPersi
 
 } // namespace
 
-QuorSmartPointer<ITarnObject> makeEngineeringObject(QuorSmartPointer<ObjectType> type,
+QuorSmartPointer<ITarnObject> makeEngineeringObject(const QuorSmartPointer<ObjectType>& type,
                                                     const QuorSmartPointer<QuorIServiceInterface>& stored) {
     QuorSmartPointer<IPersistentObject> object = stored.tryCast<IPersistentObject>();
     if (!object)
@@ -1047,8 +1056,8 @@ QuorSmartPointer<ITarnObject> makeEngineeringObject(QuorSmartPointer<ObjectType>
         throwSystemException(KernelCallFailed, "ITarnObjectManager::wrapPersistentObject for " +
                                                    stringFromUString(type->typeName()) +
                                                    ": the object is no stored object of this host");
-    QuorSmartPointer<ITarnObject> wrapper = QuorSmartPointer<Tarn::ITarnObjectOperation>::adopt(
-        EngineeringObject::Block::make(std::move(type), object));
+    QuorSmartPointer<ITarnObject> wrapper =
+        QuorSmartPointer<Tarn::ITarnObjectOperation>::adopt(EngineeringObject::Block::make(type, object));
     // The wrapper goes with the object that carries the type, where the core looks for it: the dynamic
     // persistent object attached to the object, when there is one.
     QuorSmartPointer<IPersistentObject> carrier = object;

@@ -196,7 +196,7 @@ protected:
 /// The engineering object of `stored`, a stored object of the host's store, for `type`; attached to the
 /// stored object, so that the next wrap finds it.
 QuorSmartPointer<Tarn::ITarnObject>
-makeEngineeringObject(QuorSmartPointer<ObjectType> type,
+makeEngineeringObject(const QuorSmartPointer<ObjectType>& type,
                       const QuorSmartPointer<QuorIServiceInterface>& stored);
 
 } // namespace Quor::Host
