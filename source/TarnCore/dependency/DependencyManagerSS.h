@@ -370,4 +370,13 @@ private:
     void translateGraphError(const QuorResult_24_8& result);
 };
 
+// Inline, so that each of the processing loop's queries calls the graph directly instead of through a member
+// pointer: the loop asks several for every node it walks.
+inline void DependencyManagerSS::readList(
+    QuorResult_24_8 (QuorIGUIDDependencyManager::*query)(const Guid&, QuorSequence<Guid>&),
+    const QuorSmartPointer<QuorIGUIDDependencyManager>& graph, const Guid& guid, QuorSequence<Guid>& nodes) {
+    if (const auto result = ((*graph).*query)(guid, nodes); result.failed())
+        translateGraphError(result);
+}
+
 } // namespace Quor::Tarn

@@ -36,14 +36,6 @@ QuorSequence<Guid> DependencyManagerSS::listOf(
     return nodes;
 }
 
-void DependencyManagerSS::readList(QuorResult_24_8 (QuorIGUIDDependencyManager::*query)(const Guid&,
-                                                                                        QuorSequence<Guid>&),
-                                   const QuorSmartPointer<QuorIGUIDDependencyManager>& graph,
-                                   const Guid& guid, QuorSequence<Guid>& nodes) {
-    if (const auto result = ((*graph).*query)(guid, nodes); result.failed())
-        translateGraphError(result);
-}
-
 QuorSequence<Guid> DependencyManagerSS::getUpstreamNodes(const Guid& guid) {
     return listOf(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.main(), guid);
 }
