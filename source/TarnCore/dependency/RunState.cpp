@@ -42,16 +42,9 @@ void RunTrail::reset(uint64_t forgotten) noexcept {
     forgotten_ = forgotten;
 }
 
-void RunChangeLists::Appended::append(const Guid& guid, Mutex& mutex) {
-    // Only the writer changes the size.
-    const std::size_t size = size_.load(std::memory_order_relaxed);
-    if (size == slots_.size()) {
-        // Readers copy the slots under the lock: they are moved under it.
-        const MutexLock lock(mutex);
-        slots_.resize(std::max<std::size_t>(16, size * 2));
-    }
-    slots_[size] = guid;
-    size_.store(size + 1, std::memory_order_release);
+void RunChangeLists::Appended::grow(Mutex& mutex) {
+    const MutexLock lock(mutex);
+    slots_.resize(std::max<std::size_t>(16, slots_.size() * 2));
 }
 
 QuorSequence<Guid> RunChangeLists::Appended::copy() const {
@@ -79,10 +72,6 @@ void RunChangeLists::Appended::fit() {
 void RunChangeLists::clear() {
     // What the lists held is let go of after the lock.
     static_cast<void>(take());
-}
-
-void RunChangeLists::append(List list, const Guid& guid) {
-    of(list).append(guid, mutex_);
 }
 
 ChangeLists RunChangeLists::copy() const {

@@ -458,7 +458,7 @@ public:
 
     void clear();
     /// Only by the run's writer.
-    void append(List list, const Guid& guid);
+    void append(List list, const Guid& guid) { of(list).append(guid, mutex_); }
     /// Copies of the three lists.
     ChangeLists copy() const;
     /// A copy of the updated list.
@@ -475,7 +475,14 @@ private:
     /// One list: its Guids are the first `size_` of `slots_`, and the slots past them room for appends.
     class Appended {
     public:
-        void append(const Guid& guid, Mutex& mutex);
+        void append(const Guid& guid, Mutex& mutex) {
+            // Only the writer changes the size.
+            const std::size_t size = size_.load(std::memory_order_relaxed);
+            if (size == slots_.size())
+                grow(mutex);
+            slots_[size] = guid;
+            size_.store(size + 1, std::memory_order_release);
+        }
         /// The listed Guids, in a sequence of their own; with the lock held or by the writer.
         QuorSequence<Guid> copy() const;
         /// The listed Guids, the list left empty; with the lock held by the writer.
@@ -486,6 +493,9 @@ private:
         void fit();
 
     private:
+        /// Doubles the room, under the lock: readers copy the slots under it. By the writer.
+        void grow(Mutex& mutex);
+
         /// Moved only under the lists' lock, by the writer, so a reader that holds the lock and the writer
         /// may read it without one; the writer writes slots past `size_` alone, which no reader reads.
         std::vector<Guid> slots_;
