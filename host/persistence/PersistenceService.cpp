@@ -35,7 +35,7 @@ public:
     QuorResult_24_8 getObjectByGuid(const Guid& guid, QuorSmartPointer<IPersistentObject>& object) override {
         return run("IPFW::getObjectByGuid",
                    [&](StoreState& state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex, state_->mutex) {
-                       const auto record = state.find(guid);
+                       const auto& record = state.find(guid);
                        if (!record)
                            return storeResult(storeNotFoundCode, "object", guidText(guid));
                        object = lockedViewOf(state_, record);

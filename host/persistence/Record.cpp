@@ -184,9 +184,10 @@ std::shared_ptr<BlobRecord> Record::findBlob(const UnicodeString& blobName) cons
     return nullptr;
 }
 
-std::shared_ptr<Record> StoreState::find(const Guid& guid) const {
+const std::shared_ptr<Record>& StoreState::find(const Guid& guid) const {
+    static const std::shared_ptr<Record> none;
     const auto found = records.find(guid);
-    return found == records.end() ? nullptr : *found;
+    return found == records.end() ? none : *found;
 }
 
 std::shared_ptr<Record> StoreState::findModel(const UnicodeString& modelName) const {

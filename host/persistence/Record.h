@@ -602,7 +602,9 @@ struct StoreState {
     absl::btree_map<UnicodeString, BaseName> baseNames ABSL_GUARDED_BY(mutex);
     absl::btree_map<UnicodeString, uint32_t> typeIds ABSL_GUARDED_BY(mutex);
 
-    std::shared_ptr<Record> find(const Guid& guid) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
+    /// The handle of the live record of `guid` as the project holds it, or an empty one; valid until the set
+    /// of records changes, so that a look-up takes no counted copy of it.
+    const std::shared_ptr<Record>& find(const Guid& guid) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// The live model of that name, or null.
     std::shared_ptr<Record> findModel(const UnicodeString& modelName) const
         ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);

@@ -364,7 +364,7 @@ public:
     QuorResult_24_8 getObjectByGuid(const Guid& guid, QuorSmartPointer<IPersistentObject>& object) override {
         return run("IPersistentObject::getObjectByGuid", [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(
                                                              state_->mutex) {
-            const auto found = state_->find(guid);
+            const auto& found = state_->find(guid);
             if (!found || (found.get() != &record && found->owner != record.guid))
                 return storeResult(storeNotFoundCode, "object", guidText(guid) + " in " + record.name);
             object = viewOf(state_, found);
