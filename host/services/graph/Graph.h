@@ -66,8 +66,11 @@ public:
 
     /// Clears every mark for a walk over at most `nodeCount` slots.
     void reset(std::size_t nodeCount) {
-        if (marks_.size() < nodeCount)
+        // Grows by half, as the node arrays do, where a resize would double the room.
+        if (marks_.size() < nodeCount) {
+            marks_.reserve(std::max(nodeCount, marks_.size() + marks_.size() / 2));
             marks_.resize(nodeCount);
+        }
         if (++epoch_ == 0) {
             std::fill(marks_.begin(), marks_.end(), Mark{});
             epoch_ = 1;
@@ -353,6 +356,8 @@ private:
         std::vector<NodeId> block;
     };
     // GraphStore.cpp
+    /// Gives the node arrays room for `count` slots.
+    void reserveNodes(std::size_t count);
     void appendEdge(NodeId upstream, NodeId downstream, bool ordered);
     /// Removes the edge's arcs and record; true when the edge was part of the order.
     bool dropEdge(NodeId upstream, NodeId downstream);

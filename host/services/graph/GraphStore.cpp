@@ -36,6 +36,9 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
         if (nodes_.size() >= maxNodes)
             throw std::length_error("the graph has no node slot left");
         node = static_cast<NodeId>(nodes_.size());
+        // The arrays grow by half, not by doubling: a large graph keeps less room it does not use.
+        if (nodes_.size() == nodes_.capacity())
+            reserveNodes(nodes_.size() + nodes_.size() / 2 + 16);
         nodes_.emplace_back();
         order_.emplace_back();
         info_.emplace_back();
@@ -56,6 +59,12 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
     index_.insert(id, node);
     placeNode(node, placement);
     return node;
+}
+
+void Graph::reserveNodes(std::size_t count) {
+    nodes_.reserve(count);
+    order_.reserve(count);
+    info_.reserve(count);
 }
 
 void Graph::removeNode(NodeId node, std::vector<NodeId>& upstream, std::vector<NodeId>& downstream) {

@@ -187,7 +187,10 @@ std::optional<Graph> Graph::fromLines(std::string_view body, std::string& reason
         return std::nullopt;
     const uint64_t nodeCount = value;
     std::vector<NodeId> byPosition;
-    byPosition.reserve(static_cast<std::size_t>(std::min<uint64_t>(nodeCount, body.size() / 6)));
+    // A node takes a line of at least six characters, so a count beyond that is no reason to take room.
+    const auto room = static_cast<std::size_t>(std::min<uint64_t>(nodeCount, body.size() / 6));
+    byPosition.reserve(room);
+    graph.reserveNodes(room);
     for (uint64_t i = 0; i < nodeCount; ++i) {
         uint64_t fields[3];
         if (!lines.numbers({}, 3, fields))
