@@ -80,11 +80,6 @@ ObjectType::ObjectType(UnicodeString typeName, UnicodeString persistenceTypeName
     , persistenceTypeName_(std::move(persistenceTypeName))
     , factory_(factory ? std::move(factory) : std::make_shared<FactoryLink>()) {}
 
-std::shared_ptr<const ObjectBehaviour> ObjectType::behaviour() const {
-    const MutexLock lock(mutex_);
-    return behaviour_;
-}
-
 void ObjectType::setBehaviour(std::shared_ptr<const ObjectBehaviour> behaviour) {
     const ObjectBehaviour defaults;
     const ObjectBehaviour& now = behaviour ? *behaviour : defaults;
@@ -92,14 +87,8 @@ void ObjectType::setBehaviour(std::shared_ptr<const ObjectBehaviour> behaviour) 
     for (auto& each : switches_)
         each.value.store(now.*each.member, std::memory_order_release);
     extensions_.store(now.extensions, std::memory_order_release);
-    std::swap(behaviour_, behaviour);
-}
-
-bool ObjectType::behaves(bool ObjectBehaviour::*which) const noexcept {
-    for (const auto& each : switches_)
-        if (each.member == which)
-            return each.value.load(std::memory_order_acquire);
-    return false;
+    // The behaviour replaced is let go after the lock; a reader that holds it keeps it.
+    behaviour = behaviour_.exchange(std::move(behaviour), std::memory_order_acq_rel);
 }
 
 namespace {

@@ -142,11 +142,19 @@ public:
     const UnicodeString& typeName() const noexcept { return typeName_; }
     const UnicodeString& persistenceTypeName() const noexcept { return persistenceTypeName_; }
     const FactoryLink& factory() const noexcept { return *factory_; }
-    std::shared_ptr<const ObjectBehaviour> behaviour() const;
+    /// The behaviour, read without the lock: an object reads it in every update.
+    std::shared_ptr<const ObjectBehaviour> behaviour() const {
+        return behaviour_.load(std::memory_order_acquire);
+    }
     void setBehaviour(std::shared_ptr<const ObjectBehaviour> behaviour);
     /// One switch of the behaviour (the defaults' without one), read without taking the lock: an object asks
     /// for them whenever it is cast.
-    bool behaves(bool ObjectBehaviour::*which) const noexcept;
+    bool behaves(bool ObjectBehaviour::*which) const noexcept {
+        for (const auto& each : switches_)
+            if (each.member == which)
+                return each.value.load(std::memory_order_acquire);
+        return false;
+    }
     /// The behaviour's count of interface extensions, likewise.
     uint32_t extensions() const noexcept { return extensions_.load(std::memory_order_acquire); }
     /// The calls the type's objects receive, while a test counts them.
@@ -156,8 +164,10 @@ private:
     const UnicodeString typeName_;
     const UnicodeString persistenceTypeName_;
     const std::shared_ptr<FactoryLink> factory_;
+    /// Taken by `setBehaviour`, so that the switches below are those of the behaviour set last.
     mutable Mutex mutex_;
-    std::shared_ptr<const ObjectBehaviour> behaviour_ ABSL_GUARDED_BY(mutex_);
+    /// Set under `mutex_`, read without it: an atomic handle, so that a reader holds the behaviour it read.
+    std::atomic<std::shared_ptr<const ObjectBehaviour>> behaviour_;
     /// Copies of the behaviour's switches, set with it under the lock and read without it; a cast that
     /// meets a change half made sees the switch of one behaviour or the other, as it would by a moment.
     struct Switch {
