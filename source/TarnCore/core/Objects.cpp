@@ -73,7 +73,7 @@ QuorSmartPointer<ITarnObject> TarnCore::getObject(const Guid& guid) {
     check(pfw->getObjectByGuid(guid, object));
     QuorSmartPointer<ITarnObject> wrapper;
     if (object)
-        check(wrapPersistentInternal(object, object, wrapper));
+        check(wrapPersistentInternal(nullptr, object, wrapper));
     return wrapper;
 }
 
@@ -103,11 +103,10 @@ QuorResult_24_8 TarnCore::wrapObjectInternal(const QuorSmartPointer<QuorIService
     const auto persistent = persistentObjectOf(object);
     if (!persistent)
         return wrongObjectInterfaceResult();
-    return wrapPersistentInternal(object, persistent, wrapper);
+    return wrapPersistentInternal(&object, persistent, wrapper);
 }
 
-template <class Given>
-QuorResult_24_8 TarnCore::wrapPersistentInternal(const QuorSmartPointer<Given>& object,
+QuorResult_24_8 TarnCore::wrapPersistentInternal(const QuorSmartPointer<QuorIServiceInterface>* given,
                                                  const QuorSmartPointer<IPersistentObject>& persistent,
                                                  QuorSmartPointer<ITarnObject>& wrapper) {
     QuorSmartPointer<IPersistentObject> dynamicCarrier;
@@ -147,7 +146,8 @@ QuorResult_24_8 TarnCore::wrapPersistentInternal(const QuorSmartPointer<Given>& 
     // Another thread may have wrapped the object since the first look: its wrapper is the object's, and a
     // second one made now would take its place while that thread holds it.
     if (manager && !takeAttached())
-        wrapper = manager->wrapPersistentObject(object);
+        wrapper = manager->wrapPersistentObject(given ? *given
+                                                      : QuorSmartPointer<QuorIServiceInterface>(persistent));
     return {};
 }
 

@@ -652,10 +652,9 @@ private:
     /// `wrapper` empty; an empty object gives OK without starting the core.
     QuorResult_24_8 wrapObjectInternal(const QuorSmartPointer<QuorIServiceInterface>& object,
                                        QuorSmartPointer<ITarnObject>& wrapper);
-    /// The same for `object`, a handle of any interface, whose persistent object is known to be `persistent`;
-    /// the handle is made one of the base interface only for the type manager, when a new wrapper is made.
-    template <class Given>
-    QuorResult_24_8 wrapPersistentInternal(const QuorSmartPointer<Given>& object,
+    /// The same for the persistent object `persistent` of the object the caller was given, `given`, or of
+    /// `persistent` itself when `given` is null: the type manager is handed what the caller was given.
+    QuorResult_24_8 wrapPersistentInternal(const QuorSmartPointer<QuorIServiceInterface>* given,
                                            const QuorSmartPointer<IPersistentObject>& persistent,
                                            QuorSmartPointer<ITarnObject>& wrapper);
     /// The persistence type id of a path abbreviation; 0 for one that is not registered.
