@@ -70,14 +70,6 @@ QuorResult_24_8 cycleResult(const Graph& graph, const Cycle& cycle, CycleMet met
     return cycleResult(edges, met);
 }
 
-QuorSequence<Guid> idsOf(const Graph& graph, const std::vector<NodeId>& nodes) {
-    std::vector<Guid> ids;
-    ids.reserve(nodes.size());
-    for (const NodeId node : nodes)
-        ids.push_back(graph.idOf(node));
-    return QuorSequence<Guid>(std::move(ids));
-}
-
 class GuidGraph final : public QuorObject<QuorIGUIDDependencyManager> {
 public:
     explicit GuidGraph(uint32_t mode)
@@ -176,9 +168,8 @@ public:
     }
 
     QuorResult_24_8 getAllDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        return listed(
-            "QuorIGUIDDependencyManager::getAllDownstreamNodes", node, nodes,
-            [](const Graph& graph, NodeId found) { return idsOf(graph, graph.descendants(found)); });
+        return listed("QuorIGUIDDependencyManager::getAllDownstreamNodes", node, nodes,
+                      [](const Graph& graph, NodeId found) { return graph.idsOf(graph.descendants(found)); });
     }
 
     QuorResult_24_8 getSubgraph(const Guid& node, QuorSequence<Guid>& nodes,
@@ -191,13 +182,9 @@ public:
         const NodeId found = graph_.find(node);
         if (found == noNode)
             return {};
-        std::vector<NodeId> inside;
-        std::vector<NodeId> entries;
         Cycle cycle;
-        if (!graph_.subgraph(found, inside, entries, cycle))
+        if (!graph_.subgraphIds(found, nodes, entryNodes, cycle))
             return cycleResult(graph_, cycle, CycleMet::byQuery);
-        nodes = idsOf(graph_, inside);
-        entryNodes = idsOf(graph_, entries);
         return {};
     }
 
@@ -250,7 +237,7 @@ public:
 
     QuorResult_24_8 getComponentNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
         return listed("QuorIGUIDDependencyManager::getComponentNodes", node, nodes,
-                      [](const Graph& graph, NodeId found) { return idsOf(graph, graph.component(found)); });
+                      [](const Graph& graph, NodeId found) { return graph.idsOf(graph.component(found)); });
     }
 
     NodeRemovalLists removeNodes(const QuorSequence<Guid>& nodes) override {
@@ -307,7 +294,7 @@ public:
     QuorSequence<Guid> getAllNodes() override {
         passFaultOrThrow("QuorIGUIDDependencyManager::getAllNodes");
         const MutexLock lock(mutex_);
-        return idsOf(graph_, graph_.nodesInOrder());
+        return graph_.idsOf(graph_.nodesInOrder());
     }
 
     void reserved30() override {}
@@ -453,7 +440,7 @@ private:
         Cycle cycle;
         if (!(graph_.*query)(found, nodes, cycle))
             return cycleResult(graph_, cycle, CycleMet::byQuery);
-        list = idsOf(graph_, nodes);
+        list = graph_.idsOf(nodes);
         return {};
     }
 

@@ -476,49 +476,60 @@ TEST_F(GuidGraphTest, ChangesOfTheNodeSetLeaveNoStaleAnswers) {
     }
 }
 
-TEST_F(GuidGraphTest, TheSortOfTheWholeGraphFollowsEveryChange) {
-    // The graph gives its last sort of the whole graph again while nothing changed: each case sorts, changes
-    // the graph and sorts again, so that a sort kept from before the change would show. The list a caller
-    // got stays as it was when the caller changes it.
+TEST_F(GuidGraphTest, KeptSortsAndSubgraphsFollowEveryChange) {
+    // The graph gives its last sort of the whole graph, and its last sub-graph, again while nothing changed:
+    // each case asks, changes the graph and asks again, so that an answer kept from before the change would
+    // show. A list a caller got stays as it was when the caller changes it.
     const struct {
         const char* change;
         std::function<void(const Graph&)> make;
         const char* sorted;
+        const char* subgraph; // of b
+        const char* entries;
     } cases[] = {
-        {"nothing", [](const Graph&) {}, "c b a d"},
-        {"edge added", [&](const Graph& g) { build(g, "d->c"); }, "d c b a"},
+        {"nothing", [](const Graph&) {}, "c b a d", "a", "b"},
+        {"edge added", [&](const Graph& g) { build(g, "d->c"); }, "d c b a", "a", "b"},
         {"edge removed", [&](const Graph& g) { ASSERT_TRUE(g->removeEdge(id("c"), id("b")).isOK()); },
-         "b a c d"},
-        {"node added", [&](const Graph& g) { build(g, "e"); }, "c b a d e"},
-        {"node removed", [&](const Graph& g) { static_cast<void>(g->removeNode(id("d"))); }, "c b a"},
-        {"renamed", [&](const Graph& g) { ASSERT_TRUE(g->replaceGUIDs(id("b"), id("y")).isOK()); },
-         "c y a d"},
+         "b a c d", "a", ""},
+        {"node added", [&](const Graph& g) { build(g, "e"); }, "c b a d e", "a", "b"},
+        {"node removed", [&](const Graph& g) { static_cast<void>(g->removeNode(id("d"))); }, "c b a", "a",
+         "b"},
+        {"renamed", [&](const Graph& g) { ASSERT_TRUE(g->replaceGUIDs(id("b"), id("y")).isOK()); }, "c y a d",
+         "", ""},
         {"ids swapped",
          [&](const Graph& g) {
              ASSERT_TRUE(
                  g->applyICMap(QuorSequence<Guid>{id("a"), id("c"), id("c"), id("a")}, id("a")).isOK());
          },
-         "a b c d"},
+         "a b c d", "c", "b"},
         {"cleared and built anew",
          [&](const Graph& g) {
              g->clear();
              build(g, "c->a");
          },
-         "c a"},
+         "c a", "", ""},
         {"loaded",
          [&](const Graph& g) { ASSERT_TRUE(g->loadFromText(graphOf("d->c")->serializeToText()).isOK()); },
-         "d c"},
-        {"copied", [&](const Graph& g) { ASSERT_TRUE(g->copyFrom(graphOf("b->a")).isOK()); }, "b a"},
+         "d c", "", ""},
+        {"copied", [&](const Graph& g) { ASSERT_TRUE(g->copyFrom(graphOf("b->a")).isOK()); }, "b a", "a", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
         const auto graph = graphOf("b->a c->b d");
-        Asked before = ask(graph, Query::sortAll, {});
-        ASSERT_EQ(list(before.list), "c b a d");
-        before.list.push_back(id("x"));
+        Asked sorted = ask(graph, Query::sortAll, {});
+        ASSERT_EQ(list(sorted.list), "c b a d");
+        Asked subgraph = ask(graph, Query::subgraph, id("b"));
+        ASSERT_EQ(list(subgraph.list), "a");
+        EXPECT_EQ(list(ask(graph, Query::subgraph, id("c")).list), "b a");
+        ASSERT_EQ(list(ask(graph, Query::entries, id("b")).list), "b");
+        sorted.list.push_back(id("x"));
+        subgraph.list.push_back(id("x"));
         c.make(graph);
         EXPECT_EQ(list(ask(graph, Query::sortAll, {}).list), c.sorted);
-        EXPECT_EQ(list(before.list), "c b a d x");
+        EXPECT_EQ(list(ask(graph, Query::subgraph, id("b")).list), c.subgraph);
+        EXPECT_EQ(list(ask(graph, Query::entries, id("b")).list), c.entries);
+        EXPECT_EQ(list(sorted.list), "c b a d x");
+        EXPECT_EQ(list(subgraph.list), "a x");
     }
 }
 

@@ -234,6 +234,8 @@ public:
         return found;
     }
     const Guid& idOf(NodeId node) const { return nodes_[node].id; }
+    /// The ids of `nodes`, in their order.
+    QuorSequence<Guid> idsOf(const std::vector<NodeId>& nodes) const;
     /// Every node in the order the nodes were added.
     std::vector<NodeId> nodesInOrder() const;
     /// Every edge in the order the edges were added.
@@ -285,6 +287,9 @@ public:
     /// again, shared: a generate of the whole graph asks for it at every run, and a sort of a large graph
     /// reaches every node's record.
     bool sortAllIds(QuorSequence<Guid>& ids, Cycle& cycle) const;
+    /// `subgraph` by the nodes' ids, kept for the last node asked about as `sortAllIds` keeps its list: a
+    /// generate asks for the sub-graph of its node at every run.
+    bool subgraphIds(NodeId node, QuorSequence<Guid>& nodes, QuorSequence<Guid>& entries, Cycle& cycle) const;
     /// `nodes`: `sortFrom` without the node; `entries`: the nodes of the sub-graph, the node included, that
     /// have an upstream neighbour outside it, in sub-graph order.
     bool subgraph(NodeId node, std::vector<NodeId>& nodes, std::vector<NodeId>& entries, Cycle& cycle) const;
@@ -356,6 +361,11 @@ private:
         std::vector<NodeId> block;
     };
     // GraphStore.cpp
+    /// Called by every change of the nodes or the edges.
+    void forgetKeptLists() noexcept {
+        sortedIds_.reset();
+        subgraphIds_.reset();
+    }
     /// Gives the node arrays room for `count` slots.
     void reserveNodes(std::size_t count);
     void appendEdge(NodeId upstream, NodeId downstream, bool ordered);
@@ -467,8 +477,15 @@ private:
     /// Changed by `find` and `sortAllIds`, which are const: the service serializes every call, queries
     /// included.
     mutable RecentFinds recentFinds_;
-    /// The last list of `sortAllIds`; forgotten by every change of the nodes or the edges.
+    /// The last lists of `sortAllIds` and `subgraphIds`; forgotten by every change of the nodes or the edges
+    /// (`forgetKeptLists`).
     mutable std::optional<QuorSequence<Guid>> sortedIds_;
+    struct KeptSubgraph {
+        NodeId node;
+        QuorSequence<Guid> nodes;
+        QuorSequence<Guid> entries;
+    };
+    mutable std::optional<KeptSubgraph> subgraphIds_;
     mutable NodeMarks regionMarks_;
     mutable RankQueue freePlaces_;
     mutable NodeMarks walkMarks_;

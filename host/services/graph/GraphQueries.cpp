@@ -159,18 +159,36 @@ bool Graph::sortAll(std::vector<NodeId>& order, Cycle& cycle) const {
     return orderAll(nodesInOrder(), order, cycle);
 }
 
+QuorSequence<Guid> Graph::idsOf(const std::vector<NodeId>& nodes) const {
+    std::vector<Guid> ids;
+    ids.reserve(nodes.size());
+    for (const NodeId node : nodes)
+        ids.push_back(idOf(node));
+    return QuorSequence<Guid>(std::move(ids));
+}
+
 bool Graph::sortAllIds(QuorSequence<Guid>& ids, Cycle& cycle) const {
     if (!sortedIds_) {
         std::vector<NodeId> order;
         if (!sortAll(order, cycle))
             return false;
-        std::vector<Guid> sorted;
-        sorted.reserve(order.size());
-        for (const NodeId node : order)
-            sorted.push_back(idOf(node));
-        sortedIds_.emplace(std::move(sorted));
+        sortedIds_ = idsOf(order);
     }
     ids = *sortedIds_;
+    return true;
+}
+
+bool Graph::subgraphIds(NodeId node, QuorSequence<Guid>& nodes, QuorSequence<Guid>& entries,
+                        Cycle& cycle) const {
+    if (!subgraphIds_ || subgraphIds_->node != node) {
+        std::vector<NodeId> inside;
+        std::vector<NodeId> fedFromOutside;
+        if (!subgraph(node, inside, fedFromOutside, cycle))
+            return false;
+        subgraphIds_ = KeptSubgraph{node, idsOf(inside), idsOf(fedFromOutside)};
+    }
+    nodes = subgraphIds_->nodes;
+    entries = subgraphIds_->entries;
     return true;
 }
 

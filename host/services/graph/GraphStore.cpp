@@ -55,7 +55,7 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
         firstNode_ = node;
     lastNode_ = node;
     recentFinds_.forget();
-    sortedIds_.reset();
+    forgetKeptLists();
     index_.insert(id, node);
     placeNode(node, placement);
     return node;
@@ -97,7 +97,7 @@ void Graph::removeNode(NodeId node, std::vector<NodeId>& upstream, std::vector<N
         lastNode_ = entry.previous;
     unlinkRank(node);
     recentFinds_.forget();
-    sortedIds_.reset();
+    forgetKeptLists();
     index_.erase(idOf(node), node);
     // A slot is used again: its arcs give their storage back.
     Node& arcs = nodes_[node];
@@ -115,7 +115,7 @@ void Graph::removeNode(NodeId node, std::vector<NodeId>& upstream, std::vector<N
 
 void Graph::rename(NodeId node, const Guid& id) {
     recentFinds_.forget();
-    sortedIds_.reset();
+    forgetKeptLists();
     index_.erase(idOf(node), node);
     nodes_[node].id = id;
     index_.insert(id, node);
@@ -123,7 +123,7 @@ void Graph::rename(NodeId node, const Guid& id) {
 
 void Graph::renameAll(const std::vector<std::pair<NodeId, Guid>>& renames) {
     recentFinds_.forget();
-    sortedIds_.reset();
+    forgetKeptLists();
     for (const auto& [node, id] : renames)
         index_.erase(idOf(node), node);
     for (const auto& [node, id] : renames) {
@@ -145,7 +145,7 @@ bool Graph::removeEdge(NodeId upstream, NodeId downstream) {
 }
 
 void Graph::appendEdge(NodeId upstream, NodeId downstream, bool ordered) {
-    sortedIds_.reset();
+    forgetKeptLists();
     Node& up = nodes_[upstream];
     Node& down = nodes_[downstream];
     const EdgeTable::Record record{upstream, downstream, static_cast<uint32_t>(up.out.size()),
@@ -158,7 +158,7 @@ void Graph::appendEdge(NodeId upstream, NodeId downstream, bool ordered) {
 }
 
 bool Graph::dropEdge(NodeId upstream, NodeId downstream) {
-    sortedIds_.reset();
+    forgetKeptLists();
     const EdgeNumber number = edges_.find(upstream, downstream);
     const EdgeTable::Record record = edges_[number];
     Arc& out = nodes_[upstream].out[record.outIndex];
