@@ -430,7 +430,8 @@ private:
     bool findPath(NodeId from, NodeId to, Cycle& path) const;
     /// Takes every edge left out of the order into it again where it no longer closes a cycle.
     void reorderCyclicEdges();
-    /// Ranks every node afresh from a topological order of the whole graph; used after a load.
+    /// Ranks every node afresh from a topological order of the whole graph, and leaves the edges that run
+    /// against it out of the order; used after a load, whose edges come in as ordered.
     void rebuildOrder();
 
     // GraphText.cpp

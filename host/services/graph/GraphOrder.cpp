@@ -423,12 +423,15 @@ void Graph::rebuildOrder() {
     lowestRank_ = noNode;
     highestRank_ = noNode;
     insertBetween(noNode, noNode, order);
-    std::vector<EdgeRef> pending;
-    for (const auto& [sequence, edge] : cyclicEdges_)
-        pending.push_back(edge);
-    for (const EdgeRef& edge : pending)
-        if (order_[edge.upstream].rank < order_[edge.downstream].rank)
-            markOrdered(edge.upstream, edge.downstream);
+    // The edges came in as ordered; those that run against the new order are left out of it, in the order
+    // of the edges.
+    edges_.forEach([&](EdgeNumber number, const EdgeTable::Record& record) {
+        if (order_[record.upstream].rank < order_[record.downstream].rank)
+            return;
+        nodes_[record.upstream].out[record.outIndex].ordered = false;
+        nodes_[record.downstream].in[record.inIndex].ordered = false;
+        cyclicEdges_.emplace(number, EdgeRef{record.upstream, record.downstream});
+    });
     reorderCyclicEdges();
 }
 

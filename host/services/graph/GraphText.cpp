@@ -217,7 +217,7 @@ std::optional<Graph> Graph::fromLines(std::string_view body, std::string& reason
             reason = "the graph text lists an edge twice";
             return std::nullopt;
         }
-        graph.appendEdge(upstream, downstream, false);
+        graph.appendEdge(upstream, downstream, true);
     }
     if (!lines.atEnd())
         return std::nullopt;
