@@ -544,9 +544,8 @@ public:
     }
     Guid getGuid() override {
         counted("getGuid");
-        Guid guid;
-        checkStore("ITarnObject::getGuid", object_->getGuid(guid));
-        return guid;
+        // The stored object's identity, which it keeps also once it is gone.
+        return live_->guid;
     }
     UnicodeString getFullName() override {
         counted("getFullName");

@@ -180,13 +180,15 @@ private:
 
 /// What a holder of a stored object reads of it without a call into the store and without its lock, in one
 /// block at the head of the store's record, so that a holder keeps one pointer and a revision read touches
-/// one line: its revision, whether it is still live and where the mirror of its field attributes lies.
-/// `IStoredObject::liveFields` hands it out; it stays valid while the stored object's handle lives.
+/// one line: its revision, where the mirror of its field attributes lies, its Guid and whether it is still
+/// live. `IStoredObject::liveFields` hands it out; it stays valid while the stored object's handle lives.
 struct LiveFields {
     /// Written under the store's lock, read also without it.
     std::atomic<uint64_t> revision = 0;
     /// Set when the record is made and never changed after.
     const FieldMirror* fields = nullptr;
+    /// Set before the record is shared and never changed after; readable after a deletion as well.
+    Guid guid;
     /// Written under the store's lock, read also without it.
     std::atomic<bool> alive = true;
 };

@@ -464,13 +464,13 @@ private:
 class ViewCount;
 
 // What a generate reads or writes of every node comes first, so that it lies in the first cache lines of the
-// record's block: the live fields (the revision, the live flag and the place of the field attributes' mirror,
-// which an object's wrapper reads without a call), the flags, the Guid, the view and the attached wrapper,
+// record's block: the live fields (the revision, the place of the field attributes' mirror, the Guid and the
+// live flag, which an object's wrapper reads without a call), the flags, the view and the attached wrapper,
 // and the field attributes. The flags and the capabilities fill the room the live fields leave at their end.
 struct Record : LiveFields {
     Record() noexcept { fields = &attributes.mirror(); }
 
-    // Not stored: the live fields, the flags below and, after the Guid, the wrapper and the view.
+    // Not stored: the live fields but the Guid, the flags below, the wrapper and the view.
     /// `extras` is made; written under the store's lock, read also without it by the reads that need to
     /// know only that the record has no links.
     std::atomic<bool> hasExtras = false;
@@ -489,7 +489,6 @@ struct Record : LiveFields {
     /// the mark gone and marks the row again under the lock, for the next commit.
     std::atomic<bool> rowMarked = false;
     uint32_t capabilities = 0;
-    Guid guid;
     AttachedService attached;
     /// The object's view while one lives (StoredObject.h), set and cleared under the store's lock.
     ViewCount* view = nullptr;
