@@ -36,10 +36,31 @@ void RunObjects::releaseForgotten() {
 }
 
 void RunTrail::reset(uint64_t forgotten) noexcept {
+    if (!steps_.empty()) {
+        lastSteps_ = steps_.size();
+        lastEntries_ = entries_.size();
+    }
     // Assigning `{}` would empty the lists and keep their room: swapped with empty ones, it goes.
     std::vector<Step>().swap(steps_);
     std::vector<RunObjects::Entry*>().swap(entries_);
     forgotten_ = forgotten;
+}
+
+void RunTrail::reserve(std::size_t more) {
+    const auto makeRoom = [](auto& list, std::size_t room) {
+        // A later pass of the same run makes room at least half again as large, so that the passes of a
+        // bulk run copy the lists a few times, not once a pass.
+        if (room > list.capacity())
+            list.reserve(list.empty() ? room : std::max(room, list.capacity() + list.capacity() / 2));
+    };
+    makeRoom(steps_, steps_.size() + more);
+    // Room for the last run's density a step and a sixteenth more, for an order somewhat denser than the
+    // last; the product `more * lastEntries_ / lastSteps_` is taken in two parts, so that it cannot overflow.
+    if (lastSteps_ != 0) {
+        const std::size_t expected =
+            more / lastSteps_ * lastEntries_ + more % lastSteps_ * lastEntries_ / lastSteps_;
+        makeRoom(entries_, entries_.size() + expected + expected / 16);
+    }
 }
 
 void RunChangeLists::Appended::grow(Mutex& mutex) {

@@ -383,10 +383,11 @@ public:
     };
 
     /// Empties the trail and lets go of its room; it begins again at the cache's count of forgotten entries
-    /// `forgotten`.
+    /// `forgotten`. What the trail held says how many entries a step the next run makes room for.
     void reset(uint64_t forgotten) noexcept;
-    /// Makes room for the steps of `more` nodes.
-    void reserve(std::size_t more) { steps_.reserve(steps_.size() + more); }
+    /// Makes room for the steps of `more` nodes and for their entries, as many a step as the trail held
+    /// when it was last reset, so that its lists are filled in place instead of being copied as they grow.
+    void reserve(std::size_t more);
     /// Opens the step of the node the loop processes next, linked to its entry when it has one; the
     /// parents, then the children the loop adds belong to it.
     void open(RunObjects::Entry* node) {
@@ -440,6 +441,10 @@ private:
     std::vector<Step> steps_;
     std::vector<RunObjects::Entry*> entries_;
     uint64_t forgotten_ = 0;
+    /// The steps and entries the trail held when it was last reset with any: the graphs a client runs on
+    /// keep their shape from one run to the next.
+    std::size_t lastSteps_ = 0;
+    std::size_t lastEntries_ = 0;
 };
 
 /// The change lists of the last run: the nodes it left STALE, brought up to date and left BROKEN. The run
