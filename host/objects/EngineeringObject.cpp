@@ -805,8 +805,11 @@ private:
 
     void record(std::string_view operation) {
         counted(operation);
-        if (!behaves(&ObjectBehaviour::recordCalls))
-            return;
+        if (behaves(&ObjectBehaviour::recordCalls))
+            keepCall(operation);
+    }
+    /// Apart from `record`, so that an object whose type records no calls counts and tests a switch only.
+    [[gnu::noinline]] void keepCall(std::string_view operation) {
         CallLog& log = seldom().log;
         const MutexLock lock(log.mutex);
         log.calls.push_back(std::string(operation));
