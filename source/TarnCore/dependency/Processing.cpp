@@ -77,11 +77,13 @@ UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
                   ". Start pos: ", start);
     }
     const bool timed = settings.metricsEnabled.load() != 0;
-    // Every node of the order is fetched: room for them at once when a pass starts, so that the cache is not
-    // rebuilt as it grows. A pass resumed after a remote node has made that room already.
+    // Every node of the order is fetched, leaves a step on the trail and goes into a change list at most
+    // once: room for them at once when a pass starts, so that the cache is not rebuilt and the lists are not
+    // copied as they grow. A pass resumed after a remote node has made that room already.
     if (start == 0) {
         run.objects.reserve(run.currentSort.size());
         run.trail.reserve(run.currentSort.size());
+        run.changeLists.expect(run.currentSort.size());
     }
     UpdateResult result = uptodate;
     bool stopped = false;

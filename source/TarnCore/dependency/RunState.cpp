@@ -63,9 +63,15 @@ void RunTrail::reserve(std::size_t more) {
     }
 }
 
-void RunChangeLists::Appended::grow(Mutex& mutex) {
+void RunChangeLists::Appended::grow(Mutex& mutex, std::size_t expected) {
+    std::size_t room = std::max<std::size_t>(16, slots_.size() * 2);
+    // A list that has come to an eighth of the expected appends will likely take them all (what it holds
+    // counts among them: the lists start a pass empty); one that stays short, as the stale and broken lists
+    // mostly do, keeps doubling from a little room.
+    if (room >= expected / 8)
+        room = std::max(room, expected);
     const MutexLock lock(mutex);
-    slots_.resize(std::max<std::size_t>(16, slots_.size() * 2));
+    slots_.resize(room);
 }
 
 QuorSequence<Guid> RunChangeLists::Appended::copy() const {

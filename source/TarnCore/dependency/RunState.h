@@ -463,7 +463,10 @@ public:
 
     void clear();
     /// Only by the run's writer.
-    void append(List list, const Guid& guid) { of(list).append(guid, mutex_); }
+    void append(List list, const Guid& guid) { of(list).append(guid, mutex_, expected_); }
+    /// Says that the pass that starts may append up to `more` Guids, one a node of its order: a list that
+    /// grows large during it takes room for them at once. Only by the run's writer.
+    void expect(std::size_t more) noexcept { expected_ = more; }
     /// Copies of the three lists.
     ChangeLists copy() const;
     /// A copy of the updated list.
@@ -480,11 +483,11 @@ private:
     /// One list: its Guids are the first `size_` of `slots_`, and the slots past them room for appends.
     class Appended {
     public:
-        void append(const Guid& guid, Mutex& mutex) {
+        void append(const Guid& guid, Mutex& mutex, std::size_t expected) {
             // Only the writer changes the size.
             const std::size_t size = size_.load(std::memory_order_relaxed);
             if (size == slots_.size())
-                grow(mutex);
+                grow(mutex, expected);
             slots_[size] = guid;
             size_.store(size + 1, std::memory_order_release);
         }
@@ -498,8 +501,10 @@ private:
         void fit();
 
     private:
-        /// Doubles the room, under the lock: readers copy the slots under it. By the writer.
-        void grow(Mutex& mutex);
+        /// Doubles the room, or once the list is on its way to the `expected` appends of the pass, takes
+        /// room for all of them, so that a long list is not copied at every doubling; under the lock, since
+        /// readers copy the slots under it. By the writer.
+        void grow(Mutex& mutex, std::size_t expected);
 
         /// Moved only under the lists' lock, by the writer, so a reader that holds the lock and the writer
         /// may read it without one; the writer writes slots past `size_` alone, which no reader reads.
@@ -514,6 +519,8 @@ private:
     mutable Mutex mutex_;
     /// Stale, updated, broken.
     std::array<Appended, 3> lists_;
+    /// The appends the pass that runs may make (`expect`); the run's writer's alone.
+    std::size_t expected_ = 0;
 };
 
 /// Which object types are stamped with a time after an update, asked of the core once a type a run: the
