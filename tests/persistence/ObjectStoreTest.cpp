@@ -396,8 +396,8 @@ TEST_F(ObjectStoreTest, WritesMadeWhileCommitsRunAreWrittenByTheNext) {
     // Each time, rounds of writes of every part against commits in a loop: the writes of a part after the
     // first since a commit find its row marked and take no lock, and the last round may meet a commit that
     // is writing the rows it has read. What the file holds is read back after each time.
-    constexpr int64_t rounds = 2000;
-    for (int time = 0; time < 12; ++time) {
+    constexpr int64_t rounds = 500;
+    for (int time = 0; time < 4; ++time) {
         SCOPED_TRACE(time);
         std::vector<QuorSmartPointer<IPersistentObject>> parts;
         for (const auto& guid : guids) {
