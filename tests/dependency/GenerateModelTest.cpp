@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -765,6 +766,52 @@ TEST_F(GenerateModelTest, AChainOf100000ObjectsGoesThroughEveryEntryPoint) {
         EXPECT_EQ(manager->getChangeLists().updated.size(), length);
         EXPECT_FALSE(manager->isGenerating());
     }
+}
+
+TEST_F(GenerateModelTest, ARunTakesRoomForItsOwnGraphNotForTheShapeOfTheRunBefore) {
+    // A dense block, every one of `width` tops upstream of every one of `width` bottoms, and apart from it a
+    // sparse chain. What a run of the chain holds while it goes on does not grow with the run before it,
+    // even when that was one of the block, whose nodes have `width` times the neighbours.
+    constexpr std::size_t width = 100;
+    constexpr std::size_t length = 10'000;
+    const auto heapInUse = [] {
+        const struct mallinfo2 info = ::mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    std::size_t peak = 0;
+    auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+    behaviour->setupAndNotify = false;
+    behaviour->update = [&](Host::IEngineeringObject&, uint64_t, uint64_t, const QuorSequence<Guid>&) {
+        peak = std::max(peak, heapInUse());
+        return NodeState::UPTODATE;
+    };
+    parts->setBehaviour(behaviour);
+    makeObjects(2 * width + length);
+    onSmallStack([&] {
+        for (std::size_t top = 0; top < width; ++top)
+            for (std::size_t bottom = width; bottom < 2 * width; ++bottom)
+                manager->addDependencyGUIDs(objects[top]->getGuid(), objects[bottom]->getGuid(), false);
+        for (std::size_t i = 2 * width; i + 1 < objects.size(); ++i)
+            manager->addDependencyGUIDs(objects[i]->getGuid(), objects[i + 1]->getGuid(), false);
+    });
+    // What a generate from `start` holds at most beyond what was held before it.
+    const auto heldDuringGenerate = [&](std::size_t start) {
+        for (const auto& object : objects)
+            object->setState(NodeState::STALE);
+        const std::size_t before = heapInUse();
+        peak = before;
+        onSmallStack([&] { manager->generate(objects[start]->getGuid(), true, false); });
+        return peak - before;
+    };
+
+    // The first run of the chain learns its sizes as it goes, so that what it holds bounds what a later run
+    // of it may hold, with room made ahead.
+    const std::size_t first = heldDuringGenerate(2 * width);
+    if (first == 0)
+        GTEST_SKIP() << "the allocator in use does not report its bytes in use";
+    EXPECT_LE(heldDuringGenerate(2 * width), first) << "after a run of the chain";
+    heldDuringGenerate(0);
+    EXPECT_LE(heldDuringGenerate(2 * width), first) << "after a run of the block";
 }
 
 } // namespace

@@ -55,10 +55,12 @@ void RunTrail::reserve(std::size_t more) {
     };
     makeRoom(steps_, steps_.size() + more);
     // Room for the last run's density a step and a sixteenth more, for an order somewhat denser than the
-    // last; the product `more * lastEntries_ / lastSteps_` is taken in two parts, so that it cannot overflow.
+    // last, but never for more steps than the last run took: a run of another part of the graph may be far
+    // sparser than the last, and one larger than the last grows its list past that room as it fills it.
+    // Then no pass takes more room ahead than the last run's entries filled. For a shorter run the product
+    // `more * lastEntries_` fits: both counts lie within the trail's 32-bit indices.
     if (lastSteps_ != 0) {
-        const std::size_t expected =
-            more / lastSteps_ * lastEntries_ + more % lastSteps_ * lastEntries_ / lastSteps_;
+        const std::size_t expected = more >= lastSteps_ ? lastEntries_ : more * lastEntries_ / lastSteps_;
         makeRoom(entries_, entries_.size() + expected + expected / 16);
     }
 }

@@ -386,7 +386,8 @@ public:
     /// `forgotten`. What the trail held says how many entries a step the next run makes room for.
     void reset(uint64_t forgotten) noexcept;
     /// Makes room for the steps of `more` nodes and for their entries, as many a step as the trail held
-    /// when it was last reset, so that its lists are filled in place instead of being copied as they grow.
+    /// when it was last reset but no more than it held then, so that its lists are filled in place instead
+    /// of being copied as they grow.
     void reserve(std::size_t more);
     /// Opens the step of the node the loop processes next, linked to its entry when it has one; the
     /// parents, then the children the loop adds belong to it.
