@@ -66,9 +66,12 @@ public:
 
     /// Clears every mark for a walk over at most `nodeCount` slots.
     void reset(std::size_t nodeCount) {
-        // Grows by half, as the node arrays do, where a resize would double the room.
+        // The room grows by half, as the node arrays' does, where a resize would double it, and only when
+        // the marks outgrow it: a graph that gains a node between two walks asks for one mark more each
+        // time, and room made for that one mark alone would copy every mark each time.
         if (marks_.size() < nodeCount) {
-            marks_.reserve(std::max(nodeCount, marks_.size() + marks_.size() / 2));
+            if (nodeCount > marks_.capacity())
+                marks_.reserve(std::max(nodeCount, marks_.capacity() + marks_.capacity() / 2));
             marks_.resize(nodeCount);
         }
         if (++epoch_ == 0) {
