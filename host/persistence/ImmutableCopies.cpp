@@ -115,7 +115,7 @@ bool stillMatches(const StoreState& state, const Record& copy, const CopyPlan& p
     if (members.size() != entries.size())
         return false;
     for (std::size_t i = 0; i < members.size(); ++i) {
-        const auto member = state.find(members[i]);
+        const auto& member = state.find(members[i]);
         if (!member || member->firstLink(StoreNames::copyOfLink) != entries[i].source->guid ||
             member->revision.load() != entries[i].source->revision.load())
             return false;
@@ -127,7 +127,7 @@ QuorSequence<GuidPair> pairsOf(const StoreState& state, const Record& copy)
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     QuorSequence<GuidPair> pairs;
     for (const auto& member : copy.more().links.at(std::string(StoreNames::copyMembersLink)))
-        if (const auto record = state.find(member))
+        if (const auto& record = state.find(member))
             pairs.push_back({record->firstLink(StoreNames::copyOfLink), member});
     return pairs;
 }
