@@ -164,7 +164,8 @@ public:
     }
 
     QuorResult_24_8 getDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        return neighbours<&Graph::childIds>("QuorIGUIDDependencyManager::getDownstreamNodes", node, nodes);
+        return neighbours<&Graph::appendChildIds>("QuorIGUIDDependencyManager::getDownstreamNodes", node,
+                                                  nodes);
     }
 
     QuorResult_24_8 getAllDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
@@ -189,7 +190,8 @@ public:
     }
 
     QuorResult_24_8 getUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        return neighbours<&Graph::parentIds>("QuorIGUIDDependencyManager::getUpstreamNodes", node, nodes);
+        return neighbours<&Graph::appendParentIds>("QuorIGUIDDependencyManager::getUpstreamNodes", node,
+                                                   nodes);
     }
 
     QuorResult_24_8 getAllUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {

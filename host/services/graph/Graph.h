@@ -227,14 +227,12 @@ public:
 
     // Nodes, edges and revisions (GraphStore.cpp) ------------------------------------------------------
 
-    /// The node of `id`, or `noNode`.
+    /// The node of `id`, or `noNode`. Inline as far as the recent finds go, which answer half the look-ups
+    /// of a generate; the index is searched apart.
     NodeId find(const Guid& id) const {
         if (const NodeId recent = recentFinds_.find(id); recent != noNode)
             return recent;
-        const NodeId found = index_.find(id, [this](NodeId node) -> const Guid& { return nodes_[node].id; });
-        if (found != noNode)
-            recentFinds_.remember(id, found);
-        return found;
+        return findInIndex(id);
     }
     const Guid& idOf(NodeId node) const { return nodes_[node].id; }
     /// The ids of `nodes`, in their order.
@@ -257,11 +255,15 @@ public:
     bool hasEdge(NodeId upstream, NodeId downstream) const;
     /// Removes the edge; false when there is none.
     bool removeEdge(NodeId upstream, NodeId downstream);
-    /// Replaces `ids` with the ids of the direct downstream or upstream neighbours, in the order their edges
-    /// were added, made without a list of node numbers in between and in the storage `ids` has: the
-    /// dependency manager asks for them several times for every node it updates.
-    void childIds(NodeId node, std::vector<Guid>& ids) const { neighbourIds(nodes_[node].out, ids); }
-    void parentIds(NodeId node, std::vector<Guid>& ids) const { neighbourIds(nodes_[node].in, ids); }
+    /// Appends to `ids`, which the caller has emptied, the ids of the direct downstream or upstream
+    /// neighbours, in the order their edges were added, made without a list of node numbers in between and in
+    /// the storage `ids` has: the dependency manager asks for them several times for every node it updates.
+    void appendChildIds(NodeId node, std::vector<Guid>& ids) const {
+        appendNeighbourIds(nodes_[node].out, ids);
+    }
+    void appendParentIds(NodeId node, std::vector<Guid>& ids) const {
+        appendNeighbourIds(nodes_[node].in, ids);
+    }
 
     uint64_t nodeRevision(NodeId node) const { return info_[node].revision; }
     void setNodeRevision(NodeId node, uint64_t revision) { info_[node].revision = revision; }
@@ -364,6 +366,8 @@ private:
         std::vector<NodeId> block;
     };
     // GraphStore.cpp
+    /// `find` past the recent finds: the index, and the found node remembered.
+    NodeId findInIndex(const Guid& id) const;
     /// Called by every change of the nodes or the edges.
     void forgetKeptLists() noexcept {
         sortedIds_.reset();
@@ -379,14 +383,19 @@ private:
     void compactOut(NodeId node);
     void compactIn(NodeId node);
     void markOrdered(NodeId upstream, NodeId downstream);
-    /// Replaces `ids` with the ids of the nodes of the arcs not removed.
-    void neighbourIds(const Arcs& arcs, std::vector<Guid>& ids) const {
-        // The ids lie with their nodes, anywhere in `nodes_`; their loads do not wait for one another.
-        ids.clear();
-        ids.reserve(arcs.size());
+    /// Appends to `ids` the ids of the nodes of the arcs not removed.
+    void appendNeighbourIds(const Arcs& arcs, std::vector<Guid>& ids) const {
+        // The ids lie with their nodes, anywhere in `nodes_`; their loads do not wait for one another. A list
+        // that the caller asks with again and again has its room already; a new one takes it at once.
+        if (ids.capacity() == 0)
+            reserveIds(ids, arcs.size());
         for (const Arc arc : arcs)
             if (!arc.removed)
                 ids.push_back(nodes_[arc.node].id);
+    }
+    /// Apart, so that the copy of the ids keeps its registers.
+    [[gnu::noinline]] static void reserveIds(std::vector<Guid>& ids, std::size_t count) {
+        ids.reserve(count);
     }
     template <class Visit>
     void forEachChild(NodeId node, Visit&& visit) const {

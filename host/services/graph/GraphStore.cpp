@@ -61,6 +61,13 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
     return node;
 }
 
+NodeId Graph::findInIndex(const Guid& id) const {
+    const NodeId found = index_.find(id, [this](NodeId node) -> const Guid& { return nodes_[node].id; });
+    if (found != noNode)
+        recentFinds_.remember(id, found);
+    return found;
+}
+
 void Graph::reserveNodes(std::size_t count) {
     nodes_.reserve(count);
     order_.reserve(count);
