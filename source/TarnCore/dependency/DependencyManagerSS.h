@@ -210,22 +210,17 @@ private:
     RunObjects::Lent lendObject(const Guid& guid);
     /// As `lendObject`, also giving the cache's entry of the object (null on a thread that is not the run's).
     RunObjects::Lent lendObject(const Guid& guid, RunObjects::Entry*& entry);
-    /// The parents of the node being processed as its parent check read them, with the objects the check
-    /// got for them in `objects` and the cache's count of dropped entries then; no `guids`: no check ran.
-    struct CheckedParents {
-        const QuorSequence<Guid>* guids = nullptr;
-        const RunObjects::ObjectList* objects = nullptr;
-        uint64_t forgotten = 0;
-    };
-    /// Looks at the node's direct upstream nodes on the processing graph, `parents`, in order, appending
-    /// the object of each one looked at to `objects`; the first STALE or BROKEN one ends the check.
-    ParentHold checkParentsValidity(const QuorSequence<Guid>& parents, RunObjects::ObjectList& objects);
+    /// Looks at the node's direct upstream nodes on the processing graph, `parents`, in order, leaving the
+    /// cache's entry of each one looked at on the run's trail; the first STALE or BROKEN one ends the check.
+    ParentHold checkParentsValidity(const QuorSequence<Guid>& parents);
     /// Gives the node the state its parents hold it in, without updating it.
     void holdBackByParent(const Guid& guid, const QuorSmartPointer<ITarnObject>& object, NodeState state,
                           ParentHold hold);
-    /// preUpdate, then update here or on a remote kernel, then postUpdate.
-    UpdateResult updateNode(const Guid& guid, const QuorSmartPointer<ITarnObject>& object, uint64_t position,
-                            NodeState stateBefore, const CheckedParents& checked, bool& markChildren);
+    /// preUpdate, then update here or on a remote kernel, then postUpdate. `node` is the cache's entry of
+    /// the node, null on a thread that is not the run's.
+    UpdateResult updateNode(const Guid& guid, const RunObjects::Entry* node,
+                            const QuorSmartPointer<ITarnObject>& object, uint64_t position,
+                            NodeState stateBefore, bool& markChildren);
     /// Calls preUpdate and sets `outcome` from its answer or its exception; gives the state it stands for.
     NodeState runPreUpdate(const QuorSmartPointer<ITarnObject>& object, uint64_t nodeRevision,
                            uint64_t currentRevision, const QuorSequence<Guid>& changedUpstreams,
@@ -248,12 +243,39 @@ private:
     void callObjectSetToDeferred(const QuorSmartPointer<ITarnObject>& object);
     void callUpstreamNodeInvalid(const QuorSmartPointer<ITarnObject>& object);
     /// Fills `changed` with the node's direct upstream nodes on the processing graph whose object's
-    /// revision is above `nodeRevision`, taking the objects of `checked` where they are the cache's.
-    void computeChangedUpstreams(const Guid& guid, uint64_t nodeRevision, const CheckedParents& checked,
+    /// revision is above `nodeRevision`, taking the objects the parent check left on the trail of `node`
+    /// (its cache entry, or null) where they are the cache's.
+    void computeChangedUpstreams(const Guid& guid, const RunObjects::Entry* node, uint64_t nodeRevision,
                                  QuorSequence<Guid>& changed);
     void markUptodateChildrenStale(const Guid& guid);
     /// Clears the change records that every downstream user of an upstream object has consumed.
     void clearChangeLists();
+    /// The nodes the clearing has cleared: `mark` on their cache entries, and in `others` those the cache
+    /// does not keep (a clearing on a thread that is not the run's, or a node forgotten meanwhile).
+    struct ClearedNodes {
+        uint32_t mark = 0;
+        absl::flat_hash_set<Guid, MixedGuidHash> others;
+
+        /// True when the Guid was cleared; `found` is the entry `RunObjects::find` gives for it.
+        bool contains(const RunObjects& objects, const Guid& guid, const RunObjects::Entry* found) const {
+            // `others` is nearly always empty: a look-up of it would hash the Guid all the same.
+            return objects.marked(guid, found, mark) || (!others.empty() && others.contains(guid));
+        }
+        void add(RunObjects& objects, const Guid& guid) {
+            if (!objects.setMark(guid, mark))
+                others.insert(guid);
+        }
+    };
+    /// Clears the records of an upstream node that is not cleared yet up to the revision before the oldest of
+    /// its users on the processing graph; `entry` is the node's cache entry, null when the cache has none.
+    void clearChangesOfUpstream(const Guid& upstream, RunObjects::Entry* entry, ClearedNodes& cleared);
+    /// The object of the Guid, or none when the core has none.
+    RunObjects::Lent existingObject(const Guid& guid);
+    /// `getRevisionByGuid`, reading the object `known` when the caller holds the Guid's object already.
+    int64_t revisionOf(const Guid& guid, const QuorSmartPointer<ITarnObject>* known);
+    /// `revisionOf` as the clearing compares revisions: -1 (no object) counts as the largest, so it never
+    /// lowers the smallest one.
+    uint64_t revisionOfNode(const Guid& guid, const QuorSmartPointer<ITarnObject>* known);
     void logCurrentNode(const QuorSmartPointer<ITarnObject>& object);
 
     // The bulk drivers (Bulk.cpp)
@@ -363,8 +385,6 @@ private:
     void readList(QuorResult_24_8 (QuorIGUIDDependencyManager::*query)(const Guid&, QuorSequence<Guid>&),
                   const QuorSmartPointer<QuorIGUIDDependencyManager>& graph, const Guid& guid,
                   QuorSequence<Guid>& nodes);
-    /// `getRevisionByGuid`, reading the object `known` when the caller holds the Guid's object already.
-    int64_t revisionOf(const Guid& guid, const QuorSmartPointer<ITarnObject>* known);
     /// Throws the graph's cycle error (2308) as a user exception that names the objects of each pair;
     /// ignores the graph's other answers (2302 to 2306) and throws any other failure as TarnException.
     void translateGraphError(const QuorResult_24_8& result);

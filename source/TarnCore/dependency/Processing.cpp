@@ -140,15 +140,11 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, bool 
         logCurrentNode(object);
     trace(settings.level(), 3, "Tarn DepMan:   Checking parents validity");
 
-    // The parents as the check reads them and their objects, for the changed upstreams of the update.
-    RunList parents(run.objects);
-    RunObjectList parentObjects(run.objects);
-    CheckedParents checked;
     ParentHold hold = ParentHold::none;
     if (!run.inBulkSubgraphRun()) {
-        readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, guid, *parents);
-        checked = {&*parents, &*parentObjects, run.objects.forgotten()};
-        hold = checkParentsValidity(*parents, *parentObjects);
+        QuorSequence<Guid>& parents = run.lists.neighbours;
+        readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, guid, parents);
+        hold = checkParentsValidity(parents);
     }
     if (hold != ParentHold::none) {
         holdBackByParent(guid, object, state, hold);
@@ -172,7 +168,7 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, bool 
     bool markChildren = false;
     {
         const MetricsTimer timer(metrics, MetricsCounter::nodeUpdate, timed);
-        result = updateNode(guid, object, position, state, checked, markChildren);
+        result = updateNode(guid, entry, object, position, state, markChildren);
     }
     if (settings.stopAtFirstBroken.load() && result == broken)
         return true;
@@ -181,15 +177,14 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, bool 
     return false;
 }
 
-DependencyManagerSS::ParentHold DependencyManagerSS::checkParentsValidity(const QuorSequence<Guid>& parents,
-                                                                          RunObjects::ObjectList& objects) {
+DependencyManagerSS::ParentHold DependencyManagerSS::checkParentsValidity(const QuorSequence<Guid>& parents) {
     ParentHold hold = ParentHold::none;
     run.objects.prefetch(parents.values());
     for (const auto& parentGuid : parents) {
         RunObjects::Entry* entry = nullptr;
-        objects.push_back(lendObject(parentGuid, entry));
+        const RunObjects::Lent lent = lendObject(parentGuid, entry);
         run.trail.addParent(entry);
-        const QuorSmartPointer<ITarnObject>& parent = *objects.back();
+        const QuorSmartPointer<ITarnObject>& parent = *lent;
         switch (parent->getState()) {
         case NodeState::UPTODATE:
             break;
@@ -250,9 +245,9 @@ void DependencyManagerSS::holdBackByParent(const Guid& guid, const QuorSmartPoin
     }
 }
 
-UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPointer<ITarnObject>& object,
-                                             uint64_t position, NodeState stateBefore,
-                                             const CheckedParents& checked, bool& markChildren) {
+UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const RunObjects::Entry* node,
+                                             const QuorSmartPointer<ITarnObject>& object, uint64_t position,
+                                             NodeState stateBefore, bool& markChildren) {
     const auto operation = object.tryCast<ITarnObjectOperation>();
     const auto distributed = object.tryCast<ITarnDistributedObjectOperation>();
     markChildren = true;
@@ -271,13 +266,11 @@ UpdateResult DependencyManagerSS::updateNode(const Guid& guid, const QuorSmartPo
     const bool timed = settings.metricsEnabled.load() != 0;
     trace(settings.level(), 1, "Tarn DepMan:   Updating node:");
     run.currentNodeGuid.store(guid);
-    // The list is handed to the object's calls, which may keep it; one that is kept is not filled again.
-    RunList changedList(run.objects);
-    QuorSequence<Guid>& changedUpstreams = *changedList;
+    const QuorSequence<Guid>& changedUpstreams = run.lists.changedUpstreams;
     const uint64_t nodeRevision = getObjectRevision(object);
     {
         const MetricsTimer timer(metrics, MetricsCounter::changedUpstreams, timed);
-        computeChangedUpstreams(guid, nodeRevision, checked, changedUpstreams);
+        computeChangedUpstreams(guid, node, nodeRevision, run.lists.changedUpstreams);
     }
 
     // The graph's revision is read outside the object's calls: a graph that fails ends the run, and is no
@@ -530,36 +523,34 @@ void DependencyManagerSS::callUpstreamNodeInvalid(const QuorSmartPointer<ITarnOb
            settings.metricsEnabled.load() != 0);
 }
 
-void DependencyManagerSS::computeChangedUpstreams(const Guid& guid, uint64_t nodeRevision,
-                                                  const CheckedParents& checked,
-                                                  QuorSequence<Guid>& changed) {
+void DependencyManagerSS::computeChangedUpstreams(const Guid& guid, const RunObjects::Entry* node,
+                                                  uint64_t nodeRevision, QuorSequence<Guid>& changed) {
     // Asked again, not taken from the parent check: the objects' calls in between may have changed the graph.
-    RunList parents(run.objects);
-    readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, guid, *parents);
-    const std::vector<Guid>& upstreams = (*parents).values();
-    // The objects the check got are the ones the cache would give again while the list is the same and the
-    // cache has dropped no entry; a dropped one is fetched again, as the cache would.
-    const bool sameParents = checked.guids && run.objects.active() &&
-                             checked.objects->size() == upstreams.size() &&
-                             checked.guids->values() == upstreams;
+    QuorSequence<Guid>& parents = run.lists.neighbours;
+    readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, guid, parents);
+    const std::vector<Guid>& upstreams = parents.values();
+    // The entries the parent check left on the trail, while the graph gives the same parents and the cache
+    // forgets none; otherwise each object is looked up, as the check's would be.
+    const RunTrail::Step* const step = node ? run.trail.stepOf(*node, run.objects.forgotten()) : nullptr;
+    RunObjects::Entry* const* const checked = step ? run.trail.parentsOf(*step, upstreams) : nullptr;
     std::vector<Guid>& listed = changed.refill();
     for (std::size_t i = 0; i < upstreams.size(); ++i) {
-        const bool kept = sameParents && run.objects.forgotten() == checked.forgotten;
-        const uint64_t revision =
-            kept ? (*checked.objects)[i]->getRevision() : lendObject(upstreams[i])->getRevision();
+        const uint64_t revision = checked && run.trail.holds(run.objects.forgotten())
+                                      ? checked[i]->object->getRevision()
+                                      : lendObject(upstreams[i])->getRevision();
         if (revision > nodeRevision)
             listed.push_back(upstreams[i]);
     }
 }
 
 void DependencyManagerSS::markUptodateChildrenStale(const Guid& guid) {
-    RunList children(run.objects);
-    readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.mainOfRun(), guid, *children);
-    if ((*children).empty())
+    QuorSequence<Guid>& children = run.lists.neighbours;
+    readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.mainOfRun(), guid, children);
+    if (children.empty())
         return;
     trace(settings.level(), 3, "Tarn DepMan:   Marking UPTODATE children as STALE:");
-    run.objects.prefetch((*children).values());
-    for (const auto& childGuid : *children) {
+    run.objects.prefetch(children.values());
+    for (const auto& childGuid : children) {
         RunObjects::Entry* entry = nullptr;
         const RunObjects::Lent child = lendObject(childGuid, entry);
         run.trail.addChild(entry);
@@ -575,93 +566,107 @@ void DependencyManagerSS::clearChangeLists() {
     const QuorSequence<Guid> updatedNodes = run.changeLists.updated();
     trace(settings.level(), 1,
           "Tarn DepMan: Start Clearing ChangeLists. UptoDate no of nodes:", updatedNodes.size());
-    const auto existing = [this](const Guid& guid) -> RunObjects::Lent {
-        try {
-            return lendObject(guid);
-        } catch (const QuorUserException_24&) {
-            return {};
-        }
-    };
-    // A revision of -1 (no object) counts as the largest, so it never lowers the smallest one.
-    const auto revision = [this](const Guid& guid, const QuorSmartPointer<ITarnObject>* known = nullptr) {
-        return static_cast<uint64_t>(revisionOf(guid, known));
-    };
-
-    // The nodes cleared already: a mark on their cached entry, or in `done` for an object the cache does
-    // not keep (a call on another thread than the run's).
-    const uint32_t cleared = run.objects.newMark();
-    absl::flat_hash_set<Guid, MixedGuidHash> done;
-    const auto setDone = [&](const Guid& guid) {
-        if (!run.objects.setMark(guid, cleared))
-            done.insert(guid);
-    };
-    RunList upstreams(run.objects);
-    RunList users(run.objects);
-    RunList children(run.objects);
+    ClearedNodes cleared{run.objects.newMark(), {}};
     for (const auto& updated : updatedNodes) {
         // No object of the run is lent between two updated nodes.
         run.objects.letGoOfForgotten();
-        readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, updated, *upstreams);
-        const std::vector<Guid>& parents = (*upstreams).values();
+        QuorSequence<Guid>& parents = run.lists.neighbours;
+        readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, updated, parents);
         // The node's entry, and through the run's trail the entries of its parents when the graph gives the
         // parents the check read; the look-ups of the others are prefetched.
         RunObjects::Entry* const node = run.objects.find(updated);
         const uint64_t forgottenAtNode = run.objects.forgotten();
         const RunTrail::Step* const step = node ? run.trail.stepOf(*node, forgottenAtNode) : nullptr;
-        RunObjects::Entry* const* const trailedParents = step ? run.trail.parentsOf(*step, parents) : nullptr;
-        if (!trailedParents)
-            run.objects.prefetch(parents);
+        RunObjects::Entry* const* const trailed =
+            step ? run.trail.parentsOf(*step, parents.values()) : nullptr;
+        if (!trailed)
+            run.objects.prefetch(parents.values());
         for (std::size_t i = 0; i < parents.size(); ++i) {
-            const Guid& upstream = parents[i];
-            // One look-up, or the trail, gives the upstream node's mark, revision and object. The entry stays
-            // put and its object alive through the calls below; while the cache forgets nothing, a look-up
-            // would give that same entry again.
-            RunObjects::Entry* const entry = trailedParents && run.trail.holds(run.objects.forgotten())
-                                                 ? trailedParents[i]
-                                                 : run.objects.find(upstream);
-            // `done` is nearly always empty: a look-up of it would hash the Guid all the same.
-            if (run.objects.marked(upstream, entry, cleared) || (!done.empty() && done.contains(upstream)))
-                continue;
-            const uint64_t forgotten = run.objects.forgotten();
-            const auto unchanged = [&] { return entry && run.objects.forgotten() == forgotten; };
-            uint64_t oldest = revision(upstream, entry ? &entry->object : nullptr);
-            readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.processing, upstream, *users);
-            const std::vector<Guid>& downstream = (*users).values();
-            const RunTrail::Step* const usersStep =
-                unchanged() ? run.trail.stepOf(*entry, run.objects.forgotten()) : nullptr;
-            RunObjects::Entry* const* const trailedUsers =
-                usersStep ? run.trail.childrenOf(*usersStep, downstream) : nullptr;
-            if (!trailedUsers)
-                run.objects.prefetch(downstream);
-            for (std::size_t j = 0; j < downstream.size(); ++j)
-                oldest = std::min(oldest, trailedUsers && run.trail.holds(run.objects.forgotten())
-                                              ? revision(downstream[j], &trailedUsers[j]->object)
-                                              : revision(downstream[j]));
-            const RunObjects::Lent object =
-                unchanged() ? RunObjects::Lent::of(entry->object) : existing(upstream);
-            if (!*object)
-                continue;
-            if (oldest != 0) {
-                trace(settings.level(), 2, "Tarn DepMan:   Calling clearChanges() for ", DisplayName{*object},
-                      " with [0,", oldest - 1, "]");
-                object->clearChanges(0, oldest - 1);
-            }
-            if (unchanged())
-                entry->mark = cleared;
-            else
-                setDone(upstream);
+            // While the cache forgets nothing, a look-up would give the trail's entry again.
+            RunObjects::Entry* const entry = trailed && run.trail.holds(run.objects.forgotten())
+                                                 ? trailed[i]
+                                                 : run.objects.find(parents[i]);
+            // Most parents have been cleared for an updated node before.
+            if (!cleared.contains(run.objects, parents[i], entry))
+                clearChangesOfUpstream(parents[i], entry, cleared);
         }
-        readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.mainOfRun(), updated, *children);
-        if (!(*children).empty())
+
+        // A node without users keeps no change that anyone has still to consume.
+        QuorSequence<Guid>& children = run.lists.neighbours;
+        readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.mainOfRun(), updated, children);
+        if (!children.empty())
             continue;
         const bool nodeKept = node && run.objects.forgotten() == forgottenAtNode;
-        if (const RunObjects::Lent object = nodeKept ? RunObjects::Lent::of(node->object) : existing(updated);
+        if (const RunObjects::Lent object =
+                nodeKept ? RunObjects::Lent::of(node->object) : existingObject(updated);
             *object) {
-            object->clearChanges(0, revision(updated, &*object));
-            setDone(updated);
+            object->clearChanges(0, revisionOfNode(updated, &*object));
+            cleared.add(run.objects, updated);
         }
     }
     trace(settings.level(), 2, "Tarn DepMan: Finished Clearing ChangeLists");
+}
+
+void DependencyManagerSS::clearChangesOfUpstream(const Guid& upstream, RunObjects::Entry* entry,
+                                                 ClearedNodes& cleared) {
+    // The entry, when the cache keeps the node, gives its revision and its object. It stays put and its
+    // object alive through the calls below; while the cache forgets nothing, a look-up would give that same
+    // entry again.
+    const uint64_t forgotten = run.objects.forgotten();
+    const auto unchanged = [&] { return entry && run.objects.forgotten() == forgotten; };
+    uint64_t oldest = revisionOfNode(upstream, entry ? &entry->object : nullptr);
+    QuorSequence<Guid>& users = run.lists.users;
+    readList(&QuorIGUIDDependencyManager::getDownstreamNodes, graphs.processing, upstream, users);
+    // The entries of the users as the marking of the node's children read them, when the graph gives the
+    // same children; the look-ups of the others are prefetched.
+    const RunTrail::Step* const step =
+        unchanged() ? run.trail.stepOf(*entry, run.objects.forgotten()) : nullptr;
+    RunObjects::Entry* const* const trailed = step ? run.trail.childrenOf(*step, users.values()) : nullptr;
+    if (!trailed)
+        run.objects.prefetch(users.values());
+    for (std::size_t i = 0; i < users.size(); ++i)
+        oldest = std::min(oldest, trailed && run.trail.holds(run.objects.forgotten())
+                                      ? revisionOfNode(users[i], &trailed[i]->object)
+                                      : revisionOfNode(users[i], nullptr));
+
+    const RunObjects::Lent object =
+        unchanged() ? RunObjects::Lent::of(entry->object) : existingObject(upstream);
+    if (!*object)
+        return;
+    if (oldest != 0) {
+        trace(settings.level(), 2, "Tarn DepMan:   Calling clearChanges() for ", DisplayName{*object},
+              " with [0,", oldest - 1, "]");
+        object->clearChanges(0, oldest - 1);
+    }
+    if (unchanged())
+        entry->mark = cleared.mark;
+    else
+        cleared.add(run.objects, upstream);
+}
+
+RunObjects::Lent DependencyManagerSS::existingObject(const Guid& guid) {
+    try {
+        return lendObject(guid);
+    } catch (const QuorUserException_24&) {
+        return {};
+    }
+}
+
+uint64_t DependencyManagerSS::revisionOfNode(const Guid& guid, const QuorSmartPointer<ITarnObject>* known) {
+    return static_cast<uint64_t>(revisionOf(guid, known));
+}
+
+int64_t DependencyManagerSS::revisionOf(const Guid& guid, const QuorSmartPointer<ITarnObject>* known) {
+    try {
+        // The run's cache nearly always holds the object already: its entry, which stays put through the
+        // call, is read where it lies, and only a Guid that it lacks goes the way of a fetch.
+        if (const RunObjects::Entry* const entry = known ? nullptr : run.objects.find(guid))
+            known = &entry->object;
+        return static_cast<int64_t>(getObjectRevision(known ? *known : *lendObject(guid)));
+    } catch (const QuorUserException_24&) {
+        trace(settings.level(), 2, "Tarn DepMan: Cannot get Revision number. Invalid GUID passed to method.");
+        return -1;
+    }
 }
 
 void DependencyManagerSS::logCurrentNode(const QuorSmartPointer<ITarnObject>& object) {

@@ -214,19 +214,6 @@ int64_t DependencyManagerSS::getRevisionByGuid(const Guid& guid) {
     return revisionOf(guid, nullptr);
 }
 
-int64_t DependencyManagerSS::revisionOf(const Guid& guid, const QuorSmartPointer<ITarnObject>* known) {
-    try {
-        // The run's cache nearly always holds the object already: its entry, which stays put through the
-        // call, is read where it lies, and only a Guid that it lacks goes the way of a fetch.
-        if (const RunObjects::Entry* const entry = known ? nullptr : run.objects.find(guid))
-            known = &entry->object;
-        return static_cast<int64_t>(getObjectRevision(known ? *known : *lendObject(guid)));
-    } catch (const QuorUserException_24&) {
-        trace(settings.level(), 2, "Tarn DepMan: Cannot get Revision number. Invalid GUID passed to method.");
-        return -1;
-    }
-}
-
 void DependencyManagerSS::reserved37() {
     throwUserExceptionWithText(u"This method is not implemented");
 }

@@ -23,7 +23,6 @@
 #include <deque>
 #include <memory>
 #include <thread>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -241,41 +240,12 @@ public:
         const auto released = std::exchange(chunks_, {});
         size_ = 0;
         forgottenEntries_.clear();
-        lists_.clear();
-        objectLists_.clear();
         droppedMarks_.clear();
         lastMark_ = 0;
         owner_.store(active ? std::this_thread::get_id() : std::thread::id());
     }
 
-    using ObjectList = std::vector<Lent>;
-
-    /// A list for the loop: on the run's thread one given back earlier, whose storage is filled again, so
-    /// that a node's graph queries and lists of objects allocate nothing; a new one elsewhere. `List` is a
-    /// `QuorSequence<Guid>` (filled by the graph) or an `ObjectList`.
-    template <class List>
-    List take() {
-        std::vector<List>& kept = pool<List>();
-        if (!active() || kept.empty())
-            return {};
-        List list = std::move(kept.back());
-        kept.pop_back();
-        return list;
-    }
-    /// Keeps a list that `take` gave, for the next use; only on the run's thread. The objects of an
-    /// `ObjectList` are let go of first, while the list belongs to no one but the caller, since a wrapper's
-    /// destructor may reach the cache again.
-    template <class List>
-    void giveBack(List& list) {
-        if constexpr (std::is_same_v<List, ObjectList>)
-            list.clear();
-        if (std::vector<List>& kept = pool<List>(); active() && kept.size() < keptLists)
-            kept.push_back(std::move(list));
-    }
-
 private:
-    /// More than the loop holds at once (three, while a node is updated or the change lists are cleared).
-    static constexpr std::size_t keptLists = 8;
     /// Entries a chunk: 32 KB, so that a small run takes little and a large one few allocations.
     static constexpr uint32_t chunkBits = 10;
     static constexpr uint32_t chunkSize = uint32_t{1} << chunkBits;
@@ -315,14 +285,6 @@ private:
     /// `letGoOfForgotten` once it has found some, on the run's thread.
     void releaseForgotten();
 
-    template <class List>
-    std::vector<List>& pool() noexcept {
-        if constexpr (std::is_same_v<List, ObjectList>)
-            return objectLists_;
-        else
-            return lists_;
-    }
-
     /// The thread of the run; no thread's id while no run goes on.
     std::atomic<std::thread::id> owner_{};
     std::vector<std::unique_ptr<Entry[]>> chunks_;
@@ -331,36 +293,26 @@ private:
     absl::flat_hash_set<uint32_t, NumberHash, NumberEq> index_{0, NumberHash{this}, NumberEq{this}};
     /// The entries `forget` took out of `index_` whose objects are still held.
     std::vector<uint32_t> forgottenEntries_;
-    std::vector<QuorSequence<Guid>> lists_;
-    std::vector<ObjectList> objectLists_;
     uint64_t forgotten_ = 0;
     uint32_t lastMark_ = 0;
     /// The marks of the entries `forget` dropped; rarely any.
     std::vector<std::pair<Guid, uint32_t>> droppedMarks_;
 };
 
-/// A list of `RunObjects::take`, given back when it goes.
-template <class List>
-class RunBorrowed {
-public:
-    explicit RunBorrowed(RunObjects& run)
-        : run_(run)
-        , list_(run.take<List>()) {}
-    ~RunBorrowed() { run_.giveBack(list_); }
-    RunBorrowed(const RunBorrowed&) = delete;
-    RunBorrowed& operator=(const RunBorrowed&) = delete;
-
-    List& operator*() noexcept { return list_; }
-
-private:
-    RunObjects& run_;
-    List list_;
+/// The lists the processing loop and the clearing of the change lists fill again for every node, so that
+/// their graph queries write into storage the lists have and allocate nothing. Like the order, they are used
+/// by the run's thread, or by a remote completion that has taken the run over, and by one step at a time:
+/// each step is done with a list before the next step fills it.
+struct RunLists {
+    /// The direct neighbours a step asks the graph about: the parents of the parent check, of the changed
+    /// upstreams and of the clearing, and the children of the marking and of the clearing.
+    QuorSequence<Guid> neighbours;
+    /// The users of an upstream node in the clearing, asked while its parents' list is walked.
+    QuorSequence<Guid> users;
+    /// The changed upstreams of the node being updated. The object's calls may keep the list: a kept one is
+    /// not filled again (`QuorSequence::refill`).
+    QuorSequence<Guid> changedUpstreams;
 };
-
-/// A list for a graph query of the loop.
-using RunList = RunBorrowed<QuorSequence<Guid>>;
-/// A list of objects the loop holds for a while.
-using RunObjectList = RunBorrowed<RunObjects::ObjectList>;
 
 /// What the loop found of each node it processed, for the clearing of the change lists, which asks the graph
 /// about the same nodes again once the run is over: the cache entries of the node's parents, as its parent
@@ -615,6 +567,7 @@ struct RunState {
     RunObjects objects;
     /// Reset whenever `objects` is turned on or off.
     RunTrail trail;
+    RunLists lists;
     TimeStampTypes timeStampTypes;
 
     /// Guards the pending sets, to which nested calls and other threads add while the running bulk call
