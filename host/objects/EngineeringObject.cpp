@@ -46,14 +46,23 @@ QuorSmartPointer<Tarn::ITarnObjectFactoryInterface> FactoryLink::get() const {
                 : QuorSmartPointer<Tarn::ITarnObjectFactoryInterface>();
 }
 
+CallTally::~CallTally() {
+    if (armed_.load(std::memory_order_relaxed))
+        armedTallies_.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 void CallTally::arm() {
     const MutexLock lock(mutex_);
     counts_.clear();
+    if (!armed_.load(std::memory_order_relaxed))
+        armedTallies_.fetch_add(1, std::memory_order_acq_rel);
     armed_.store(true, std::memory_order_release);
 }
 
 void CallTally::disarm() {
     const MutexLock lock(mutex_);
+    if (armed_.load(std::memory_order_relaxed))
+        armedTallies_.fetch_sub(1, std::memory_order_acq_rel);
     armed_.store(false, std::memory_order_release);
     counts_.clear();
 }
@@ -135,7 +144,7 @@ public:
     // What the interface table asks of the object. The kinds are kept here, where they fill the space the
     // count leaves; the rest is asked only once a cast's id has matched.
     uint32_t objectKinds() const noexcept { return kinds_; }
-    virtual bool behaves(bool ObjectBehaviour::*which) const = 0;
+    bool behaves(bool ObjectBehaviour::*which) const noexcept { return type().behaves(which); }
     virtual bool isModel() const = 0;
     virtual bool isInteraction() const = 0;
     virtual bool isInstance() const = 0;
@@ -164,7 +173,9 @@ private:
 
 protected:
     // What nearly every call through the update interface reads, here beside the count and before the
-    // interface pointers, so that such a call reads one line of the object where the lines allow.
+    // interface pointers: the place of the record's live fields lies just before the update interface's
+    // pointer, the two in one 16-byte span of the object's block, so that a read of a live field reads one
+    // line of the object.
     const QuorSmartPointer<ObjectType> type_;
     /// What the hot reads take from the stored object, which the object holds; set by its constructor.
     const LiveFields* live_ = nullptr;
@@ -394,6 +405,8 @@ struct Seldom {
 /// Answers I only when the object's type behaves so.
 template <class I, bool ObjectBehaviour::*Switch>
 struct AnswerWhen {
+    using Direct = AnswerWhen;
+
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
         // The ids first, so that a cast to another interface does not ask the type.
         void* answer = nullptr;
@@ -403,6 +416,16 @@ struct AnswerWhen {
         return true;
     }
     static void forEachId(auto&& visit) { AnswerChain<I>::forEachId(visit); }
+    template <class Self>
+    static void forEachAnswer(auto&& visit) {
+        forEachLink<I>([&]<class Link>() { visit(interfaceId<Link>(), &matched<Self, Link>); });
+    }
+
+private:
+    template <class Self, class Link>
+    static bool matched(Self* self, const QuorUUID& id, void*& result) {
+        return self->behaves(Switch) && Answer<Link, I>::matched(self, id, result);
+    }
 };
 
 /// Answers I with the object's rare part, made at the first such answer.
@@ -478,7 +501,6 @@ public:
     }
 
     // What the interface table asks.
-    bool behaves(bool ObjectBehaviour::*which) const override { return type().behaves(which); }
     bool isModel() const override { return object_.tryCast<IModel>() != nullptr; }
     bool isInteraction() const override {
         return type().persistenceTypeName() == UNICODE_STRING_SIMPLE("Simulation.Interaction");
@@ -490,12 +512,16 @@ public:
 
     // The five base operations: the ITarnObject answer of the extension-count id is the count itself.
     int32_t getInterface(const QuorUUID& id, void*& result) override {
+        if (CallTally::anyArmed()) [[unlikely]]
+            countCast(id);
+        // The table names no such id, so it is asked after a cast, which nearly every call is.
+        if (QuorImplementation::getInterface(id, result) == 0)
+            return 0;
         if (id == Tarn::extensionCountId) {
             const auto count = extensionCount();
             return count > 0 ? Tarn::extensionCountBase + static_cast<int32_t>(count) : 1;
         }
-        countCast(id);
-        return QuorImplementation::getInterface(id, result);
+        return 1;
     }
     /// The object goes when its count reaches 0; its block, which holds the weak reference, when the
     /// reference has no holder left as well.
@@ -606,8 +632,11 @@ public:
     void clearChanges(uint64_t from, uint64_t to) override {
         counted("clearChanges");
         // Most objects have no change records: that is read without the store's lock.
-        if (!field("ITarnObject::clearChanges", FieldAttribute::changes).present)
-            return;
+        if (field("ITarnObject::clearChanges", FieldAttribute::changes).present)
+            clearRecordedChanges(from, to);
+    }
+    /// Apart from `clearChanges`, so that a call on an object without change records reads a field only.
+    [[gnu::noinline]] void clearRecordedChanges(uint64_t from, uint64_t to) {
         const auto changes = getChanges();
         QuorSequence<uint64_t> kept;
         for (const uint64_t revision : changes)
@@ -779,10 +808,17 @@ public:
     }
 
 private:
-    void counted(std::string_view operation) const { type().calls().count(operation); }
+    /// Counts a call while a test counts calls; while none does, reads no more than one word of the process,
+    /// so that a call that needs nothing else of the object's type does not read the type's handle.
+    [[gnu::always_inline]] void counted(std::string_view operation) const {
+        if (CallTally::anyArmed()) [[unlikely]]
+            countCall(operation);
+    }
+    [[gnu::noinline]] void countCall(std::string_view operation) const { type().calls().count(operation); }
 
-    /// Counts a cast to one of the interfaces through which the dependency manager updates an object.
-    void countCast(const QuorUUID& id) const {
+    /// Counts a cast to one of the interfaces through which the dependency manager updates an object; apart
+    /// from `getInterface`, which calls it only while the type's calls are counted.
+    [[gnu::noinline]] void countCast(const QuorUUID& id) const {
         auto& calls = type().calls();
         if (!calls.armed())
             return;

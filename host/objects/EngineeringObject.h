@@ -103,11 +103,16 @@ private:
 
 /// The calls that the objects of one type receive, counted by operation name ("getState", "update", ...) and,
 /// for the casts to the update interfaces, by `castPrefix` and the interface's dotted name. A test that
-/// checks the calling protocol of the dependency manager arms it; while it is not armed a call costs one
-/// atomic load. Safe from any thread.
+/// checks the calling protocol of the dependency manager arms it; while no tally of the process is armed a
+/// call costs one atomic load of a word that every object shares. Safe from any thread.
 class CallTally {
 public:
     static constexpr std::string_view castPrefix = "cast:";
+
+    CallTally() = default;
+    CallTally(const CallTally&) = delete;
+    CallTally& operator=(const CallTally&) = delete;
+    ~CallTally();
 
     /// Starts counting from zero.
     void arm();
@@ -116,16 +121,21 @@ public:
     /// The counts since the tally was armed; an operation not called is absent.
     std::map<std::string, uint64_t> counts() const;
 
+    /// Whether any tally of the process is armed; a caller that asks this first reads no tally while none
+    /// is.
+    static bool anyArmed() noexcept { return armedTallies_.load(std::memory_order_acquire) != 0; }
     bool armed() const noexcept { return armed_.load(std::memory_order_acquire); }
     /// Counts one call of `operation` while armed.
     void count(std::string_view operation) {
-        if (armed_.load(std::memory_order_acquire))
+        if (anyArmed() && armed())
             countArmed(operation);
     }
 
 private:
     void countArmed(std::string_view operation);
 
+    /// The tallies armed, changed under the lock of the tally armed or disarmed, with its `armed_`.
+    static inline std::atomic<uint32_t> armedTallies_{0};
     std::atomic<bool> armed_{false};
     mutable Mutex mutex_;
     std::map<std::string, uint64_t, std::less<>> counts_ ABSL_GUARDED_BY(mutex_);

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -250,6 +251,76 @@ TEST(EngineeringObject, AnInterfaceThatFewObjectsAnswerIsTheObjectItself) {
 
     parts->typeManager(u("Part::Part"))->setBehaviour(nullptr);
     shared->typeManager(u("Regions::ApplicationRegion"))->setBehaviour(nullptr);
+    ASSERT_OK(session.store->closeProject());
+}
+
+/// The names of those interfaces of `Interfaces` that `object` answers.
+template <class... Interfaces>
+std::set<std::string_view> answeredOf(const QuorSmartPointer<ITarnObject>& object) {
+    std::set<std::string_view> answered;
+    ((object.tryCast<Interfaces>() ? void(answered.insert(Interfaces::interfaceName)) : void()), ...);
+    return answered;
+}
+
+TEST(EngineeringObject, EachKindAnswersItsInterfacesAndNoOther) {
+    TempDirectory directory;
+    Session session;
+    ASSERT_OK(session.store->createProject(u((directory.path() / "kinds.tarn").string()), u("Kinds")));
+    QuorSmartPointer<IModel> model;
+    ASSERT_OK(session.store->createModel(u("Wing"), model));
+    const auto wing = model.cast<IPersistentObject>();
+    const auto answered = [](const QuorSmartPointer<ITarnObject>& object) {
+        return answeredOf<ITarnApplicationRegion, ITarnGeneralizedPoint, ITarnConnection,
+                          ITarnPointMassInertia, ITarnInterfacePoint, ITarnPointSensor,
+                          ITarnBeamShapeStandard, ITarnComputationalPartRep, ITarnConcentratedPartRep,
+                          ITarnComputationalAssemblyRep, ITarnAssociation, ITarnBeamSpan,
+                          ITarnShellSectionProperty, ITarnDynamicObject, ITarnFEPartRep, ITarnAssemblyRep,
+                          ITarnModel, ITarnNameManager, ITarnInteraction, ITarnInstance, ITarnObject,
+                          ITarnObjectOperation, QuorIService>(object);
+    };
+    // What every engineering object answers, and what a dynamic persistent object adds.
+    const std::set<std::string_view> every{ITarnObject::interfaceName, ITarnObjectOperation::interfaceName,
+                                           QuorIService::interfaceName};
+    const auto with = [&](std::initializer_list<std::string_view> kinds) {
+        auto names = every;
+        names.insert(ITarnDynamicObject::interfaceName);
+        names.insert(kinds);
+        return names;
+    };
+    const struct {
+        const char* typeName;
+        std::set<std::string_view> interfaces;
+    } kinds[] = {
+        {"Regions::ApplicationRegion", with({ITarnApplicationRegion::interfaceName})},
+        {"Shared::GeneralizedPoint", with({ITarnGeneralizedPoint::interfaceName})},
+        {"Connections::Connection", with({ITarnConnection::interfaceName})},
+        {"Part::PointMassInertia", with({ITarnPointMassInertia::interfaceName})},
+        {"Part::InterfacePoint", with({ITarnInterfacePoint::interfaceName})},
+        {"Part::PointSensor", with({ITarnPointSensor::interfaceName})},
+        {"Property::BeamShapeStandard", with({ITarnBeamShapeStandard::interfaceName})},
+        {"Part::GenericPartRep", with({ITarnComputationalPartRep::interfaceName})},
+        {"Part::ConcentratedPartRep", with({ITarnConcentratedPartRep::interfaceName})},
+        {"Part::FEPartRep", with({ITarnFEPartRep::interfaceName})},
+        {"Assemblies::GenericAssemblyRep", with({ITarnComputationalAssemblyRep::interfaceName})},
+        {"Assemblies::AssemblyRep", with({ITarnAssemblyRep::interfaceName})},
+        {"Association::Association", with({ITarnAssociation::interfaceName})},
+        {"Property::SectionProperty",
+         with({ITarnBeamSpan::interfaceName, ITarnShellSectionProperty::interfaceName})},
+        {"Part::Part", with({})},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.typeName);
+        QuorSmartPointer<IPersistentObject> stored;
+        ASSERT_OK(wing.cast<Host::IStoredObject>()->createChild(u("Simulation.DynamicPersistentObject"),
+                                                                u(kind.typeName), stored));
+        ASSERT_OK(stored.cast<Host::IStoredObject>()->setAttribute(
+            u(Host::StoreNames::dynamicTypeNameAttribute), QuorAny(u(kind.typeName))));
+        const auto object = session.factory->wrapObject(stored);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(answered(object), kind.interfaces);
+    }
+    // An object that is no dynamic persistent object answers no kind of its own.
+    EXPECT_EQ(answered(session.factory->createObject(u("Part::Part"), u("Spar"), wing)), every);
     ASSERT_OK(session.store->closeProject());
 }
 

@@ -33,14 +33,40 @@ concept ListsIds = requires(void (*visit)(const QuorUUID&)) {
     Entry::forEachId(visit);
 };
 
+/// How a dispatched table answers one id for an object of class Self: the answer of an entry once the id is
+/// known to be one the entry names. Given the id still, so that an entry that gives no such step is asked as
+/// it is.
+template <class Self>
+using Resolver = bool (*)(Self* self, const QuorUUID& id, void*& result);
+
+/// An entry that gives, for each id it names, the step that answers it without comparing the id again:
+/// `forEachAnswer<Self>(visit)` visits each id with its `Resolver<Self>`. The entry says so by naming itself
+/// `Direct`, so that an entry derived from it, which may answer otherwise, is asked by its own `answer`.
+template <class Entry>
+concept AnswersDirectly = requires {
+    typename Entry::Direct;
+}
+&&std::same_as<typename Entry::Direct, Entry>;
+
 /// One entry of an interface table: the id of I is answered with the subobject reached through `Through`.
 template <class I, class Through = I>
 struct Answer : IdsOf<I> {
+    using Direct = Answer;
+
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
         if (id != interfaceId<I>())
             return false;
+        return matched(self, id, result);
+    }
+    /// The answer once the id is that of I.
+    template <class Self>
+    static bool matched(Self* self, const QuorUUID& /*id*/, void*& result) {
         result = static_cast<I*>(static_cast<Through*>(self));
         return true;
+    }
+    template <class Self>
+    static void forEachAnswer(auto&& visit) {
+        visit(interfaceId<I>(), &matched<Self>);
     }
 };
 
@@ -50,9 +76,19 @@ concept ExtendsInterface = requires {
     typename I::Parent;
 };
 
+/// Calls `visit.template operator()<Link>()` for I and then for each interface it extends, in that order.
+template <class I>
+void forEachLink(auto&& visit) {
+    visit.template operator()<I>();
+    if constexpr (ExtendsInterface<I>)
+        forEachLink<typename I::Parent>(visit);
+}
+
 /// I and each interface it extends, all answered through I.
 template <class I, class Through = I>
 struct AnswerChain {
+    using Direct = AnswerChain;
+
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
         if (Answer<I, Through>::answer(self, id, result))
             return true;
@@ -62,42 +98,63 @@ struct AnswerChain {
             return false;
     }
     static void forEachId(auto&& visit) {
-        visit(interfaceId<I>());
-        if constexpr (ExtendsInterface<I>)
-            AnswerChain<typename I::Parent, Through>::forEachId(visit);
+        forEachLink<I>([&]<class Link>() { visit(interfaceId<Link>()); });
+    }
+    template <class Self>
+    static void forEachAnswer(auto&& visit) {
+        forEachLink<I>([&]<class Link>() {
+            visit(interfaceId<Link>(), &Answer<Link, Through>::template matched<Self>);
+        });
     }
 };
 
-/// For each id that the entries of a table name, the entries that may answer it, in the table's order; found
-/// by hashing the id into slots of which at most half are used. Made once for a table and the class that
-/// uses it, and only read after.
+/// Visits each id that `Entry` names with the step that answers it for Self: the entry's own where it gives
+/// them, its `answer` (which compares the id again) where it does not.
+template <class Self, class Entry>
+void forEachAnswerOf(auto&& visit) {
+    if constexpr (AnswersDirectly<Entry>)
+        Entry::template forEachAnswer<Self>(visit);
+    else
+        Entry::forEachId([&](const QuorUUID& id) { visit(id, &Entry::template answer<Self>); });
+}
+
+/// For each id that the entries of a table name, the steps of the entries that may answer it, in the table's
+/// order; found by hashing the id into slots of which at most half are used. Made once for a table and the
+/// class that uses it, and only read after. An entry that answers directly (`AnswersDirectly`) gives one step
+/// an id, so that a cast it answers costs one probe and one call.
 template <class Self, class... Entries>
 class InterfaceDispatch {
 public:
     InterfaceDispatch() {
-        static_assert(sizeof...(Entries) <= UINT8_MAX);
-        std::vector<std::pair<QuorUUID, uint8_t>> named;
-        uint8_t entry = 0;
-        ((Entries::forEachId([&](const QuorUUID& id) { named.emplace_back(id, entry); }), ++entry), ...);
-        // By id, and within an id in the table's order, no entry twice.
-        std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.first.first, a.first.second, a.second) <
-                   std::tie(b.first.first, b.first.second, b.second);
+        struct Named {
+            QuorUUID id;
+            uint32_t place;
+            Resolver<Self> step;
+        };
+        std::vector<Named> named;
+        const auto add = [&](const QuorUUID& id, Resolver<Self> step) {
+            named.push_back({id, static_cast<uint32_t>(named.size()), step});
+        };
+        (forEachAnswerOf<Self, Entries>(add), ...);
+        // By id, and within an id in the table's order; a step given twice for an id is asked once.
+        std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+            return std::tie(a.id.first, a.id.second, a.place) < std::tie(b.id.first, b.id.second, b.place);
         });
-        named.erase(std::unique(named.begin(), named.end()), named.end());
         std::size_t ids = 0;
         for (std::size_t at = 0; at < named.size(); ++at)
-            ids += at == 0 || named[at].first != named[at - 1].first;
+            ids += at == 0 || named[at].id != named[at - 1].id;
         slots_.resize(std::bit_ceil(std::max<std::size_t>(8, 2 * ids)));
         mask_ = slots_.size() - 1;
         Slot* open = nullptr;
-        for (const auto& [id, answering] : named) {
-            if (!open || open->id != id) {
-                open = &slots_[freeSlot(id)];
-                open->id = id;
-                open->begin = open->end = static_cast<uint16_t>(order_.size());
+        for (const Named& each : named) {
+            if (!open || open->id != each.id) {
+                open = &slots_[freeSlot(each.id)];
+                open->id = each.id;
+                open->begin = open->end = static_cast<uint32_t>(steps_.size());
             }
-            order_.push_back(answering);
+            if (std::find(steps_.begin() + open->begin, steps_.end(), each.step) != steps_.end())
+                continue;
+            steps_.push_back(each.step);
             ++open->end;
         }
     }
@@ -110,22 +167,20 @@ public:
                 return false;
             if (slot.id != id)
                 continue;
-            for (uint16_t each = slot.begin; each < slot.end; ++each)
-                if (answerers[order_[each]](self, id, result))
+            for (uint32_t each = slot.begin; each < slot.end; ++each)
+                if (steps_[each](self, id, result))
                     return true;
             return false;
         }
     }
 
 private:
-    /// An id and where its entries lie in `order_`; unused while it has none.
+    /// An id and where its steps lie in `steps_`; unused while it has none.
     struct Slot {
         QuorUUID id;
-        uint16_t begin = 0;
-        uint16_t end = 0;
+        uint32_t begin = 0;
+        uint32_t end = 0;
     };
-    static constexpr bool (*answerers[])(Self*, const QuorUUID&,
-                                         void*&) = {&Entries::template answer<Self>...};
 
     std::size_t slotOf(const QuorUUID& id) const noexcept {
         return static_cast<std::size_t>(((id.first ^ id.second) * 0x9e3779b97f4a7c15u) >> 32) & mask_;
@@ -139,7 +194,7 @@ private:
 
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
-    std::vector<uint8_t> order_;
+    std::vector<Resolver<Self>> steps_;
 };
 
 /// A `getInterface` table: entries are tried in order, the first match answers. A table of many entries
@@ -155,6 +210,13 @@ struct InterfaceTable {
         }
     }
     static void forEachId(auto&& visit) requires(ListsIds<Entries>&&...) { (Entries::forEachId(visit), ...); }
+
+    /// As an entry of a larger table, its entries' steps, so that the larger table asks them directly.
+    using Direct = std::conditional_t<(ListsIds<Entries> && ...), InterfaceTable, void>;
+    template <class Self>
+    static void forEachAnswer(auto&& visit) requires(ListsIds<Entries>&&...) {
+        (forEachAnswerOf<Self, Entries>(visit), ...);
+    }
 
     /// Whether `answer` goes straight to the entries that may answer; a short table is quicker tried in
     /// order.

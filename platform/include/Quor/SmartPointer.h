@@ -120,16 +120,22 @@ private:
     I* object_ = nullptr;
 };
 
+/// The cast failure of T, apart from `interfaceCast`, so that a cast keeps only what its answer needs.
+template <class T>
+[[noreturn, gnu::cold, gnu::noinline]] void throwCastFailureOf(int32_t code) {
+    throwCastFailure(interfaceRecord<T>(), code == 0 ? 1 : code);
+}
+
 template <class T>
 QuorSmartPointer<T> interfaceCast(QuorIServiceInterface* object, bool throwOnFailure) {
     if (!object)
         return {};
     void* answer = nullptr;
     const int32_t code = object->getInterface(interfaceId<T>(), answer);
-    if (code == 0 && answer)
+    if (code == 0 && answer) [[likely]]
         return QuorSmartPointer<T>(static_cast<T*>(answer));
     if (throwOnFailure)
-        throwCastFailure(interfaceRecord<T>(), code == 0 ? 1 : code);
+        throwCastFailureOf<T>(code);
     return {};
 }
 
