@@ -632,7 +632,8 @@ public:
     void clearChanges(uint64_t from, uint64_t to) override {
         counted("clearChanges");
         // Most objects have no change records: that is read without the store's lock.
-        if (field("ITarnObject::clearChanges", FieldAttribute::changes).present)
+        if (live() ? live_->fields->read(FieldAttribute::changes).present
+                   : storedField("ITarnObject::clearChanges", FieldAttribute::changes).present)
             clearRecordedChanges(from, to);
     }
     /// Apart from `clearChanges`, so that a call on an object without change records reads a field only.
@@ -867,13 +868,9 @@ private:
     /// Whether the stored object is still there; read as the fields below are, without a call.
     bool live() const noexcept { return live_->alive.load(std::memory_order_acquire); }
 
-    /// A field attribute of the stored object, read without a call while it is there; once it is gone, the
-    /// store's call gives the failure.
-    FieldValue field(std::string_view operation, FieldAttribute which) {
-        return live() ? live_->fields->read(which) : storedField(operation, which);
-    }
-    // What the store's calls give once the stored object is gone: its failure. Apart from the reads above,
-    // so that those stay a few loads where they are called.
+    // A field attribute of the stored object is read without a call while the object is there
+    // (`live_->fields`); once it is gone, the store's call gives the failure. Apart from those reads, so that
+    // they stay a few loads where they are made.
     [[gnu::cold]] FieldValue storedField(std::string_view operation, FieldAttribute which) {
         FieldValue held;
         checkStore(operation, stored_->readField(which, held));
@@ -885,9 +882,14 @@ private:
         return revision;
     }
 
-    /// The integer of a field attribute, 0 while it has none.
+    /// The integer of a field attribute, 0 while it has none. Each way on its own, so that a read of a live
+    /// record gives its integer without making the whole value.
     int32_t integerField(std::string_view operation, FieldAttribute which) {
-        const FieldValue held = field(operation, which);
+        if (!live()) [[unlikely]]
+            return integerOf(storedField(operation, which));
+        return integerOf(live_->fields->read(which));
+    }
+    static int32_t integerOf(const FieldValue& held) noexcept {
         return held.integer ? static_cast<int32_t>(held.value) : 0;
     }
 
