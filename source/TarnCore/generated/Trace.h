@@ -28,9 +28,11 @@ void writeOutputLine(std::string_view text);
 /// diagnostic line comes in between.
 void writeOutput(std::string_view text);
 
-/// Writes the parts as one line.
+/// Writes the parts as one line. Kept out of line and apart from the hot code: the lines are written only
+/// while diagnostics are on, and a stream built inline would cost its callers, the generate loop's steps
+/// among them, the setting up of its parts at every call, written or not.
 template <class... Parts>
-void writeLine(const Parts&... parts) {
+[[gnu::noinline, gnu::cold]] void writeLine(const Parts&... parts) {
     std::ostringstream line;
     (line << ... << parts);
     writeOutputLine(line.view());
