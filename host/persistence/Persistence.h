@@ -179,16 +179,21 @@ private:
 };
 
 /// What a holder of a stored object reads of it without a call into the store and without its lock, in one
-/// block at the head of the store's record, so that a holder keeps one pointer and a revision read touches
-/// one line: its revision, where the mirror of its field attributes lies, its Guid and whether it is still
-/// live. `IStoredObject::liveFields` hands it out; it stays valid while the stored object's handle lives.
+/// block at the head of the store's record, so that a holder keeps one pointer: its Guid, where the mirror of
+/// its field attributes lies, its revision and whether it is still live. `IStoredObject::liveFields` hands it
+/// out; it stays valid while the stored object's handle lives.
+///
+/// The Guid comes first, since a look-up by Guid reads it first. What the clearing of a generate's change
+/// lists reads again of every node (the mirror's place, the revision and the flag, then the mirror's kinds a
+/// few bytes after this block in the record) follows it within 44 bytes, where with the revision first it
+/// spread over 60, so that it crosses a cache line at fewer placements of the 16-byte aligned record.
 struct LiveFields {
-    /// Written under the store's lock, read also without it.
-    std::atomic<uint64_t> revision = 0;
-    /// Set when the record is made and never changed after.
-    const FieldMirror* fields = nullptr;
     /// Set before the record is shared and never changed after; readable after a deletion as well.
     Guid guid;
+    /// Set when the record is made and never changed after.
+    const FieldMirror* fields = nullptr;
+    /// Written under the store's lock, read also without it.
+    std::atomic<uint64_t> revision = 0;
     /// Written under the store's lock, read also without it.
     std::atomic<bool> alive = true;
 };

@@ -220,10 +220,11 @@ private:
 };
 
 /// What the view of every stored object does: the interfaces that any kind may answer. The two views below
-/// add the base operations, and one of them the descriptive kinds' interfaces.
+/// add the base operations, and one of them the descriptive kinds' interfaces. The object interface comes
+/// right after the count, which a look-up reads with it (`ViewCount`).
 class StoredObject : public ViewCount,
-                     public QuorIService,
                      public IPersistentObject,
+                     public QuorIService,
                      public IStoredObject,
                      public IContainer,
                      public IModel,

@@ -40,16 +40,24 @@ public:
 protected:
     ViewCount(std::shared_ptr<StoreState> state, std::shared_ptr<Record> record) noexcept
         : state_(std::move(state))
-        , record_(std::move(record))
-        , instanceId_(nextInstanceId()) {}
+        , instanceId_(nextInstanceId())
+        , record_(std::move(record)) {}
     virtual ~ViewCount() = default;
 
+    // A look-up of the object takes a reference, and the caller calls through the object interface into
+    // the record: the record's handle and the count come last, beside the pointer of that interface, which
+    // the view (StoredObject.cpp) places just after this part, so that the three share a cache line at
+    // three of the four placements of the 16-byte aligned view, where they shared one at one in four.
     const std::shared_ptr<StoreState> state_;
+
+private:
+    const int64_t instanceId_;
+
+protected:
     const std::shared_ptr<Record> record_;
 
 private:
     QuorReferenceCounter count_;
-    const int64_t instanceId_;
 };
 
 /// The handle of a stored object: its live view, or a new one.
