@@ -425,7 +425,9 @@ TEST_F(GuidGraphTest, RenamesKeepEdgesRevisionsAndPlace) {
 
 TEST_F(GuidGraphTest, ChangesOfTheNodeSetLeaveNoStaleAnswers) {
     // Each case asks about a node just before a change of the node set and again after it: an answer kept
-    // from before the change (the node's slot, now another node's or none) would show in the second.
+    // from before the change (the node's slot, now another node's or none) would show in the second. The
+    // sort asked first makes the look-ups follow its order, as a generate's do, so that a place in a kept
+    // order is checked as well.
     const struct {
         const char* change;
         std::function<void(const Graph&)> make;
@@ -463,6 +465,7 @@ TEST_F(GuidGraphTest, ChangesOfTheNodeSetLeaveNoStaleAnswers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
         const auto graph = graphOf("a->b b->c");
+        ASSERT_EQ(list(ask(graph, Query::sortAll, {}).list), "a b c");
         bool contains = false;
         ASSERT_TRUE(graph->containsNode(id(c.node), contains).isOK());
         ASSERT_TRUE(contains);

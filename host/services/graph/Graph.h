@@ -126,6 +126,53 @@ private:
     std::array<Entry, size> entries_{};
 };
 
+/// The last order the graph gave out (its sort of the whole graph or a sub-graph, by id and by slot), and a
+/// place in it: a generate walks that order and asks about each node first in its turn, once in its loop and
+/// once more in its clearing of the change lists, which starts again from the order's first node. A look-up
+/// that the recent finds miss tries the node at the place, then the order's first node, before the index,
+/// whose places lie anywhere in a large table. Holds only while the kept lists do: the graph forgets it with
+/// them. Copies start empty: it is scratch space, not state.
+class OrderCursor {
+public:
+    OrderCursor() = default;
+    OrderCursor(const OrderCursor&) {}
+    OrderCursor& operator=(const OrderCursor& other) {
+        if (&other != this)
+            forget();
+        return *this;
+    }
+
+    /// Follows `ids`, whose nodes are `nodes`, from its start; both must stay as they are until `forget`.
+    void follow(const std::vector<Guid>& ids, const std::vector<NodeId>& nodes) noexcept {
+        ids_ = ids.data();
+        nodes_ = nodes.data();
+        size_ = ids.size();
+        at_ = 0;
+    }
+    /// The node of `id` when it is the one at the place (which then moves on) or the first, or `noNode`.
+    NodeId find(const Guid& id) noexcept {
+        if (at_ < size_ && ids_[at_] == id)
+            return nodes_[at_++];
+        if (size_ != 0 && ids_[0] == id) {
+            at_ = 1;
+            return nodes_[0];
+        }
+        return noNode;
+    }
+    void forget() noexcept {
+        ids_ = nullptr;
+        nodes_ = nullptr;
+        size_ = 0;
+        at_ = 0;
+    }
+
+private:
+    const Guid* ids_ = nullptr;
+    const NodeId* nodes_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t at_ = 0;
+};
+
 /// A set of ranks below a bound that gives back the least first: a tree of 64-bit words, each bit of a word
 /// above the lowest telling whether the word below it holds a rank. Adding a rank and taking the least cost
 /// a few instructions a level, and 100,000 ranks take three levels. Copies start empty: it is scratch space,
@@ -232,7 +279,7 @@ public:
     NodeId find(const Guid& id) const {
         if (const NodeId recent = recentFinds_.find(id); recent != noNode)
             return recent;
-        return findInIndex(id);
+        return findPastRecent(id);
     }
     const Guid& idOf(NodeId node) const { return nodes_[node].id; }
     /// The ids of `nodes`, in their order.
@@ -366,10 +413,12 @@ private:
         std::vector<NodeId> block;
     };
     // GraphStore.cpp
-    /// `find` past the recent finds: the index, and the found node remembered.
-    NodeId findInIndex(const Guid& id) const;
+    /// `find` past the recent finds: the place in the last order given out, or the index; the found node is
+    /// remembered.
+    NodeId findPastRecent(const Guid& id) const;
     /// Called by every change of the nodes or the edges.
     void forgetKeptLists() noexcept {
+        orderCursor_.forget();
         sortedIds_.reset();
         subgraphIds_.reset();
     }
@@ -490,15 +539,22 @@ private:
     /// Changed by `find` and `sortAllIds`, which are const: the service serializes every call, queries
     /// included.
     mutable RecentFinds recentFinds_;
-    /// The last lists of `sortAllIds` and `subgraphIds`; forgotten by every change of the nodes or the edges
-    /// (`forgetKeptLists`).
-    mutable std::optional<QuorSequence<Guid>> sortedIds_;
+    /// The last lists of `sortAllIds` and `subgraphIds`, the orders with their nodes' slots as well;
+    /// forgotten by every change of the nodes or the edges (`forgetKeptLists`).
+    struct KeptSort {
+        QuorSequence<Guid> ids;
+        std::vector<NodeId> nodes;
+    };
+    mutable std::optional<KeptSort> sortedIds_;
     struct KeptSubgraph {
         NodeId node;
         QuorSequence<Guid> nodes;
+        std::vector<NodeId> slots;
         QuorSequence<Guid> entries;
     };
     mutable std::optional<KeptSubgraph> subgraphIds_;
+    /// Follows the kept list last given out; changed by `find`, which is const, as `recentFinds_` is.
+    mutable OrderCursor orderCursor_;
     mutable NodeMarks regionMarks_;
     mutable RankQueue freePlaces_;
     mutable NodeMarks walkMarks_;

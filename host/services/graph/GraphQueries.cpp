@@ -172,9 +172,11 @@ bool Graph::sortAllIds(QuorSequence<Guid>& ids, Cycle& cycle) const {
         std::vector<NodeId> order;
         if (!sortAll(order, cycle))
             return false;
-        sortedIds_ = idsOf(order);
+        QuorSequence<Guid> sorted = idsOf(order);
+        sortedIds_ = KeptSort{std::move(sorted), std::move(order)};
     }
-    ids = *sortedIds_;
+    ids = sortedIds_->ids;
+    orderCursor_.follow(sortedIds_->ids.values(), sortedIds_->nodes);
     return true;
 }
 
@@ -185,10 +187,12 @@ bool Graph::subgraphIds(NodeId node, QuorSequence<Guid>& nodes, QuorSequence<Gui
         std::vector<NodeId> fedFromOutside;
         if (!subgraph(node, inside, fedFromOutside, cycle))
             return false;
-        subgraphIds_ = KeptSubgraph{node, idsOf(inside), idsOf(fedFromOutside)};
+        QuorSequence<Guid> insideIds = idsOf(inside);
+        subgraphIds_ = KeptSubgraph{node, std::move(insideIds), std::move(inside), idsOf(fedFromOutside)};
     }
     nodes = subgraphIds_->nodes;
     entries = subgraphIds_->entries;
+    orderCursor_.follow(subgraphIds_->nodes.values(), subgraphIds_->slots);
     return true;
 }
 

@@ -61,8 +61,10 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
     return node;
 }
 
-NodeId Graph::findInIndex(const Guid& id) const {
-    const NodeId found = index_.find(id, [this](NodeId node) -> const Guid& { return nodes_[node].id; });
+NodeId Graph::findPastRecent(const Guid& id) const {
+    NodeId found = orderCursor_.find(id);
+    if (found == noNode)
+        found = index_.find(id, [this](NodeId node) -> const Guid& { return nodes_[node].id; });
     if (found != noNode)
         recentFinds_.remember(id, found);
     return found;
