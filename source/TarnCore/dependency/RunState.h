@@ -210,9 +210,11 @@ public:
     bool marked(const Guid& guid, const Entry* found, uint32_t mark) const {
         if (found && found->mark == mark)
             return true;
-        // An entry that `find` gave says the caller is the run's thread, which need not be asked again.
-        return (found || active()) && std::find(droppedMarks_.begin(), droppedMarks_.end(),
-                                                std::pair{guid, mark}) != droppedMarks_.end();
+        // An entry that `find` gave says the caller is the run's thread, which need not be asked again; the
+        // dropped marks, which only that thread reads, are nearly always none.
+        return (found || active()) && !droppedMarks_.empty() &&
+               std::find(droppedMarks_.begin(), droppedMarks_.end(), std::pair{guid, mark}) !=
+                   droppedMarks_.end();
     }
     /// Puts `mark` on the cached entry of the Guid; false when the Guid has none here.
     bool setMark(const Guid& guid, uint32_t mark) {
