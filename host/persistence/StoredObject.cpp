@@ -334,11 +334,7 @@ public:
                 object = nullptr;
                 return ok();
             });
-        return run(operation, [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
-            object = viewOf(state_, record.firstLink(StoreNames::dynamicObjectLink))
-                         .tryCast<IDynamicPersistentObject>();
-            return ok();
-        });
+        return linkedDynamicObject(operation, object);
     }
 
     QuorResult_24_8 getAttachedService(QuorSmartPointer<QuorIService>& service) override {
@@ -889,6 +885,28 @@ private:
         return onLiveRecord(*state_, *record_, operation, std::forward<Body>(body));
     }
 
+    // The steps below are kept out of the calls that a generate makes on every node and that nearly always
+    // end without the lock, so that those calls stay short and save few registers.
+
+    /// The dynamic persistent object linked to a record that has links.
+    [[gnu::noinline]] QuorResult_24_8
+    linkedDynamicObject(std::string_view operation, QuorSmartPointer<IDynamicPersistentObject>& object) {
+        return run(operation, [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->mutex) {
+            object = viewOf(state_, record.firstLink(StoreNames::dynamicObjectLink))
+                         .tryCast<IDynamicPersistentObject>();
+            return ok();
+        });
+    }
+    /// `body` on the live record under the lock, for a write that could not be made without it.
+    template <class Body>
+    [[gnu::noinline]] QuorResult_24_8 lockedWrite(std::string_view operation, Body& body) {
+        return lockedOnLiveRecord(*state_, *record_, operation, body);
+    }
+    /// The failure of an operation on an object that has been deleted or closed.
+    [[gnu::cold]] [[gnu::noinline]] QuorResult_24_8 goneResult(std::string_view operation) const {
+        return storeResult(storeObjectGoneCode, operation, guidText(record_->guid));
+    }
+
     /// Runs `write` on the live record without the lock, and `body` under it unless `write` says it made the
     /// whole change: a write that stores an atomic field of a record whose row the next commit writes, and
     /// finds the row still marked after the store (`Record::rowMarked`). Nearly every write of a generate is
@@ -898,7 +916,7 @@ private:
         return guarded(operation, [&]() -> QuorResult_24_8 {
             if (record_->alive.load(std::memory_order_acquire) && write(*record_))
                 return ok();
-            return lockedOnLiveRecord(*state_, *record_, operation, body);
+            return lockedWrite(operation, body);
         });
     }
 
@@ -909,7 +927,7 @@ private:
     QuorResult_24_8 runUnlocked(std::string_view operation, Body&& body) const {
         return guarded(operation, [&]() -> QuorResult_24_8 {
             if (!record_->alive.load(std::memory_order_acquire))
-                return storeResult(storeObjectGoneCode, operation, guidText(record_->guid));
+                return goneResult(operation);
             return body(std::as_const(*record_));
         });
     }
