@@ -723,6 +723,28 @@ TEST_F(GuidGraphTest, CallsFromSeveralThreadsEachActAsOneStep) {
         }
 }
 
+TEST_F(GuidGraphTest, AnOrderGivenOutIsTheCallersAloneOnceTheGraphHasChanged) {
+    // A caller keeps a sort the graph gave and changes it on a thread of its own, in place as soon as the
+    // graph no longer shares it, as a generate marks the nodes it has finished. The graph lets go of its
+    // share when it changes; what it looked up before, as after, must not have read the caller's list.
+    const auto graph = graphOf("a->b b->c");
+    QuorSequence<Guid> held = ask(graph, Query::sortAll, {}).list;
+    ASSERT_EQ(list(held), "a b c");
+    const Guid replaced = id("x");
+    std::thread caller([&held, replaced] {
+        while (held.isShared())
+            std::this_thread::yield();
+        held.set(0, replaced);
+    });
+    bool contains = false;
+    EXPECT_TRUE(graph->containsNode(id("a"), contains).isOK() && contains);
+    build(graph, "d");
+    caller.join();
+    EXPECT_EQ(list(held), "x b c");
+    EXPECT_TRUE(graph->containsNode(id("a"), contains).isOK() && contains);
+    EXPECT_EQ(list(ask(graph, Query::sortAll, {}).list), "a b c d");
+}
+
 // Against a naive model -------------------------------------------------------------------------------------
 
 /// The graph as plain lists, answering everything by walking them.

@@ -126,12 +126,16 @@ private:
     std::array<Entry, size> entries_{};
 };
 
-/// The last order the graph gave out (its sort of the whole graph or a sub-graph, by id and by slot), and a
-/// place in it: a generate walks that order and asks about each node first in its turn, once in its loop and
-/// once more in its clearing of the change lists, which starts again from the order's first node. A look-up
-/// that the recent finds miss tries the node at the place, then the order's first node, before the index,
-/// whose places lie anywhere in a large table. Holds only while the kept lists do: the graph forgets it with
-/// them. Copies start empty: it is scratch space, not state.
+/// The last order the graph gave out (its sort of the whole graph or a sub-graph, by slot), and a place in
+/// it: a generate walks that order and asks about each node first in its turn, once in its loop and once more
+/// in its clearing of the change lists, which starts again from the order's first node. A look-up that the
+/// recent finds miss tries the node at the place, then the order's first node, before the index, whose
+/// places lie anywhere in a large table. Holds only while the kept lists do: the graph forgets it with them.
+/// Copies start empty: it is scratch space, not state.
+///
+/// It compares the ids of the graph's own nodes, never those of the list given out: the caller's copy shares
+/// that list until either side lets go, and a caller may then change its copy in place on a thread of its
+/// own.
 class OrderCursor {
 public:
     OrderCursor() = default;
@@ -142,32 +146,31 @@ public:
         return *this;
     }
 
-    /// Follows `ids`, whose nodes are `nodes`, from its start; both must stay as they are until `forget`.
-    void follow(const std::vector<Guid>& ids, const std::vector<NodeId>& nodes) noexcept {
-        ids_ = ids.data();
+    /// Follows the order of the slots `nodes` from its start; they must stay as they are until `forget`.
+    void follow(const std::vector<NodeId>& nodes) noexcept {
         nodes_ = nodes.data();
-        size_ = ids.size();
+        size_ = nodes.size();
         at_ = 0;
     }
-    /// The node of `id` when it is the one at the place (which then moves on) or the first, or `noNode`.
-    NodeId find(const Guid& id) noexcept {
-        if (at_ < size_ && ids_[at_] == id)
+    /// The node of `id` when it is the one at the place (which then moves on) or the first, or `noNode`;
+    /// `idOf` gives the id of a slot.
+    template <class IdOf>
+    NodeId find(const Guid& id, IdOf&& idOf) noexcept {
+        if (at_ < size_ && idOf(nodes_[at_]) == id)
             return nodes_[at_++];
-        if (size_ != 0 && ids_[0] == id) {
+        if (size_ != 0 && idOf(nodes_[0]) == id) {
             at_ = 1;
             return nodes_[0];
         }
         return noNode;
     }
     void forget() noexcept {
-        ids_ = nullptr;
         nodes_ = nullptr;
         size_ = 0;
         at_ = 0;
     }
 
 private:
-    const Guid* ids_ = nullptr;
     const NodeId* nodes_ = nullptr;
     std::size_t size_ = 0;
     std::size_t at_ = 0;

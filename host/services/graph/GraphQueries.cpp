@@ -176,7 +176,7 @@ bool Graph::sortAllIds(QuorSequence<Guid>& ids, Cycle& cycle) const {
         sortedIds_ = KeptSort{std::move(sorted), std::move(order)};
     }
     ids = sortedIds_->ids;
-    orderCursor_.follow(sortedIds_->ids.values(), sortedIds_->nodes);
+    orderCursor_.follow(sortedIds_->nodes);
     return true;
 }
 
@@ -192,7 +192,7 @@ bool Graph::subgraphIds(NodeId node, QuorSequence<Guid>& nodes, QuorSequence<Gui
     }
     nodes = subgraphIds_->nodes;
     entries = subgraphIds_->entries;
-    orderCursor_.follow(subgraphIds_->nodes.values(), subgraphIds_->slots);
+    orderCursor_.follow(subgraphIds_->slots);
     return true;
 }
 

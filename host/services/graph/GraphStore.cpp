@@ -62,9 +62,10 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
 }
 
 NodeId Graph::findPastRecent(const Guid& id) const {
-    NodeId found = orderCursor_.find(id);
+    const auto idOf = [this](NodeId node) -> const Guid& { return nodes_[node].id; };
+    NodeId found = orderCursor_.find(id, idOf);
     if (found == noNode)
-        found = index_.find(id, [this](NodeId node) -> const Guid& { return nodes_[node].id; });
+        found = index_.find(id, idOf);
     if (found != noNode)
         recentFinds_.remember(id, found);
     return found;
