@@ -11,9 +11,11 @@
 #include "generated/Trace.h"
 
 #include <absl/cleanup/cleanup.h>
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
-#include <optional>
+#include <cstddef>
+#include <cstdint>
 #include <sstream>
 #include <vector>
 
@@ -59,53 +61,107 @@ bool isBulk(GenerateKind kind) {
     return kind == GenerateKind::BulkGenerate || kind == GenerateKind::BulkGenerateSubgraph;
 }
 
-/// The upstream closures of the entry nodes, one after the other with later repeats dropped; none when the
-/// walk meets a cycle. The upstream closure of each entry node is the graph's depth-first post-order without
-/// the entry node itself. Walking all entry nodes with shared marks gives the concatenation of those lists
-/// with later repeats dropped: a node expanded once has all its ancestors listed already, so a later walk
-/// reaching it only has to list the node itself.
-template <class ParentsOf>
-std::optional<std::vector<Guid>> upstreamClosures(const QuorSequence<Guid>& entryNodes, ParentsOf parentsOf) {
-    absl::flat_hash_set<Guid, MixedGuidHash> listed;
-    absl::flat_hash_set<Guid, MixedGuidHash> expanded;
-    absl::flat_hash_set<Guid, MixedGuidHash> onStack;
-    std::vector<Guid> order;
-    struct Frame {
-        Guid node;
-        QuorSequence<Guid> parents;
-        std::size_t next = 0;
-    };
-    for (const auto& entry : entryNodes) {
-        if (expanded.contains(entry))
-            continue;
-        std::vector<Frame> stack;
-        stack.push_back({entry, parentsOf(entry)});
-        expanded.insert(entry);
-        onStack.insert(entry);
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            if (top.next < top.parents.size()) {
-                const Guid parent = top.parents[top.next++];
-                if (onStack.contains(parent))
-                    return std::nullopt;
-                if (!expanded.insert(parent).second) {
-                    if (listed.insert(parent).second)
-                        order.push_back(parent);
-                } else {
-                    onStack.insert(parent);
-                    stack.push_back({parent, parentsOf(parent)});
-                }
+/// The upstream closures of the entry nodes, one after the other with later repeats dropped, found in one
+/// walk; none when the walk meets a cycle. The upstream closure of each entry node is the graph's depth-first
+/// post-order without the entry node itself. Walking all entry nodes with shared marks gives the
+/// concatenation of those lists with later repeats dropped: a node expanded once has all its ancestors listed
+/// already, so a later walk reaching it only has to list the node itself.
+///
+/// Each node the walk expands is numbered once, and its marks lie under that number, so that a parent met
+/// costs one look-up; the parents of the nodes on the walk's path lie in one list that the path shares.
+class UpstreamClosures {
+public:
+    /// `readParents(node, parents)` fills `parents` with the node's direct upstream nodes.
+    template <class ReadParents>
+    bool walk(const QuorSequence<Guid>& entryNodes, ReadParents readParents) {
+        for (const auto& entry : entryNodes) {
+            if (!numbers_.try_emplace(entry, static_cast<uint32_t>(nodes_.size())).second)
                 continue;
+            expand(entry, readParents);
+            while (!path_.empty()) {
+                Frame& top = path_.back();
+                if (top.next < top.end) {
+                    const Guid parent = pending_[top.next++];
+                    const auto [place, met] =
+                        numbers_.try_emplace(parent, static_cast<uint32_t>(nodes_.size()));
+                    if (met) {
+                        expand(parent, readParents);
+                        continue;
+                    }
+                    uint8_t& marks = marks_[place->second];
+                    if (marks & onPath)
+                        return false;
+                    list(place->second, marks);
+                    continue;
+                }
+                const uint32_t done = top.node;
+                pending_.resize(top.begin);
+                path_.pop_back();
+                uint8_t& marks = marks_[done];
+                marks &= ~onPath;
+                if (!path_.empty())
+                    list(done, marks);
             }
-            const Guid done = top.node;
-            onStack.erase(done);
-            stack.pop_back();
-            if (!stack.empty() && listed.insert(done).second)
-                order.push_back(done);
         }
+        return true;
     }
-    return order;
-}
+
+    /// The listed nodes in their order, without those of `excluded`.
+    QuorSequence<Guid> without(const QuorSequence<Guid>& excluded) {
+        std::vector<Guid> kept;
+        if (order_.empty())
+            return QuorSequence<Guid>(std::move(kept));
+        // Only the nodes the walk numbered can be listed: the excluded ones are looked up among those.
+        for (const auto& node : excluded)
+            if (const auto place = numbers_.find(node); place != numbers_.end())
+                marks_[place->second] |= dropped;
+        kept.reserve(order_.size());
+        for (const uint32_t number : order_)
+            if (!(marks_[number] & dropped))
+                kept.push_back(nodes_[number]);
+        return QuorSequence<Guid>(std::move(kept));
+    }
+
+private:
+    static constexpr uint8_t onPath = 1;
+    static constexpr uint8_t listed = 2;
+    static constexpr uint8_t dropped = 4;
+
+    /// A node on the walk's path and its parents in `pending_`, from `begin` to `end`, the next at `next`.
+    struct Frame {
+        uint32_t node;
+        std::size_t begin;
+        std::size_t next;
+        std::size_t end;
+    };
+
+    /// Numbers `node`, which `numbers_` has just been given, and puts it on the path with its parents.
+    template <class ReadParents>
+    void expand(const Guid& node, ReadParents& readParents) {
+        const auto number = static_cast<uint32_t>(nodes_.size());
+        nodes_.push_back(node);
+        marks_.push_back(onPath);
+        readParents(node, parents_);
+        const std::size_t begin = pending_.size();
+        pending_.insert(pending_.end(), parents_.begin(), parents_.end());
+        path_.push_back({number, begin, begin, pending_.size()});
+    }
+
+    void list(uint32_t number, uint8_t& marks) {
+        if (marks & listed)
+            return;
+        marks |= listed;
+        order_.push_back(number);
+    }
+
+    absl::flat_hash_map<Guid, uint32_t, MixedGuidHash> numbers_;
+    std::vector<Guid> nodes_;
+    std::vector<uint8_t> marks_;
+    std::vector<uint32_t> order_;
+    std::vector<Frame> path_;
+    std::vector<Guid> pending_;
+    QuorSequence<Guid> parents_;
+};
 
 } // namespace
 
@@ -167,22 +223,24 @@ void DependencyManagerSS::endRun() noexcept {
 
 QuorSequence<Guid> DependencyManagerSS::outsideNodes(const QuorSequence<Guid>& subgraph,
                                                      const QuorSequence<Guid>& entryNodes) {
-    std::optional<std::vector<Guid>> order =
-        upstreamClosures(entryNodes, [this](const Guid& node) { return getUpstreamNodes(node); });
-    if (!order) {
-        // A cycle: the per-node queries report it as the graph does.
-        order.emplace();
-        absl::flat_hash_set<Guid, MixedGuidHash> listed;
-        for (const auto& entry : entryNodes)
-            for (const auto& node : getAllUpstreamNodes(entry))
-                if (listed.insert(node).second)
-                    order->push_back(node);
-    }
+    // One handle of the graph for the whole walk: each parent query goes to it as getUpstreamNodes would.
+    const GraphHandles::Graph graph = graphs.main();
+    UpstreamClosures closures;
+    if (closures.walk(entryNodes, [&](const Guid& node, QuorSequence<Guid>& parents) {
+            readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graph, node, parents);
+        }))
+        return closures.without(subgraph);
 
+    // A cycle: the per-node queries report it as the graph does.
+    std::vector<Guid> order;
+    absl::flat_hash_set<Guid, MixedGuidHash> listed;
+    for (const auto& entry : entryNodes)
+        for (const auto& node : getAllUpstreamNodes(entry))
+            if (listed.insert(node).second)
+                order.push_back(node);
     const absl::flat_hash_set<Guid, MixedGuidHash> inside(subgraph.begin(), subgraph.end());
     QuorSequence<Guid> outside;
-    outside.reserve(order->size());
-    for (const auto& node : *order)
+    for (const auto& node : order)
         if (!inside.contains(node))
             outside.push_back(node);
     return outside;

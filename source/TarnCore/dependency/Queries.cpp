@@ -13,6 +13,7 @@
 #include <ios>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace Quor::Tarn {
 
@@ -20,10 +21,20 @@ namespace {
 
 using Graph = GraphHandles::Graph;
 
+/// Appends by one copy of each list: an empty `to` shares `from`'s data, which a later change of either
+/// copies first.
 void append(QuorSequence<Guid>& to, const QuorSequence<Guid>& from) {
-    to.reserve(to.size() + from.size());
-    for (const auto& guid : from)
-        to.push_back(guid);
+    if (from.empty())
+        return;
+    if (to.empty()) {
+        to = from;
+        return;
+    }
+    std::vector<Guid> joined;
+    joined.reserve(to.size() + from.size());
+    joined.insert(joined.end(), to.begin(), to.end());
+    joined.insert(joined.end(), from.begin(), from.end());
+    to = QuorSequence<Guid>(std::move(joined));
 }
 
 } // namespace
