@@ -264,6 +264,45 @@ TEST_F(ManagerThreadsTest, WrappersTheRunLetsGoOfMayCallTheManagerFromTheirDestr
         EXPECT_TRUE(heldByNoOneElse(guid));
 }
 
+TEST_F(ManagerThreadsTest, AnUpdateMayHandItsChangedUpstreamsToAThreadOfItsOwn) {
+    // Each update keeps its list of changed upstreams and hands the copy to a helper thread, which reads it
+    // and lets go of it before the node is done; the run then fills the list for the next node where it lies.
+    // Nothing orders the helper's reads before those writes but the list's own count, which the run must
+    // take the order from.
+    const std::vector<Guid> nodes = makeParts(6, "N");
+    chain(nodes);
+    std::vector<std::vector<Guid>> seen(nodes.size());
+    std::vector<std::thread> helpers;
+    std::atomic<bool> holding{false};
+    auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+    behaviour->recordCalls = false;
+    behaviour->update = [&](Host::IEngineeringObject&, uint64_t, uint64_t,
+                            const QuorSequence<Guid>& changed) {
+        holding.store(true, std::memory_order_relaxed);
+        helpers.emplace_back([kept = changed, &holding, &into = seen.at(helpers.size())]() mutable {
+            into = kept.values();
+            kept = QuorSequence<Guid>();
+            holding.store(false, std::memory_order_relaxed);
+        });
+        return NodeState::UPTODATE;
+    };
+    behaviour->postUpdate = [&](Host::IEngineeringObject&, UpdateMethodStatus) {
+        while (holding.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        return NodeState::UPTODATE;
+    };
+    parts->setBehaviour(behaviour);
+
+    manager->generateAll(nodes.front(), true);
+    for (auto& helper : helpers)
+        helper.join();
+
+    ASSERT_EQ(helpers.size(), nodes.size());
+    EXPECT_TRUE(seen.front().empty());
+    for (std::size_t i = 1; i < nodes.size(); ++i)
+        EXPECT_EQ(seen[i], std::vector<Guid>{nodes[i - 1]}) << i;
+}
+
 TEST_F(ManagerThreadsTest, EditsFromAnotherThreadDuringARunAreJudgedByAWholeNode) {
     // With the update check on, an edit made while a run goes on is judged against the component of the
     // node being updated; edits of a separate pair of nodes never touch it and are all accepted.

@@ -533,7 +533,7 @@ void DependencyManagerSS::computeChangedUpstreams(const Guid& guid, const RunObj
     // forgets none; otherwise each object is looked up, as the check's would be.
     const RunTrail::Step* const step = node ? run.trail.stepOf(*node, run.objects.forgotten()) : nullptr;
     RunObjects::Entry* const* const checked = step ? run.trail.parentsOf(*step, upstreams) : nullptr;
-    std::vector<Guid>& listed = changed.refill();
+    std::vector<Guid>& listed = refillHandedOut(changed);
     for (std::size_t i = 0; i < upstreams.size(); ++i) {
         const uint64_t revision = checked && run.trail.holds(run.objects.forgotten())
                                       ? checked[i]->object->getRevision()

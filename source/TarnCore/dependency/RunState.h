@@ -312,9 +312,23 @@ struct RunLists {
     /// The users of an upstream node in the clearing, asked while its parents' list is walked.
     QuorSequence<Guid> users;
     /// The changed upstreams of the node being updated. The object's calls may keep the list: a kept one is
-    /// not filled again (`QuorSequence::refill`).
+    /// not filled again (`refillHandedOut`).
     QuorSequence<Guid> changedUpstreams;
 };
+
+/// Empties a list the run handed to an object's calls, for the next node's values. A list of which a copy is
+/// still kept is left to that copy and a fresh one taken; one whose copies are all let go of is filled where
+/// it lies (`QuorSequence::refill`). An object may have let go of its copy on a thread of its own after
+/// reading it, and the look at the count that tells so orders nothing: holding the count for a moment first
+/// does, since taking it reads the count where the letting go left it, so that the writes that follow come
+/// after the object's reads.
+inline std::vector<Guid>& refillHandedOut(QuorSequence<Guid>& list) {
+    if (!list.isShared()) {
+        const QuorSequence<Guid> held = list;
+        static_cast<void>(held);
+    }
+    return list.refill();
+}
 
 /// What the loop found of each node it processed, for the clearing of the change lists, which asks the graph
 /// about the same nodes again once the run is over: the cache entries of the node's parents, as its parent
