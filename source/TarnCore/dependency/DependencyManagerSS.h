@@ -271,11 +271,14 @@ private:
     void clearChangesOfUpstream(const Guid& upstream, RunObjects::Entry* entry, ClearedNodes& cleared);
     /// The object of the Guid, or none when the core has none.
     RunObjects::Lent existingObject(const Guid& guid);
-    /// `getRevisionByGuid`, reading the object `known` when the caller holds the Guid's object already.
-    int64_t revisionOf(const Guid& guid, const QuorSmartPointer<ITarnObject>* known);
+    /// `getRevisionByGuid`, reading the object `known` when the caller holds the Guid's object already. Out
+    /// of line, so that the way of a held object in `revisionOfNode` stays a few instructions.
+    [[gnu::noinline]] int64_t revisionOf(const Guid& guid, const QuorSmartPointer<ITarnObject>* known);
     /// `revisionOf` as the clearing compares revisions: -1 (no object) counts as the largest, so it never
     /// lowers the smallest one.
     uint64_t revisionOfNode(const Guid& guid, const QuorSmartPointer<ITarnObject>* known);
+    /// The line of a revision that cannot be had.
+    [[gnu::cold]] void traceNoRevision();
     void logCurrentNode(const QuorSmartPointer<ITarnObject>& object);
 
     // The bulk drivers (Bulk.cpp)

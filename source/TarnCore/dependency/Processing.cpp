@@ -653,7 +653,16 @@ RunObjects::Lent DependencyManagerSS::existingObject(const Guid& guid) {
 }
 
 uint64_t DependencyManagerSS::revisionOfNode(const Guid& guid, const QuorSmartPointer<ITarnObject>* known) {
-    return static_cast<uint64_t>(revisionOf(guid, known));
+    // The clearing holds the object of nearly every node it asks about: its revision is read here, without
+    // the calls of the general way, which the others take.
+    if (!known || !*known)
+        return static_cast<uint64_t>(revisionOf(guid, known));
+    try {
+        return (*known)->getRevision();
+    } catch (const QuorUserException_24&) {
+        traceNoRevision();
+        return static_cast<uint64_t>(-1);
+    }
 }
 
 int64_t DependencyManagerSS::revisionOf(const Guid& guid, const QuorSmartPointer<ITarnObject>* known) {
@@ -664,9 +673,13 @@ int64_t DependencyManagerSS::revisionOf(const Guid& guid, const QuorSmartPointer
             known = &entry->object;
         return static_cast<int64_t>(getObjectRevision(known ? *known : *lendObject(guid)));
     } catch (const QuorUserException_24&) {
-        trace(settings.level(), 2, "Tarn DepMan: Cannot get Revision number. Invalid GUID passed to method.");
+        traceNoRevision();
         return -1;
     }
+}
+
+void DependencyManagerSS::traceNoRevision() {
+    trace(settings.level(), 2, "Tarn DepMan: Cannot get Revision number. Invalid GUID passed to method.");
 }
 
 void DependencyManagerSS::logCurrentNode(const QuorSmartPointer<ITarnObject>& object) {
