@@ -567,6 +567,9 @@ void DependencyManagerSS::clearChangeLists() {
     trace(settings.level(), 1,
           "Tarn DepMan: Start Clearing ChangeLists. UptoDate no of nodes:", updatedNodes.size());
     ClearedNodes cleared{run.objects.newMark(), {}};
+    // The updated nodes were updated in the trail's order: the step after the last updated node's is
+    // nearly always the next one's, whose entry then needs no look-up.
+    std::size_t nextStep = 1;
     for (const auto& updated : updatedNodes) {
         // No object of the run is lent between two updated nodes.
         run.objects.letGoOfForgotten();
@@ -574,7 +577,11 @@ void DependencyManagerSS::clearChangeLists() {
         readList(&QuorIGUIDDependencyManager::getUpstreamNodes, graphs.processing, updated, parents);
         // The node's entry, and through the run's trail the entries of its parents when the graph gives the
         // parents the check read; the look-ups of the others are prefetched.
-        RunObjects::Entry* const node = run.objects.find(updated);
+        RunObjects::Entry* node = run.trail.nodeOf(nextStep, updated, run.objects.forgotten());
+        if (!node)
+            node = run.objects.find(updated);
+        if (node && node->step != 0)
+            nextStep = std::size_t{node->step} + 1;
         const uint64_t forgottenAtNode = run.objects.forgotten();
         const RunTrail::Step* const step = node ? run.trail.stepOf(*node, forgottenAtNode) : nullptr;
         RunObjects::Entry* const* const trailed =

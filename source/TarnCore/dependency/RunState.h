@@ -343,8 +343,10 @@ inline std::vector<Guid>& refillHandedOut(QuorSequence<Guid>& list) {
 /// that has taken the run over.
 class RunTrail {
 public:
-    /// One node's step: its parents' entries, then its children's, from `first` on.
+    /// One node's step: the node's entry (null for a Guid without one), its parents' entries, then its
+    /// children's, from `first` on.
     struct Step {
+        RunObjects::Entry* node = nullptr;
         uint32_t first = 0;
         uint32_t parents = 0;
         uint32_t children = 0;
@@ -360,7 +362,7 @@ public:
     /// Opens the step of the node the loop processes next, linked to its entry when it has one; the
     /// parents, then the children the loop adds belong to it.
     void open(RunObjects::Entry* node) {
-        steps_.push_back({static_cast<uint32_t>(entries_.size()), 0, 0});
+        steps_.push_back({node, static_cast<uint32_t>(entries_.size()), 0, 0});
         if (node)
             node->step = static_cast<uint32_t>(steps_.size());
     }
@@ -385,6 +387,15 @@ public:
     const Step* stepOf(const RunObjects::Entry& node, uint64_t forgotten) const noexcept {
         return holds(forgotten) && node.step != 0 && node.step <= steps_.size() ? &steps_[node.step - 1]
                                                                                 : nullptr;
+    }
+    /// The entry of the node of the step numbered `step` (from 1, as `Entry::step`) when that node is
+    /// `guid` and the cache has forgotten no entry since the trail began (`forgotten` is the cache's count
+    /// now), so that a look-up of `guid` would give the same entry; null otherwise.
+    RunObjects::Entry* nodeOf(std::size_t step, const Guid& guid, uint64_t forgotten) const noexcept {
+        if (!holds(forgotten) || step == 0 || step > steps_.size())
+            return nullptr;
+        RunObjects::Entry* const node = steps_[step - 1].node;
+        return node && node->guid == guid ? node : nullptr;
     }
     /// The entries of the step's parents, or of its children, when their Guids are `guids` in order; null
     /// otherwise.
