@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace Quor {
 namespace {
@@ -61,6 +62,29 @@ TEST(InterfaceId, FollowsFromTheDottedName) {
     EXPECT_EQ(&interfaceRecord<IGreeter>(), &internInterfaceRecord("Quor.Test.IGreeter"));
     EXPECT_EQ(interfaceRecord<IGreeter>().name, "Quor.Test.IGreeter");
     EXPECT_FALSE(interfaceRecord<IGreeter>().flag);
+    // The constant id that casts pass is the interned record's.
+    static_assert(interfaceId<IGreeter>() == uuid_detail::md5NameBased("Quor.Test.IGreeter"));
+    EXPECT_EQ(interfaceId<IGreeter>(), interfaceRecord<IGreeter>().id);
+}
+
+// Names whose digest input (the name space's 16 bytes and the name) ends on either side of the length word's
+// place in the last block, or fills a block: 55 bytes in one block, 56 spilling into a second, 64 exactly.
+TEST(InterfaceId, HoldsAcrossTheDigestsBlockBoundaries) {
+    struct Case {
+        std::string_view name;
+        std::string_view id;
+    };
+    constexpr Case cases[] = {
+        {"", "c87ee674-4ddc-3efe-a74e-dfe25da5d7b3"},
+        {"python.org", "6fa459ea-ee8a-3ca4-894e-db77e160355e"},
+        {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "9d902192-c4ec-3728-9fea-143008550e51"},
+        {"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy", "2a16ba4a-ef09-3076-ab3b-949c489f8bd7"},
+        {"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "82b9fa72-d3a4-31b9-b605-1dc9d9402715"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(toString(nameBasedUUID(c.name)), c.id) << c.name.size() << " characters";
+    static_assert(uuid_detail::md5NameBased("Quor.Tarn.ITarnObject") ==
+                  QuorUUID{0x35af096afc5238d8u, 0xa15fe0feb50b27cfu});
 }
 
 TEST(Handle, CountsReferencesAndDisposesOfTheLastOne) {

@@ -55,9 +55,14 @@ const InterfaceTypeRecord& interfaceRecord() {
     return record;
 }
 
+/// The id of interface I, a constant of the code that asks for it, so that a cast needs no guarded look-up
+/// of the interned record first. It equals `interfaceRecord<I>().id`, which follows from the same name.
 template <class I>
-const QuorUUID& interfaceId() {
-    return interfaceRecord<I>().id;
+inline constexpr QuorUUID interfaceIdOf = uuid_detail::md5NameBased(I::interfaceName);
+
+template <class I>
+constexpr const QuorUUID& interfaceId() {
+    return interfaceIdOf<I>;
 }
 
 /// The generic service handle: an object known only by its base operations.
