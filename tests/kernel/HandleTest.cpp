@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Quor {
 namespace {
@@ -131,6 +132,24 @@ TEST(Cast, FindsInterfacesAndTheirParents) {
     EXPECT_FALSE(plain.tryCast<IUnrelated>());
     EXPECT_THROW((void)plain.cast<IUnrelated>(), QuorSystemException_24);
     EXPECT_FALSE(QuorSmartPointer<IGreeter>().cast<IUnrelated>()); // empty stays empty, even throwing
+}
+
+TEST(Cast, OfAHandleThatGoesAwayTakesOverItsReference) {
+    liveGreeters = 0;
+    {
+        QuorSmartPointer<IGreeter> plain = makeObject<ILoudGreeter, Greeter>(nullptr);
+        // A refusal, thrown or not, leaves the handle its object.
+        EXPECT_FALSE(std::move(plain).tryCast<IUnrelated>());
+        EXPECT_THROW((void)std::move(plain).cast<IUnrelated>(), QuorSystemException_24);
+        ASSERT_TRUE(plain); // NOLINT(bugprone-use-after-move): a refused cast does not take the handle
+        const auto loud = std::move(plain).cast<ILoudGreeter>();
+        EXPECT_FALSE(plain); // NOLINT(bugprone-use-after-move): an answered one does
+        EXPECT_EQ(loud->shout(), "HELLO");
+        EXPECT_EQ(std::move(QuorSmartPointer<IGreeter>(loud)).tryCast<ILoudGreeter>().get(), loud.get());
+        EXPECT_EQ(liveGreeters, 1);
+    }
+    // No reference was added or lost on the way: the last handle let the object go.
+    EXPECT_EQ(liveGreeters, 0);
 }
 
 // An object whose getInterface answers with a chosen code.

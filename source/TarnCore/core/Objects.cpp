@@ -43,7 +43,7 @@ typeCarrierOf(const QuorSmartPointer<IPersistentObject>& persistent,
         dynamic.reset();
     if (!dynamic)
         return persistent;
-    dynamicCarrier = dynamic.cast<IPersistentObject>();
+    dynamicCarrier = std::move(dynamic).cast<IPersistentObject>();
     return dynamicCarrier;
 }
 
@@ -116,8 +116,8 @@ QuorResult_24_8 TarnCore::wrapPersistentInternal(const QuorSmartPointer<QuorISer
     const auto takeAttached = [&] {
         QuorSmartPointer<QuorIService> attached;
         if (carrier->getAttachedService(attached).isOK() && attached) {
-            wrapper = attached.cast<ITarnObject>();
-            recordWrap(wrapThroughBacklink);
+            wrapper = std::move(attached).cast<ITarnObject>();
+            proxyCache.recordWrap(wrapThroughBacklink);
             return true;
         }
         return false;
@@ -131,7 +131,7 @@ QuorResult_24_8 TarnCore::wrapPersistentInternal(const QuorSmartPointer<QuorISer
             return result;
         if (auto cached = findObject(guid)) {
             wrapper = std::move(cached);
-            recordWrap(wrapFromCache);
+            proxyCache.recordWrap(wrapFromCache);
             return {};
         }
     }

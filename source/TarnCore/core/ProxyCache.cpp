@@ -338,12 +338,7 @@ ProxyCache::Statistics ProxyCache::takeWraps() {
         *this, {}, [](std::atomic<uint64_t>& count) { return count.exchange(0, std::memory_order_relaxed); });
 }
 
-void ProxyCache::recordWrap(int32_t kind) {
-    if (kind >= 0) {
-        auto& count = kind == 1 ? wraps_.backlink : kind == 2 ? wraps_.cache : wraps_.fresh;
-        count.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
+void ProxyCache::printAndClearWraps() {
     writeWrapCounts(takeWraps(), "", [](const auto&... parts) { writeLine(parts...); });
 }
 
@@ -407,10 +402,6 @@ std::size_t ProxyCache::size() const {
 
 bool TarnCore::proxyCacheTraced() const {
     return settings.proxyCacheTrace.load(std::memory_order_relaxed) != 0;
-}
-
-bool TarnCore::proxyCacheOn() const {
-    return settings.proxyCacheEnabled.load(std::memory_order_relaxed);
 }
 
 void TarnCore::addObject(const QuorSmartPointer<ITarnObject>& object) {

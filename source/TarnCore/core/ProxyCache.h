@@ -75,7 +75,15 @@ public:
     /// Drops every entry; when `count` is set, traces and starts the additions since the last cleanup anew.
     void flush(bool count, bool trace, Released& released);
     /// Counts a wrap of `kind` without the lock; a negative kind prints the wrap counts and sets them to 0.
-    void recordWrap(int32_t kind);
+    /// Inline, since every look-up of an object counts one.
+    void recordWrap(int32_t kind) {
+        if (kind < 0) {
+            printAndClearWraps();
+            return;
+        }
+        auto& count = kind == 1 ? wraps_.backlink : kind == 2 ? wraps_.cache : wraps_.fresh;
+        count.fetch_add(1, std::memory_order_relaxed);
+    }
     /// Writes the whole report to standard output.
     void printStatistics();
     void resetStatistics();
@@ -114,6 +122,8 @@ private:
         std::atomic<uint64_t> fresh{0};
     };
     WrapCounts wraps_;
+    /// Writes the wrap counts as a negative kind of `recordWrap` asks, and sets them to 0.
+    void printAndClearWraps();
     /// `statistics` with the wrap counts of `wraps_`.
     Statistics withWraps(Statistics statistics) const;
     /// Empty statistics with the wrap counts of `wraps_`, which are set to 0.

@@ -90,9 +90,7 @@ private:
 
 } // namespace
 
-void TarnCore::ensureInitialized() {
-    if (initialized.load(std::memory_order_acquire))
-        return;
+void TarnCore::runStart() {
     const RecursiveLock_24_8 lock(initMutex);
     // A step of the start that comes back here on the same thread (a resource reader asking for the module
     // id, an adapter calling the core) finds the start running and goes on with what is there.

@@ -351,8 +351,13 @@ private:
     /// The whole start, once: services, path abbreviations, configuration, base names, dependency manager,
     /// resource files, type managers and built-in extensions. Throws what a step throws and leaves the core
     /// unstarted, to be started again by the next call; returns at once when called again on the thread
-    /// that is running it.
-    void ensureInitialized();
+    /// that is running it. Inline, since nearly every operation asks it first and it is nearly always done.
+    void ensureInitialized() {
+        if (!initialized.load(std::memory_order_acquire)) [[unlikely]]
+            runStart();
+    }
+    /// The start itself, for `ensureInitialized`.
+    void runStart();
     /// Takes every framework service handle and registers the core's listeners, once. A failure throws and
     /// keeps the handles obtained so far; the next call tries again.
     void acquireServices();
@@ -660,7 +665,7 @@ private:
     /// The persistence type id of a path abbreviation; 0 for one that is not registered.
     uint32_t pathTypeId(std::string_view abbreviation) const;
     /// The switch `TarnProxyCache`, and the proxy cache's trace lines.
-    bool proxyCacheOn() const;
+    bool proxyCacheOn() const { return settings.proxyCacheEnabled.load(std::memory_order_relaxed); }
     bool proxyCacheTraced() const;
 
     /// Part names: every "." becomes "_" before a name is checked.
