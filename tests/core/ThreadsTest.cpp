@@ -29,6 +29,7 @@
 #include <exception>
 #include <functional>
 #include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,6 +249,7 @@ TEST(ThreadsTest, TheCurrentModelIsReadWhileAnotherThreadOpensAndClosesIt) {
     ASSERT_OK(wing->getGuid(wingGuid));
     const auto project = host.core<Tarn::ITarnProjectInterface>();
     project->updateModelState(wing, Tarn::ModelState::Create);
+    const UnicodeString path = project->getModelFilePath();
     project->updateModelState(wing, Tarn::ModelState::Close);
 
     // Either no model is current, or the one that is is the wing.
@@ -256,6 +258,19 @@ TEST(ThreadsTest, TheCurrentModelIsReadWhileAnotherThreadOpensAndClosesIt) {
             EXPECT_EQ(current->getGuid(), wingGuid);
         }
     });
+    // A call made through the current model gives the wing's path, or is refused as none is current; the
+    // model a close lets go of stays whole until the calls made through it have returned, on whichever
+    // thread the last of them ends.
+    std::vector<std::unique_ptr<RepeatedCaller>> pathReaders;
+    pathReaders.reserve(readerCount);
+    for (int round = 0; round < readerCount; ++round)
+        pathReaders.push_back(std::make_unique<RepeatedCaller>("reading the model's path", [&] {
+            try {
+                EXPECT_EQ(text(project->getModelFilePath()), text(path));
+            } catch (const QuorException_24&) {
+                // No model was current when the call began.
+            }
+        }));
     reportThrown("opening and closing", [&] {
         for (int round = 0; round < generateRounds; ++round) {
             project->updateModelState(wing, Tarn::ModelState::Open);
@@ -263,6 +278,8 @@ TEST(ThreadsTest, TheCurrentModelIsReadWhileAnotherThreadOpensAndClosesIt) {
         }
     });
     reader.finish();
+    for (auto& pathReader : pathReaders)
+        pathReader->finish();
     EXPECT_FALSE(project->getModel());
     ASSERT_OK(store->closeProject());
 }
