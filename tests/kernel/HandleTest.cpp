@@ -134,22 +134,55 @@ TEST(Cast, FindsInterfacesAndTheirParents) {
     EXPECT_FALSE(QuorSmartPointer<IGreeter>().cast<IUnrelated>()); // empty stays empty, even throwing
 }
 
-TEST(Cast, OfAHandleThatGoesAwayTakesOverItsReference) {
-    liveGreeters = 0;
-    {
-        QuorSmartPointer<IGreeter> plain = makeObject<ILoudGreeter, Greeter>(nullptr);
-        // A refusal, thrown or not, leaves the handle its object.
-        EXPECT_FALSE(std::move(plain).tryCast<IUnrelated>());
-        EXPECT_THROW((void)std::move(plain).cast<IUnrelated>(), QuorSystemException_24);
-        ASSERT_TRUE(plain); // NOLINT(bugprone-use-after-move): a refused cast does not take the handle
-        const auto loud = std::move(plain).cast<ILoudGreeter>();
-        EXPECT_FALSE(plain); // NOLINT(bugprone-use-after-move): an answered one does
-        EXPECT_EQ(loud->shout(), "HELLO");
-        EXPECT_EQ(std::move(QuorSmartPointer<IGreeter>(loud)).tryCast<ILoudGreeter>().get(), loud.get());
-        EXPECT_EQ(liveGreeters, 1);
+// An object whose second interface is a part with a count of its own, as a proxy of an object of another
+// language may be: only the counts say which of the two a handle holds.
+class CountedApart final : public IGreeter {
+public:
+    class Part final : public IUnrelated {
+    public:
+        void addReference() override { ++count; }
+        void releaseReference(QuorIDisposable*& objectToDestroy) override {
+            --count;
+            objectToDestroy = nullptr;
+        }
+        int32_t getInterface(const QuorUUID&, void*&) override { return 1; }
+        std::string getImplementationName() override { return "Quor.Test.Part"; }
+        int64_t getInstanceID() override { return 2; }
+        int count = 0;
+    };
+
+    void addReference() override { ++count; }
+    void releaseReference(QuorIDisposable*& objectToDestroy) override {
+        --count;
+        objectToDestroy = nullptr;
     }
-    // No reference was added or lost on the way: the last handle let the object go.
-    EXPECT_EQ(liveGreeters, 0);
+    int32_t getInterface(const QuorUUID& id, void*& result) override {
+        if (id != interfaceId<IUnrelated>())
+            return 1;
+        result = static_cast<IUnrelated*>(&part);
+        return 0;
+    }
+    std::string getImplementationName() override { return "Quor.Test.CountedApart"; }
+    int64_t getInstanceID() override { return 1; }
+    std::string greet() override { return "hello"; }
+
+    int count = 0;
+    Part part;
+};
+
+TEST(Cast, AddsAReferenceToTheAnswerAndGivesTheCastHandlesBack) {
+    CountedApart object;
+    {
+        QuorSmartPointer<IGreeter> handle(&object);
+        // A cast of a handle that goes away, as of a temporary: the answer holds a reference of its own.
+        const QuorSmartPointer<IUnrelated> part = std::move(handle).cast<IUnrelated>();
+        EXPECT_EQ(object.part.count, 1);
+        const QuorSmartPointer<IUnrelated> again = QuorSmartPointer<IGreeter>(&object).tryCast<IUnrelated>();
+        EXPECT_EQ(object.part.count, 2);
+        EXPECT_EQ(object.count, 1); // only the moved-from handle's, given back when it goes
+    }
+    EXPECT_EQ(object.part.count, 0);
+    EXPECT_EQ(object.count, 0);
 }
 
 // An object whose getInterface answers with a chosen code.

@@ -34,12 +34,6 @@ const InterfaceTypeRecord& handleRecord() {
 template <class T>
 QuorSmartPointer<T> interfaceCast(QuorIServiceInterface* object, bool throwOnFailure);
 
-/// The same cast for a handle that goes away: the answer takes over the handle's reference, which counts for
-/// the whole object whichever of its interfaces holds it, so that the cast adds and gives back none. The
-/// handle is left empty when the cast answers, and keeps its object when it refuses.
-template <class T, class I>
-QuorSmartPointer<T> interfaceCast(QuorSmartPointer<I>&& handle, bool throwOnFailure);
-
 /// A counted handle of interface I. A handle that holds an object owns one reference to it; `->` on an
 /// empty handle throws a system exception that names I.
 template <class I>
@@ -106,23 +100,13 @@ public:
 
     /// The same object as interface T; throws the cast failure when it lacks T. Empty stays empty.
     template <class T>
-    QuorSmartPointer<T> cast() const& {
+    QuorSmartPointer<T> cast() const {
         return interfaceCast<T>(object_, true);
-    }
-    /// The same, from a handle that goes away: the answer takes over its reference.
-    template <class T>
-    QuorSmartPointer<T> cast() && {
-        return interfaceCast<T>(std::move(*this), true);
     }
     /// The same object as interface T, or an empty handle when it lacks T.
     template <class T>
-    QuorSmartPointer<T> tryCast() const& {
+    QuorSmartPointer<T> tryCast() const {
         return interfaceCast<T>(object_, false);
-    }
-    /// The same, from a handle that goes away: the answer takes over its reference.
-    template <class T>
-    QuorSmartPointer<T> tryCast() && {
-        return interfaceCast<T>(std::move(*this), false);
     }
 
     friend bool operator==(const QuorSmartPointer& a, const QuorSmartPointer& b) noexcept {
@@ -158,17 +142,6 @@ T* interfaceOf(QuorIServiceInterface* object, bool throwOnFailure) {
 template <class T>
 QuorSmartPointer<T> interfaceCast(QuorIServiceInterface* object, bool throwOnFailure) {
     return object ? QuorSmartPointer<T>(interfaceOf<T>(object, throwOnFailure)) : QuorSmartPointer<T>();
-}
-
-template <class T, class I>
-QuorSmartPointer<T> interfaceCast(QuorSmartPointer<I>&& handle, bool throwOnFailure) {
-    if (!handle)
-        return {};
-    T* const answer = interfaceOf<T>(handle.get(), throwOnFailure);
-    if (!answer)
-        return {};
-    static_cast<void>(handle.release());
-    return QuorSmartPointer<T>::adopt(answer);
 }
 
 /// The same object, as its generic service handle; the identity of an object across interfaces.

@@ -43,7 +43,7 @@ typeCarrierOf(const QuorSmartPointer<IPersistentObject>& persistent,
         dynamic.reset();
     if (!dynamic)
         return persistent;
-    dynamicCarrier = std::move(dynamic).cast<IPersistentObject>();
+    dynamicCarrier = dynamic.cast<IPersistentObject>();
     return dynamicCarrier;
 }
 
@@ -116,7 +116,7 @@ QuorResult_24_8 TarnCore::wrapPersistentInternal(const QuorSmartPointer<QuorISer
     const auto takeAttached = [&] {
         QuorSmartPointer<QuorIService> attached;
         if (carrier->getAttachedService(attached).isOK() && attached) {
-            wrapper = std::move(attached).cast<ITarnObject>();
+            wrapper = attached.cast<ITarnObject>();
             proxyCache.recordWrap(wrapThroughBacklink);
             return true;
         }
