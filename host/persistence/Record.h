@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -466,9 +467,17 @@ class ViewCount;
 // What a generate reads or writes of every node comes first, so that it lies in the first cache lines of the
 // record's block: the live fields (the revision, the place of the field attributes' mirror, the Guid and the
 // live flag, which an object's wrapper reads without a call), the flags, the view and the attached wrapper,
-// and the field attributes. The flags and the capabilities fill the room the live fields leave at their end.
+// the field attributes, and then the room of the object's view, whose count and interfaces a look-up reads
+// next. The flags and the capabilities fill the room the live fields leave at their end.
 struct Record : LiveFields {
+    /// The room of a view made in the record's own block (`viewRoom`).
+    static constexpr std::size_t viewRoomSize = 128;
+
     Record() noexcept { fields = &attributes.mirror(); }
+    // A view may live in the record's room, and the view holds the record: a record never moves.
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    ~Record() = default;
 
     // Not stored: the live fields but the Guid, the flags below, the wrapper and the view.
     /// `extras` is made; written under the store's lock, read also without it by the reads that need to
@@ -481,6 +490,8 @@ struct Record : LiveFields {
     bool dirty : 1 = true;
     /// The record is in its store's list of changed records (`StoreState::changed`).
     bool listedChanged : 1 = false;
+    /// `viewRoom` holds a view, live or on its way out (StoredObject.cpp).
+    bool viewRoomTaken : 1 = false;
     /// The row is marked for the next commit and the record listed for it, so that a write of the revision
     /// or of an integer field attribute needs no lock. Set under the store's lock (`StoreState::touch`),
     /// taken away by a commit before it reads the rows (`StoreState::unmarkRows`). A write without the lock
@@ -494,6 +505,10 @@ struct Record : LiveFields {
     ViewCount* view = nullptr;
 
     AttributeMap attributes;
+    /// Where the object's view is made while no earlier view made there is left (StoredObject.cpp), so that
+    /// finding the record finds the view without another load, and both lie in one block: the record's
+    /// handle and its view were two allocations a node, each reached through the other.
+    alignas(8) std::byte viewRoom[viewRoomSize];
     /// The store's own number (`getId`).
     uint64_t id = 0;
     SharedText typeName;

@@ -220,12 +220,13 @@ private:
 };
 
 /// What the view of every stored object does: the interfaces that any kind may answer. The two views below
-/// add the base operations, and one of them the descriptive kinds' interfaces. The object interface comes
-/// right after the count, which a look-up reads with it (`ViewCount`).
+/// add the base operations, and one of them the descriptive kinds' interfaces. The object interface and the
+/// stored object's, through which a generate calls, come right after the count, which a look-up reads with
+/// them (`ViewCount`); what only a locked call or the view's end reads comes last.
 class StoredObject : public ViewCount,
                      public IPersistentObject,
-                     public QuorIService,
                      public IStoredObject,
+                     public QuorIService,
                      public IContainer,
                      public IModel,
                      public IInstance,
@@ -236,12 +237,20 @@ public:
     // The count of the view, for the base operations that the views below supply.
     using ViewCount::addReference;
     using ViewCount::getImplementationName;
-    using ViewCount::getInstanceID;
     using ViewCount::getInterface;
     using ViewCount::releaseReference;
 
-    StoredObject(std::shared_ptr<StoreState> state, std::shared_ptr<Record> record)
-        : ViewCount(std::move(state), std::move(record)) {}
+    /// A view of `record`; `inRoom` says it is made in the record's room (`Record::viewRoom`).
+    StoredObject(std::shared_ptr<StoreState> state, std::shared_ptr<Record> record, bool inRoom) noexcept
+        : ViewCount(std::move(record), inRoom)
+        , state_(std::move(state))
+        , instanceId_(nextInstanceId()) {}
+
+    int64_t getInstanceID() override { return instanceId_; }
+
+    /// Unlinks the view from its record under the store's lock, so that no look-up hands it out any more,
+    /// and destroys it. A look-up under the lock meanwhile finds a count of 0 and makes a new view.
+    void dispose() override;
 
     // IPersistentObject
 
@@ -1021,6 +1030,12 @@ private:
             }
         }
     }
+
+protected:
+    const std::shared_ptr<StoreState> state_;
+
+private:
+    const int64_t instanceId_;
 };
 
 QuorResult_24_8 StoredObject::deleteObject() {
@@ -1102,6 +1117,9 @@ protected:
 
 } // namespace
 
+static_assert(sizeof(PlainView) <= Record::viewRoomSize && alignof(PlainView) <= alignof(Record),
+              "the record's room holds a plain view");
+
 QuorSmartPointer<IPersistentObject> lockedViewOf(const std::shared_ptr<StoreState>& state,
                                                  const std::shared_ptr<Record>& record) {
     if (!record)
@@ -1109,21 +1127,39 @@ QuorSmartPointer<IPersistentObject> lockedViewOf(const std::shared_ptr<StoreStat
     if (record->view && record->view->tryAddReference())
         return QuorSmartPointer<IPersistentObject>::adopt(static_cast<StoredObject*>(record->view));
     StoredObject* made = nullptr;
-    if (record->has(descriptiveKinds))
-        made = new DescriptiveView(state, record);
-    else
-        made = new PlainView(state, record);
+    if (record->has(descriptiveKinds)) {
+        made = new DescriptiveView(state, record, false);
+    } else if (!record->viewRoomTaken) {
+        made = ::new (static_cast<void*>(record->viewRoom)) PlainView(state, record, true);
+        record->viewRoomTaken = true;
+    } else {
+        // The view made in the room is on its way out and waits for the lock to leave it.
+        made = new PlainView(state, record, false);
+    }
     record->view = made;
     return QuorSmartPointer<IPersistentObject>::adopt(made);
 }
 
-void ViewCount::dispose() {
-    {
-        const RecursiveLock_24_8 lock(state_->mutex);
-        if (record_->view == this)
-            record_->view = nullptr;
+void StoredObject::dispose() {
+    if (!inRoom_) {
+        {
+            const RecursiveLock_24_8 lock(state_->mutex);
+            if (record_->view == this)
+                record_->view = nullptr;
+        }
+        delete this;
+        return;
     }
-    delete this;
+    // A view in its record's room is destroyed under the lock, which frees the room for the next view made
+    // there. The store and the record it holds are held here until the lock is released, so that neither
+    // goes while the view is destroyed, nor the store's mutex while it is held: what they hold may call back.
+    const std::shared_ptr<StoreState> state = state_;
+    const std::shared_ptr<Record> record = record_;
+    const RecursiveLock_24_8 lock(state->mutex);
+    if (record->view == this)
+        record->view = nullptr;
+    this->~StoredObject();
+    record->viewRoomTaken = false;
 }
 
 QuorSmartPointer<IPersistentObject> viewOf(const std::shared_ptr<StoreState>& state,

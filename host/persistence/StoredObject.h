@@ -16,7 +16,8 @@ namespace Quor::Host::Persistence {
 
 /// The count of a stored object's view. A record names its view while the view lives (`Record::view`), so
 /// that every look-up of the object hands out the same view instead of making one: the store makes a view
-/// only when the object has none that still counts.
+/// only when the object has none that still counts. The view is made in the record's own room
+/// (`Record::viewRoom`) unless that room still holds a view on its way out or the view needs more room.
 class ViewCount : public QuorIDisposable {
 public:
     ViewCount(const ViewCount&) = delete;
@@ -30,34 +31,26 @@ public:
     bool tryAddReference() noexcept { return count_.tryAdd(); }
     int32_t getInterface(const QuorUUID&, void*&) noexcept { return 1; }
     std::string getImplementationName() { return "Quor.Object"; }
-    int64_t getInstanceID() const noexcept { return instanceId_; }
     uint32_t capabilities() const noexcept { return record_->capabilities; }
 
-    /// Unlinks the view from its record under the store's lock, so that no look-up hands it out any more,
-    /// and deletes it. A look-up under the lock meanwhile finds a count of 0 and makes a new view.
-    void dispose() override;
-
 protected:
-    ViewCount(std::shared_ptr<StoreState> state, std::shared_ptr<Record> record) noexcept
-        : state_(std::move(state))
-        , instanceId_(nextInstanceId())
-        , record_(std::move(record)) {}
+    ViewCount(std::shared_ptr<Record> record, bool inRoom) noexcept
+        : record_(std::move(record))
+        , inRoom_(inRoom) {}
     virtual ~ViewCount() = default;
 
     // A look-up of the object takes a reference, and the caller calls through the object interface into
-    // the record: the record's handle and the count come last, beside the pointer of that interface, which
-    // the view (StoredObject.cpp) places just after this part, so that the three share a cache line at
-    // three of the four placements of the 16-byte aligned view, where they shared one at one in four.
-    const std::shared_ptr<StoreState> state_;
-
-private:
-    const int64_t instanceId_;
-
-protected:
+    // the record: the record's handle and the count come first, and the object interface and the stored
+    // object's right after them (StoredObject.cpp), so that with the record's fields before the room of the
+    // view they follow what a generate reads of the record within a few bytes.
     const std::shared_ptr<Record> record_;
 
 private:
     QuorReferenceCounter count_;
+
+protected:
+    /// The view lies in its record's room (`Record::viewRoom`).
+    const bool inRoom_;
 };
 
 /// The handle of a stored object: its live view, or a new one.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace Quor::Testing {
 namespace {
@@ -626,6 +627,35 @@ TEST_F(ObjectStoreTest, FieldReadsAndLookupsOnOtherThreadsSeeOnlyWhatWasStored) 
     Host::FieldValue final;
     EXPECT_OK(stored->readField(FieldAttribute::nodeState, final));
     EXPECT_EQ(std::tuple(final.integer, final.value), std::tuple(true, writes));
+}
+
+TEST_F(ObjectStoreTest, AViewHeldStaysTheSameWhileOtherLookupsLetTheirsGo) {
+    // Nobody else holds the objects' views, so the threads' look-ups make them, share them and let them go
+    // again, and a view on its way out meets look-ups that need a new one.
+    Guid guids[2];
+    for (std::size_t i = 0; i < std::size(guids); ++i)
+        ASSERT_OK(child(model, "Simulation.Part", i == 0 ? "Rib" : "Web")->getGuid(guids[i]));
+    const auto lookUps = [&](std::size_t thread) {
+        for (int round = 0; round < 3000; ++round) {
+            const Guid& guid = guids[(thread + static_cast<std::size_t>(round)) % std::size(guids)];
+            QuorSmartPointer<IPersistentObject> found;
+            ASSERT_OK(s.pfw->getObjectByGuid(guid, found));
+            const int64_t instance = found->getInstanceID();
+            UnicodeString name;
+            EXPECT_OK(found->getName(name));
+            EXPECT_EQ(name, u(guid == guids[0] ? "Rib" : "Web"));
+            Guid foundGuid;
+            EXPECT_OK(found->getGuid(foundGuid));
+            EXPECT_EQ(foundGuid, guid);
+            // The view held is still the one found, whatever the other threads' views did meanwhile.
+            EXPECT_EQ(found->getInstanceID(), instance);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t thread = 0; thread < 4; ++thread)
+        threads.emplace_back(lookUps, thread);
+    for (auto& thread : threads)
+        thread.join();
 }
 
 TEST_F(ObjectStoreTest, AHistoryWithoutStepsHasNothingToUndoOrRedo) {
