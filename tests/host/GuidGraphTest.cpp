@@ -982,14 +982,19 @@ TEST(GuidGraphModelTest, AgreesWithANaiveModelOverSeededRandomEdits) {
             ASSERT_EQ(result.getCode(), cyclic ? graphCycleCode : 0);
             ASSERT_EQ(asInts(list), cyclic ? std::vector<int>{} : model.sort(model.nodes));
         } else if (choice < 96) {
-            // A round trip through the text; the edits go on on the loaded graph, in a new mode now and then.
+            // A round trip through the text, or now and then a copy; the edits go on on the new graph, in a
+            // new mode now and then, once the old one is gone.
             const std::string text = graph->serializeToText();
             ASSERT_NE(text.find(model.edgeLines()), std::string::npos) << text;
             if (pick(4) == 0)
                 mode = static_cast<uint32_t>(pick(3));
             auto loaded = newGraph(mode);
-            ASSERT_TRUE(loaded->loadFromText(text).isOK());
+            if (pick(3) == 0)
+                ASSERT_TRUE(loaded->copyFrom(graph).isOK());
+            else
+                ASSERT_TRUE(loaded->loadFromText(text).isOK());
             ASSERT_EQ(loaded->serializeToText(), text);
+            loaded->setCheckCircularDependenciesMode(mode);
             graph = loaded;
         } else {
             mode = static_cast<uint32_t>(pick(3));

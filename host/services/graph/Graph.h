@@ -10,12 +10,12 @@
 
 #include "EdgeTable.h"
 #include "GuidIndex.h"
+#include "NodeArcs.h"
 
 #include <Quor/Guid.h>
 #include <Quor/Sequence.h>
 
 #include <absl/container/btree_map.h>
-#include <absl/container/inlined_vector.h>
 #include <absl/hash/hash.h>
 
 #include <algorithm>
@@ -284,7 +284,7 @@ public:
             return recent;
         return findPastRecent(id);
     }
-    const Guid& idOf(NodeId node) const { return nodes_[node].id; }
+    const Guid& idOf(NodeId node) const { return ids_[node]; }
     /// The ids of `nodes`, in their order.
     QuorSequence<Guid> idsOf(const std::vector<NodeId>& nodes) const;
     /// Every node in the order the nodes were added.
@@ -309,10 +309,10 @@ public:
     /// neighbours, in the order their edges were added, made without a list of node numbers in between and in
     /// the storage `ids` has: the dependency manager asks for them several times for every node it updates.
     void appendChildIds(NodeId node, std::vector<Guid>& ids) const {
-        appendNeighbourIds(nodes_[node].out, ids);
+        appendNeighbourIds(arcs_[node].out(), ids);
     }
     void appendParentIds(NodeId node, std::vector<Guid>& ids) const {
-        appendNeighbourIds(nodes_[node].in, ids);
+        appendNeighbourIds(arcs_[node].in(), ids);
     }
 
     uint64_t nodeRevision(NodeId node) const { return info_[node].revision; }
@@ -366,25 +366,9 @@ public:
     std::string toDot(uint64_t selector) const;
 
 private:
-    /// An arc packs its node and its two flags into one word, so that four arcs fit where the list keeps
-    /// its heap pointer; node slots are therefore numbered below `maxNodes`.
-    struct Arc {
-        NodeId node : 30 = 0;
-        uint32_t removed : 1 = 0;
-        /// The edge is part of the topological order (it closes no cycle).
-        uint32_t ordered : 1 = 0;
-    };
-    static_assert(sizeof(Arc) == 4);
-    /// Most nodes have few neighbours: up to four arcs stay inside the node.
-    using Arcs = absl::InlinedVector<Arc, 4>;
-    // A node's data in three arrays by slot, by how often the cycle check and the queries read it.
-    /// What a look-up by id and a query of the neighbours read: one cache line.
-    struct alignas(64) Node {
-        Guid id;
-        Arcs out;
-        Arcs in;
-    };
-    static_assert(sizeof(Node) == 64);
+    // A node's data in four arrays by slot, by how often the cycle check and the queries read it: its id
+    // and its arcs (`ids_`, `arcs_`: four ids and two nodes' arcs a cache line), its order link and its
+    // info.
     /// The node's place in the topological order: its rank and its neighbours there.
     struct OrderLink {
         uint64_t rank = 0;
@@ -397,7 +381,7 @@ private:
         NodeId previous = noNode;
         NodeId next = noNode;
         uint64_t revision = 0;
-        /// The arcs of `Node::out` and `Node::in` that are marked removed.
+        /// The downstream and upstream arcs of `arcs_` that are marked removed.
         uint32_t removedOut = 0;
         uint32_t removedIn = 0;
     };
@@ -436,14 +420,14 @@ private:
     void compactIn(NodeId node);
     void markOrdered(NodeId upstream, NodeId downstream);
     /// Appends to `ids` the ids of the nodes of the arcs not removed.
-    void appendNeighbourIds(const Arcs& arcs, std::vector<Guid>& ids) const {
-        // The ids lie with their nodes, anywhere in `nodes_`; their loads do not wait for one another. A list
+    void appendNeighbourIds(std::span<const Arc> arcs, std::vector<Guid>& ids) const {
+        // The ids lie by slot in `ids_`, four to a line; their loads do not wait for one another. A list
         // that the caller asks with again and again has its room already; a new one takes it at once.
         if (ids.capacity() == 0)
             reserveIds(ids, arcs.size());
         for (const Arc arc : arcs)
             if (!arc.removed)
-                ids.push_back(nodes_[arc.node].id);
+                ids.push_back(ids_[arc.node]);
     }
     /// Apart, so that the copy of the ids keeps its registers.
     [[gnu::noinline]] static void reserveIds(std::vector<Guid>& ids, std::size_t count) {
@@ -451,13 +435,13 @@ private:
     }
     template <class Visit>
     void forEachChild(NodeId node, Visit&& visit) const {
-        for (const Arc& arc : nodes_[node].out)
+        for (const Arc& arc : arcs_[node].out())
             if (!arc.removed)
                 visit(arc.node, arc.ordered);
     }
     template <class Visit>
     void forEachParent(NodeId node, Visit&& visit) const {
-        for (const Arc& arc : nodes_[node].in)
+        for (const Arc& arc : arcs_[node].in())
             if (!arc.removed)
                 visit(arc.node, arc.ordered);
     }
@@ -519,7 +503,8 @@ private:
     Cycle cycleAmongLeftovers(const std::vector<NodeId>& region) const;
     void collectDownstream(NodeId node, std::vector<NodeId>& region) const;
 
-    std::vector<Node> nodes_;
+    std::vector<Guid> ids_;
+    std::vector<NodeArcs> arcs_;
     std::vector<OrderLink> order_;
     std::vector<NodeInfo> info_;
     std::vector<NodeId> freeSlots_;

@@ -163,7 +163,7 @@ NodeId Graph::searchBothWays(NodeId upstream, NodeId downstream) {
     search_.backward.clear();
     search_.forwardDone.clear();
     search_.backwardDone.clear();
-    searchMarks_.reset(nodes_.size());
+    searchMarks_.reset(ids_.size());
     searchMarks_.setForward(downstream, noNode);
     searchMarks_.setBackward(upstream, noNode);
     search_.forward.push_back({downRank, downstream});
@@ -203,7 +203,7 @@ NodeId Graph::searchStep(uint64_t bound, std::size_t& work) {
     const NodeId node = frontier.back().second;
     frontier.pop_back();
     done.push_back(node);
-    const Arcs& arcs = forwardSide ? nodes_[node].out : nodes_[node].in;
+    const auto arcs = forwardSide ? arcs_[node].out() : arcs_[node].in();
     work += arcs.size() + 1;
     for (const Arc& arc : arcs) {
         if (arc.removed || !arc.ordered)
@@ -218,7 +218,7 @@ NodeId Graph::searchStep(uint64_t bound, std::size_t& work) {
         // A node at or beyond the other end's rank cannot lead back to it, and is in place already.
         const uint64_t rank = order_[arc.node].rank;
         if (forwardSide ? rank < bound : rank > bound) {
-            __builtin_prefetch(&nodes_[arc.node]); // its arcs are read when it leaves the heap
+            __builtin_prefetch(&arcs_[arc.node]); // its arcs are read when it leaves the heap
             frontier.push_back({rank, arc.node});
             std::push_heap(frontier.begin(), frontier.end(), nearestFirst);
         }
@@ -303,7 +303,7 @@ std::pair<NodeId, uint64_t> Graph::bestCut(NodeId upstream, NodeId downstream) {
 
 void Graph::moveToCut(NodeId cutAfter, const std::vector<NodeId>& before, const std::vector<NodeId>& after) {
     // The neighbours of the cut that stay: walking over moved nodes only, so the cost follows the move.
-    walkMarks_.reset(nodes_.size());
+    walkMarks_.reset(ids_.size());
     for (const NodeId node : before)
         walkMarks_.set(node);
     for (const NodeId node : after)
@@ -341,7 +341,7 @@ Cycle Graph::traceMeeting(NodeId upstream, NodeId downstream, NodeId meeting) co
 }
 
 bool Graph::findPath(NodeId from, NodeId to, Cycle& path) const {
-    walkMarks_.reset(nodes_.size());
+    walkMarks_.reset(ids_.size());
     walkMarks_.set(from, noNode);
     std::vector<NodeId> queue{from};
     for (std::size_t head = 0; head < queue.size(); ++head) {
@@ -409,7 +409,7 @@ void Graph::rebuildOrder() {
     std::vector<NodeId> order;
     Cycle ignored;
     if (!orderAll(all, order, ignored)) {
-        walkMarks_.reset(nodes_.size());
+        walkMarks_.reset(ids_.size());
         for (const NodeId node : order)
             walkMarks_.set(node);
         for (const NodeId node : all)
@@ -428,8 +428,8 @@ void Graph::rebuildOrder() {
     edges_.forEach([&](EdgeNumber number, const EdgeTable::Record& record) {
         if (order_[record.upstream].rank < order_[record.downstream].rank)
             return;
-        nodes_[record.upstream].out[record.outIndex].ordered = false;
-        nodes_[record.downstream].in[record.inIndex].ordered = false;
+        arcs_[record.upstream].out()[record.outIndex].ordered = false;
+        arcs_[record.downstream].in()[record.inIndex].ordered = false;
         cyclicEdges_.emplace(number, EdgeRef{record.upstream, record.downstream});
     });
     reorderCyclicEdges();

@@ -10,7 +10,7 @@
 namespace Quor::Host::graph {
 
 void Graph::collectDownstream(NodeId node, std::vector<NodeId>& region) const {
-    regionMarks_.reset(nodes_.size());
+    regionMarks_.reset(ids_.size());
     regionMarks_.set(node);
     region.assign(1, node);
     for (std::size_t head = 0; head < region.size(); ++head)
@@ -83,7 +83,7 @@ bool Graph::orderRegion(const std::vector<NodeId>& region, std::vector<NodeId>& 
 }
 
 bool Graph::orderAll(const std::vector<NodeId>& all, std::vector<NodeId>& order, Cycle& cycle) const {
-    regionMarks_.reset(nodes_.size());
+    regionMarks_.reset(ids_.size());
     for (const NodeId node : all)
         regionMarks_.set(node);
     return orderByPlace(all, order, cycle);
@@ -94,7 +94,7 @@ bool Graph::orderByPlace(const std::vector<NodeId>& inNodeOrder, std::vector<Nod
     // A node's place in the list stands for its sequence, so the free nodes are a set of places below the
     // region's size, which gives back its least at a few instructions where a heap takes some hundred. A
     // walk mark holds the node's place.
-    walkMarks_.reset(nodes_.size());
+    walkMarks_.reset(ids_.size());
     for (std::size_t place = 0; place < inNodeOrder.size(); ++place)
         walkMarks_.set(inNodeOrder[place], static_cast<uint32_t>(place));
     freePlaces_.reset(inNodeOrder.size());
@@ -120,14 +120,14 @@ Cycle Graph::cycleAmongLeftovers(const std::vector<NodeId>& region) const {
     for (const NodeId node : region)
         if (leftBehind(node) && (start == noNode || info_[node].sequence < info_[start].sequence))
             start = node;
-    walkMarks_.reset(nodes_.size());
+    walkMarks_.reset(ids_.size());
     std::vector<NodeId> walked;
     NodeId node = start;
     while (!walkMarks_.has(node)) {
         walkMarks_.set(node, static_cast<uint32_t>(walked.size()));
         walked.push_back(node);
         NodeId next = noNode;
-        for (const Arc& arc : nodes_[node].in)
+        for (const Arc& arc : arcs_[node].in())
             if (!arc.removed && leftBehind(arc.node)) {
                 next = arc.node;
                 break;
@@ -223,12 +223,12 @@ bool Graph::ancestors(NodeId node, std::vector<NodeId>& order, Cycle& cycle) con
         std::size_t nextArc;
     };
     order.clear();
-    walkMarks_.reset(nodes_.size());
+    walkMarks_.reset(ids_.size());
     std::vector<Frame> stack{{node, 0}};
     walkMarks_.set(node, 1);
     while (!stack.empty()) {
         const NodeId current = stack.back().node;
-        const auto& arcs = nodes_[current].in;
+        const auto arcs = arcs_[current].in();
         if (stack.back().nextArc < arcs.size()) {
             const Arc arc = arcs[stack.back().nextArc++];
             if (arc.removed)
@@ -255,7 +255,7 @@ bool Graph::ancestors(NodeId node, std::vector<NodeId>& order, Cycle& cycle) con
 }
 
 std::vector<NodeId> Graph::component(NodeId node) const {
-    regionMarks_.reset(nodes_.size());
+    regionMarks_.reset(ids_.size());
     regionMarks_.set(node);
     std::vector<NodeId> members{node};
     const auto visit = [&](NodeId neighbour, bool) {

@@ -33,17 +33,18 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
         node = freeSlots_.back();
         freeSlots_.pop_back();
     } else {
-        if (nodes_.size() >= maxNodes)
+        if (ids_.size() >= maxNodes)
             throw std::length_error("the graph has no node slot left");
-        node = static_cast<NodeId>(nodes_.size());
+        node = static_cast<NodeId>(ids_.size());
         // The arrays grow by half, not by doubling: a large graph keeps less room it does not use.
-        if (nodes_.size() == nodes_.capacity())
-            reserveNodes(nodes_.size() + nodes_.size() / 2 + 16);
-        nodes_.emplace_back();
+        if (ids_.size() == ids_.capacity())
+            reserveNodes(ids_.size() + ids_.size() / 2 + 16);
+        ids_.emplace_back();
+        arcs_.emplace_back();
         order_.emplace_back();
         info_.emplace_back();
     }
-    nodes_[node].id = id;
+    ids_[node] = id;
     NodeInfo& entry = info_[node];
     entry.sequence = nextNodeSequence_++;
     entry.revision = 0;
@@ -62,7 +63,7 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
 }
 
 NodeId Graph::findPastRecent(const Guid& id) const {
-    const auto idOf = [this](NodeId node) -> const Guid& { return nodes_[node].id; };
+    const auto idOf = [this](NodeId node) -> const Guid& { return ids_[node]; };
     NodeId found = orderCursor_.find(id, idOf);
     if (found == noNode)
         found = index_.find(id, idOf);
@@ -72,7 +73,8 @@ NodeId Graph::findPastRecent(const Guid& id) const {
 }
 
 void Graph::reserveNodes(std::size_t count) {
-    nodes_.reserve(count);
+    ids_.reserve(count);
+    arcs_.reserve(count);
     order_.reserve(count);
     info_.reserve(count);
 }
@@ -110,11 +112,7 @@ void Graph::removeNode(NodeId node, std::vector<NodeId>& upstream, std::vector<N
     forgetKeptLists();
     index_.erase(idOf(node), node);
     // A slot is used again: its arcs give their storage back.
-    Node& arcs = nodes_[node];
-    arcs.out.clear();
-    arcs.out.shrink_to_fit();
-    arcs.in.clear();
-    arcs.in.shrink_to_fit();
+    arcs_[node].clear();
     info_[node].removedOut = 0;
     info_[node].removedIn = 0;
     freeSlots_.push_back(node);
@@ -127,7 +125,7 @@ void Graph::rename(NodeId node, const Guid& id) {
     recentFinds_.forget();
     forgetKeptLists();
     index_.erase(idOf(node), node);
-    nodes_[node].id = id;
+    ids_[node] = id;
     index_.insert(id, node);
 }
 
@@ -137,7 +135,7 @@ void Graph::renameAll(const std::vector<std::pair<NodeId, Guid>>& renames) {
     for (const auto& [node, id] : renames)
         index_.erase(idOf(node), node);
     for (const auto& [node, id] : renames) {
-        nodes_[node].id = id;
+        ids_[node] = id;
         index_.insert(id, node);
     }
 }
@@ -156,12 +154,12 @@ bool Graph::removeEdge(NodeId upstream, NodeId downstream) {
 
 void Graph::appendEdge(NodeId upstream, NodeId downstream, bool ordered) {
     forgetKeptLists();
-    Node& up = nodes_[upstream];
-    Node& down = nodes_[downstream];
-    const EdgeTable::Record record{upstream, downstream, static_cast<uint32_t>(up.out.size()),
-                                   static_cast<uint32_t>(down.in.size())};
-    up.out.push_back({downstream, false, ordered});
-    down.in.push_back({upstream, false, ordered});
+    NodeArcs& up = arcs_[upstream];
+    NodeArcs& down = arcs_[downstream];
+    const EdgeTable::Record record{upstream, downstream, static_cast<uint32_t>(up.out().size()),
+                                   static_cast<uint32_t>(down.in().size())};
+    up.pushOut({downstream, false, ordered});
+    down.pushIn({upstream, false, ordered});
     const EdgeNumber number = edges_.add(record);
     if (!ordered)
         cyclicEdges_.emplace(number, EdgeRef{upstream, downstream});
@@ -171,19 +169,19 @@ bool Graph::dropEdge(NodeId upstream, NodeId downstream) {
     forgetKeptLists();
     const EdgeNumber number = edges_.find(upstream, downstream);
     const EdgeTable::Record record = edges_[number];
-    Arc& out = nodes_[upstream].out[record.outIndex];
+    Arc& out = arcs_[upstream].out()[record.outIndex];
     const bool ordered = out.ordered;
     out.removed = true;
     ++info_[upstream].removedOut;
-    nodes_[downstream].in[record.inIndex].removed = true;
+    arcs_[downstream].in()[record.inIndex].removed = true;
     ++info_[downstream].removedIn;
     if (!ordered)
         cyclicEdges_.erase(number);
     if (edges_.remove(number))
         renumberCyclicEdges();
-    if (std::size_t{2} * info_[upstream].removedOut > nodes_[upstream].out.size())
+    if (std::size_t{2} * info_[upstream].removedOut > arcs_[upstream].out().size())
         compactOut(upstream);
-    if (std::size_t{2} * info_[downstream].removedIn > nodes_[downstream].in.size())
+    if (std::size_t{2} * info_[downstream].removedIn > arcs_[downstream].in().size())
         compactIn(downstream);
     return ordered;
 }
@@ -196,36 +194,36 @@ void Graph::renumberCyclicEdges() {
 }
 
 void Graph::compactOut(NodeId node) {
-    auto& arcs = nodes_[node].out;
+    const auto arcs = arcs_[node].out();
     std::size_t kept = 0;
-    for (const Arc& arc : arcs) {
+    for (const Arc arc : arcs) {
         if (arc.removed)
             continue;
         edges_[edges_.find(node, arc.node)].outIndex = static_cast<uint32_t>(kept);
         arcs[kept++] = arc;
     }
-    arcs.resize(kept);
+    arcs_[node].truncateOut(kept);
     info_[node].removedOut = 0;
 }
 
 void Graph::compactIn(NodeId node) {
-    auto& arcs = nodes_[node].in;
+    const auto arcs = arcs_[node].in();
     std::size_t kept = 0;
-    for (const Arc& arc : arcs) {
+    for (const Arc arc : arcs) {
         if (arc.removed)
             continue;
         edges_[edges_.find(arc.node, node)].inIndex = static_cast<uint32_t>(kept);
         arcs[kept++] = arc;
     }
-    arcs.resize(kept);
+    arcs_[node].truncateIn(kept);
     info_[node].removedIn = 0;
 }
 
 void Graph::markOrdered(NodeId upstream, NodeId downstream) {
     const EdgeNumber number = edges_.find(upstream, downstream);
     const EdgeTable::Record& record = edges_[number];
-    nodes_[upstream].out[record.outIndex].ordered = true;
-    nodes_[downstream].in[record.inIndex].ordered = true;
+    arcs_[upstream].out()[record.outIndex].ordered = true;
+    arcs_[downstream].in()[record.inIndex].ordered = true;
     cyclicEdges_.erase(number);
 }
 

@@ -148,7 +148,7 @@ std::optional<std::string_view> checkedBody(std::string_view text, std::string& 
 
 std::string Graph::toText() const {
     const std::vector<NodeId> order = nodesInOrder();
-    walkMarks_.reset(nodes_.size());
+    walkMarks_.reset(ids_.size());
     std::string text(magic);
     text += std::to_string(textVersion) + "\nrevision " + std::to_string(currentRevision_) + "\nnodes " +
             std::to_string(order.size()) + "\n";
@@ -236,7 +236,7 @@ std::string Graph::toDot(uint64_t selector) const {
             std::erase_if(shown, [&](NodeId node) { return !regionMarks_.has(node); });
         }
     }
-    walkMarks_.reset(nodes_.size());
+    walkMarks_.reset(ids_.size());
     std::string text = "digraph G {\n";
     for (std::size_t position = 0; position < shown.size(); ++position) {
         const Guid& id = idOf(shown[position]);

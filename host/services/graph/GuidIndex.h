@@ -2,8 +2,8 @@
 
 // The graph's index of nodes by id: an open-addressing table with linear probing whose places hold a node
 // slot and 32 bits of the id's hash, 8 bytes a place. The ids stay with the nodes: a look-up reads one place
-// of a table small enough to stay in the cache, then the node's own id, which lies beside the arcs that the
-// caller reads next. The tag makes a comparison with another node's id rare.
+// of a table small enough to stay in the cache, then the node's own id. The tag makes a comparison with
+// another node's id rare.
 
 #include <Quor/Guid.h>
 
