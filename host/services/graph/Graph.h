@@ -106,7 +106,14 @@ public:
     }
     /// Remembers a node the index found, in the place of the one its id shares the place with.
     void remember(const Guid& id, NodeId node) noexcept { entries_[place(id)] = {id, node}; }
-    void forget() noexcept { entries_.fill({}); }
+    /// The node whose upstream neighbours were given last, or `noNode`: a generate's clearing of the change
+    /// lists asks about those neighbours next, one by one, and they lie anywhere in the index.
+    NodeId parentsGivenOf() const noexcept { return parentsGivenOf_; }
+    void gaveParentsOf(NodeId node) noexcept { parentsGivenOf_ = node; }
+    void forget() noexcept {
+        entries_.fill({});
+        parentsGivenOf_ = noNode;
+    }
 
 private:
     /// An empty entry gives `noNode`, so that asking for its id is only a miss.
@@ -124,6 +131,7 @@ private:
     }
 
     std::array<Entry, size> entries_{};
+    NodeId parentsGivenOf_ = noNode;
 };
 
 /// The last order the graph gave out (its sort of the whole graph or a sub-graph, by slot), and a place in
@@ -313,6 +321,7 @@ public:
     }
     void appendParentIds(NodeId node, std::vector<Guid>& ids) const {
         appendNeighbourIds(arcs_[node].in(), ids);
+        recentFinds_.gaveParentsOf(node);
     }
 
     uint64_t nodeRevision(NodeId node) const { return info_[node].revision; }
@@ -400,9 +409,11 @@ private:
         std::vector<NodeId> block;
     };
     // GraphStore.cpp
-    /// `find` past the recent finds: the place in the last order given out, or the index; the found node is
-    /// remembered.
+    /// `find` past the recent finds: the place in the last order given out, the upstream neighbours given
+    /// last, or the index; the found node is remembered.
     NodeId findPastRecent(const Guid& id) const;
+    /// The node of `id` among the first few upstream neighbours given last, or `noNode`.
+    NodeId amongParentsGiven(const Guid& id) const;
     /// Called by every change of the nodes or the edges.
     void forgetKeptLists() noexcept {
         orderCursor_.forget();
@@ -422,12 +433,16 @@ private:
     /// Appends to `ids` the ids of the nodes of the arcs not removed.
     void appendNeighbourIds(std::span<const Arc> arcs, std::vector<Guid>& ids) const {
         // The ids lie by slot in `ids_`, four to a line; their loads do not wait for one another. A list
-        // that the caller asks with again and again has its room already; a new one takes it at once.
-        if (ids.capacity() == 0)
+        // that the caller asks with again and again has its room already; one that is short of it takes it
+        // at once, so that the copy needs no growth path and keeps the list's end in a register.
+        if (ids.capacity() < arcs.size())
             reserveIds(ids, arcs.size());
         for (const Arc arc : arcs)
-            if (!arc.removed)
+            if (!arc.removed) {
+                if (ids.size() == ids.capacity())
+                    __builtin_unreachable();
                 ids.push_back(ids_[arc.node]);
+            }
     }
     /// Apart, so that the copy of the ids keeps its registers.
     [[gnu::noinline]] static void reserveIds(std::vector<Guid>& ids, std::size_t count) {

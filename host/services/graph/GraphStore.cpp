@@ -66,10 +66,25 @@ NodeId Graph::findPastRecent(const Guid& id) const {
     const auto idOf = [this](NodeId node) -> const Guid& { return ids_[node]; };
     NodeId found = orderCursor_.find(id, idOf);
     if (found == noNode)
+        found = amongParentsGiven(id);
+    if (found == noNode)
         found = index_.find(id, idOf);
     if (found != noNode)
         recentFinds_.remember(id, found);
     return found;
+}
+
+NodeId Graph::amongParentsGiven(const Guid& id) const {
+    // Only a few, so that a node with many upstream neighbours does not make every look-up slow. An arc not
+    // removed names a node, and the recent finds forget the node they name at every change of the nodes.
+    constexpr std::size_t tried = 8;
+    const NodeId child = recentFinds_.parentsGivenOf();
+    if (child == noNode)
+        return noNode;
+    for (const Arc arc : arcs_[child].in().first(std::min(tried, arcs_[child].in().size())))
+        if (!arc.removed && ids_[arc.node] == id)
+            return arc.node;
+    return noNode;
 }
 
 void Graph::reserveNodes(std::size_t count) {
