@@ -375,20 +375,23 @@ public:
     std::string toDot(uint64_t selector) const;
 
 private:
-    // A node's data in four arrays by slot, by how often the cycle check and the queries read it: its id
-    // and its arcs (`ids_`, `arcs_`: four ids and two nodes' arcs a cache line), its order link and its
-    // info.
+    // A node's data in five arrays by slot, by how often the cycle check, the queries and the sorts read
+    // it: its id and its arcs (`ids_`, `arcs_`: four ids and two nodes' arcs a cache line), its order link,
+    // its neighbours in node order (eight a line, for the walks of every node in that order) and its info.
     /// The node's place in the topological order: its rank and its neighbours there.
     struct OrderLink {
         uint64_t rank = 0;
         NodeId lower = noNode;
         NodeId higher = noNode;
     };
-    struct NodeInfo {
-        /// Position in the order the nodes were added, and the neighbours there.
-        uint64_t sequence = 0;
+    /// The node's neighbours in the order the nodes were added.
+    struct NodeLink {
         NodeId previous = noNode;
         NodeId next = noNode;
+    };
+    struct NodeInfo {
+        /// Position in the order the nodes were added.
+        uint64_t sequence = 0;
         uint64_t revision = 0;
         /// The downstream and upstream arcs of `arcs_` that are marked removed.
         uint32_t removedOut = 0;
@@ -521,6 +524,7 @@ private:
     std::vector<Guid> ids_;
     std::vector<NodeArcs> arcs_;
     std::vector<OrderLink> order_;
+    std::vector<NodeLink> links_;
     std::vector<NodeInfo> info_;
     std::vector<NodeId> freeSlots_;
     GuidIndex index_;

@@ -60,7 +60,7 @@ bool Graph::orderRegion(const std::vector<NodeId>& region, std::vector<NodeId>& 
     if (std::size_t{4} * region.size() >= index_.size()) {
         std::vector<NodeId> inNodeOrder;
         inNodeOrder.reserve(region.size());
-        for (NodeId node = firstNode_; node != noNode; node = info_[node].next)
+        for (NodeId node = firstNode_; node != noNode; node = links_[node].next)
             if (regionMarks_.has(node))
                 inNodeOrder.push_back(node);
         return orderByPlace(inNodeOrder, order, cycle);

@@ -13,7 +13,7 @@ namespace Quor::Host::graph {
 std::vector<NodeId> Graph::nodesInOrder() const {
     std::vector<NodeId> order;
     order.reserve(index_.size());
-    for (NodeId node = firstNode_; node != noNode; node = info_[node].next)
+    for (NodeId node = firstNode_; node != noNode; node = links_[node].next)
         order.push_back(node);
     return order;
 }
@@ -42,16 +42,16 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
         ids_.emplace_back();
         arcs_.emplace_back();
         order_.emplace_back();
+        links_.emplace_back();
         info_.emplace_back();
     }
     ids_[node] = id;
     NodeInfo& entry = info_[node];
     entry.sequence = nextNodeSequence_++;
     entry.revision = 0;
-    entry.previous = lastNode_;
-    entry.next = noNode;
+    links_[node] = {lastNode_, noNode};
     if (lastNode_ != noNode)
-        info_[lastNode_].next = node;
+        links_[lastNode_].next = node;
     else
         firstNode_ = node;
     lastNode_ = node;
@@ -91,6 +91,7 @@ void Graph::reserveNodes(std::size_t count) {
     ids_.reserve(count);
     arcs_.reserve(count);
     order_.reserve(count);
+    links_.reserve(count);
     info_.reserve(count);
 }
 
@@ -113,13 +114,13 @@ void Graph::removeNode(NodeId node, std::vector<NodeId>& upstream, std::vector<N
     for (const NodeId child : downstream)
         orderedEdgeDropped |= dropEdge(node, child);
 
-    const NodeInfo& entry = info_[node];
+    const NodeLink& entry = links_[node];
     if (entry.previous != noNode)
-        info_[entry.previous].next = entry.next;
+        links_[entry.previous].next = entry.next;
     else
         firstNode_ = entry.next;
     if (entry.next != noNode)
-        info_[entry.next].previous = entry.previous;
+        links_[entry.next].previous = entry.previous;
     else
         lastNode_ = entry.previous;
     unlinkRank(node);
