@@ -208,8 +208,9 @@ private:
     /// The same object lent by the run's cache without a count (`RunObjects::Lent`): the loop calls into it
     /// while it holds it, and lets go of forgotten objects only between nodes.
     RunObjects::Lent lendObject(const Guid& guid);
-    /// As `lendObject`, also giving the cache's entry of the object (null on a thread that is not the run's).
-    RunObjects::Lent lendObject(const Guid& guid, RunObjects::Entry*& entry);
+    /// As `lendObject`, also giving the cache's entry of the object and its number (none on a thread that is
+    /// not the run's).
+    RunObjects::Lent lendObject(const Guid& guid, RunObjects::Kept& kept);
     /// Looks at the node's direct upstream nodes on the processing graph, `parents`, in order, leaving the
     /// cache's entry of each one looked at on the run's trail; the first STALE or BROKEN one ends the check.
     ParentHold checkParentsValidity(const QuorSequence<Guid>& parents);

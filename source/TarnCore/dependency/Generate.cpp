@@ -207,7 +207,7 @@ bool DependencyManagerSS::startGenerate(std::span<const Guid> guids, GenerateKin
 }
 
 void DependencyManagerSS::endRun() noexcept {
-    // The trail points into the cache's entries: it goes first.
+    // The trail names the cache's entries: it goes first.
     run.trail.reset(run.objects.forgotten());
     run.objects.setActive(false);
     run.timeStampTypes.clear();

@@ -65,9 +65,9 @@ RunObjects::Lent DependencyManagerSS::lendObject(const Guid& guid) {
     return run.objects.lend(guid, [this](const Guid& node) { return objectOf(node); });
 }
 
-RunObjects::Lent DependencyManagerSS::lendObject(const Guid& guid, RunObjects::Entry*& entry) {
+RunObjects::Lent DependencyManagerSS::lendObject(const Guid& guid, RunObjects::Kept& kept) {
     return run.objects.lend(
-        guid, [this](const Guid& node) { return objectOf(node); }, entry);
+        guid, [this](const Guid& node) { return objectOf(node); }, kept);
 }
 
 UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
@@ -121,10 +121,10 @@ UpdateResult DependencyManagerSS::internal_generate(uint64_t start) {
 bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, bool timed, UpdateResult& result) {
     // The node's object, its parents' and its children's are lent by the run's cache for the node's step,
     // through every call below: the cache lets go of forgotten objects only between nodes.
-    RunObjects::Entry* entry = nullptr;
+    RunObjects::Kept kept;
     const RunObjects::Lent lent = [&] {
         try {
-            return lendObject(guid, entry);
+            return lendObject(guid, kept);
         } catch (...) {
             // The driver that called the loop returns the manager to Idle as the exception leaves it.
             trace(settings.level(), 1,
@@ -133,7 +133,7 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, bool 
             throw;
         }
     }();
-    run.trail.open(entry);
+    run.trail.open(kept);
     const QuorSmartPointer<ITarnObject>& object = *lent;
     const NodeState state = object->getState();
     if (settings.level() >= 1)
@@ -168,7 +168,7 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, bool 
     bool markChildren = false;
     {
         const MetricsTimer timer(metrics, MetricsCounter::nodeUpdate, timed);
-        result = updateNode(guid, entry, object, position, state, markChildren);
+        result = updateNode(guid, kept.entry, object, position, state, markChildren);
     }
     if (settings.stopAtFirstBroken.load() && result == broken)
         return true;
@@ -181,9 +181,9 @@ DependencyManagerSS::ParentHold DependencyManagerSS::checkParentsValidity(const 
     ParentHold hold = ParentHold::none;
     run.objects.prefetch(parents.values());
     for (const auto& parentGuid : parents) {
-        RunObjects::Entry* entry = nullptr;
-        const RunObjects::Lent lent = lendObject(parentGuid, entry);
-        run.trail.addParent(entry);
+        RunObjects::Kept kept;
+        const RunObjects::Lent lent = lendObject(parentGuid, kept);
+        run.trail.add(kept);
         const QuorSmartPointer<ITarnObject>& parent = *lent;
         switch (parent->getState()) {
         case NodeState::UPTODATE:
@@ -532,7 +532,7 @@ void DependencyManagerSS::computeChangedUpstreams(const Guid& guid, const RunObj
     // The entries the parent check left on the trail, while the graph gives the same parents and the cache
     // forgets none; otherwise each object is looked up, as the check's would be.
     const RunTrail::Step* const step = node ? run.trail.stepOf(*node, run.objects.forgotten()) : nullptr;
-    RunObjects::Entry* const* const checked = step ? run.trail.parentsOf(*step, upstreams) : nullptr;
+    const RunTrail::Entries checked = step ? run.trail.parentsOf(*step, upstreams) : RunTrail::Entries();
     std::vector<Guid>& listed = refillHandedOut(changed);
     for (std::size_t i = 0; i < upstreams.size(); ++i) {
         const uint64_t revision = checked && run.trail.holds(run.objects.forgotten())
@@ -551,9 +551,9 @@ void DependencyManagerSS::markUptodateChildrenStale(const Guid& guid) {
     trace(settings.level(), 3, "Tarn DepMan:   Marking UPTODATE children as STALE:");
     run.objects.prefetch(children.values());
     for (const auto& childGuid : children) {
-        RunObjects::Entry* entry = nullptr;
-        const RunObjects::Lent child = lendObject(childGuid, entry);
-        run.trail.addChild(entry);
+        RunObjects::Kept kept;
+        const RunObjects::Lent child = lendObject(childGuid, kept);
+        run.trail.add(kept);
         if (child->getState() != NodeState::UPTODATE)
             continue;
         trace(settings.level(), 3, "Tarn DepMan:     ", DisplayName{*child});
@@ -584,8 +584,8 @@ void DependencyManagerSS::clearChangeLists() {
             nextStep = std::size_t{node->step} + 1;
         const uint64_t forgottenAtNode = run.objects.forgotten();
         const RunTrail::Step* const step = node ? run.trail.stepOf(*node, forgottenAtNode) : nullptr;
-        RunObjects::Entry* const* const trailed =
-            step ? run.trail.parentsOf(*step, parents.values()) : nullptr;
+        const RunTrail::Entries trailed =
+            step ? run.trail.parentsOf(*step, parents.values()) : RunTrail::Entries();
         if (!trailed)
             run.objects.prefetch(parents.values());
         for (std::size_t i = 0; i < parents.size(); ++i) {
@@ -628,7 +628,8 @@ void DependencyManagerSS::clearChangesOfUpstream(const Guid& upstream, RunObject
     // same children; the look-ups of the others are prefetched.
     const RunTrail::Step* const step =
         unchanged() ? run.trail.stepOf(*entry, run.objects.forgotten()) : nullptr;
-    RunObjects::Entry* const* const trailed = step ? run.trail.childrenOf(*step, users.values()) : nullptr;
+    const RunTrail::Entries trailed =
+        step ? run.trail.childrenOf(*step, users.values()) : RunTrail::Entries();
     if (!trailed)
         run.objects.prefetch(users.values());
     for (std::size_t i = 0; i < users.size(); ++i)

@@ -16,7 +16,7 @@ std::vector<Guid> joined(const QuorSequence<Guid>& first, const QuorSequence<Gui
 
 } // namespace
 
-RunObjects::Entry& RunObjects::add(const Guid& guid, QuorSmartPointer<ITarnObject> object) {
+uint32_t RunObjects::add(const Guid& guid, QuorSmartPointer<ITarnObject> object) {
     if (size_ == chunks_.size() * chunkSize)
         chunks_.push_back(std::make_unique<Entry[]>(chunkSize));
     // `object` is let go of when it is not kept, after the set is whole again.
@@ -26,7 +26,22 @@ RunObjects::Entry& RunObjects::add(const Guid& guid, QuorSmartPointer<ITarnObjec
         made.object = std::move(object);
         construct(size_++);
     });
-    return entry(*found);
+    return *found;
+}
+
+void RunObjects::setActive(bool active) {
+    index_.clear();
+    auto released = std::exchange(chunks_, {});
+    size_ = 0;
+    forgottenEntries_.clear();
+    droppedMarks_.clear();
+    lastMark_ = 0;
+    owner_.store(active ? std::this_thread::get_id() : std::thread::id());
+    // In the reverse order of their fetch, as each chunk's entries go: the run's end touched the entries and
+    // the objects fetched last, whose lines the processor's caches still hold, while those of the first are
+    // long gone from them by then.
+    while (!released.empty())
+        released.pop_back();
 }
 
 void RunObjects::releaseForgotten() {
@@ -38,11 +53,11 @@ void RunObjects::releaseForgotten() {
 void RunTrail::reset(uint64_t forgotten) noexcept {
     if (!steps_.empty()) {
         lastSteps_ = steps_.size();
-        lastEntries_ = entries_.size();
+        lastEntries_ = numbers_.size();
     }
     // Assigning `{}` would empty the lists and keep their room: swapped with empty ones, it goes.
     std::vector<Step>().swap(steps_);
-    std::vector<RunObjects::Entry*>().swap(entries_);
+    std::vector<uint32_t>().swap(numbers_);
     forgotten_ = forgotten;
 }
 
@@ -61,7 +76,7 @@ void RunTrail::reserve(std::size_t more) {
     // `more * lastEntries_` fits: both counts lie within the trail's 32-bit indices.
     if (lastSteps_ != 0) {
         const std::size_t expected = more >= lastSteps_ ? lastEntries_ : more * lastEntries_ / lastSteps_;
-        makeRoom(entries_, entries_.size() + expected + expected / 16);
+        makeRoom(numbers_, numbers_.size() + expected + expected / 16);
     }
 }
 

@@ -122,6 +122,13 @@ public:
         /// none.
         uint32_t step = 0;
     };
+    /// The number of no entry.
+    static constexpr uint32_t noEntry = UINT32_MAX;
+    /// The entry that keeps a lent object and its number: none on a thread that is not the run's.
+    struct Kept {
+        Entry* entry = nullptr;
+        uint32_t number = noEntry;
+    };
 
     RunObjects() = default;
     /// The set of entry numbers hashes through the entries: the cache stays where it was made.
@@ -136,25 +143,25 @@ public:
             return fetch(guid);
         if (const Entry* const found = lookUp(guid))
             return found->object;
-        return add(guid, fetch(guid)).object;
+        return entry(add(guid, fetch(guid))).object;
     }
     /// As `get`, lent without a count on the run's thread.
     template <typename Fetch>
     Lent lend(const Guid& guid, Fetch&& fetch) {
-        Entry* kept = nullptr;
+        Kept kept;
         return lend(guid, std::forward<Fetch>(fetch), kept);
     }
-    /// As `lend`, also giving the entry that keeps the object in `kept`: null on a thread that is not the
-    /// run's.
+    /// As `lend`, also giving the entry that keeps the object and its number in `kept`: none on a thread
+    /// that is not the run's.
     template <typename Fetch>
-    Lent lend(const Guid& guid, Fetch&& fetch, Entry*& kept) {
-        kept = nullptr;
+    Lent lend(const Guid& guid, Fetch&& fetch, Kept& kept) {
+        kept = {};
         if (!active())
             return Lent::owning(fetch(guid));
-        kept = lookUp(guid);
-        if (!kept)
-            kept = &add(guid, fetch(guid));
-        return Lent::of(kept->object);
+        const auto found = index_.find(guid);
+        kept.number = found != index_.end() ? *found : add(guid, fetch(guid));
+        kept.entry = &entry(kept.number);
+        return Lent::of(kept.entry->object);
     }
     /// The entry of the Guid, or null when it has none or the calling thread is not the run's. It stays put
     /// until the run ends; once the cache has forgotten it (`forgotten` moved on), look-ups no longer give
@@ -194,6 +201,12 @@ public:
             return;
         for (const auto& guid : guids)
             index_.prefetch(guid);
+    }
+    /// The entry numbered `number`, one that `lend` gave on the run's thread; it stays put until the run
+    /// ends.
+    Entry& entry(uint32_t number) noexcept { return chunks_[number >> chunkBits][number & (chunkSize - 1)]; }
+    const Entry& entry(uint32_t number) const noexcept {
+        return chunks_[number >> chunkBits][number & (chunkSize - 1)];
     }
     /// The cache is the calling thread's: `get` keeps what it fetches.
     bool active() const noexcept {
@@ -237,15 +250,7 @@ public:
     /// Turns the cache on for a run on the calling thread, or off after it, and empty either way. The objects
     /// of the run before are let go of once the cache is in its new state: a wrapper that calls back then
     /// finds an empty cache of the new run, or no cache.
-    void setActive(bool active) {
-        index_.clear();
-        const auto released = std::exchange(chunks_, {});
-        size_ = 0;
-        forgottenEntries_.clear();
-        droppedMarks_.clear();
-        lastMark_ = 0;
-        owner_.store(active ? std::this_thread::get_id() : std::thread::id());
-    }
+    void setActive(bool active);
 
 private:
     /// Entries a chunk: 32 KB, so that a small run takes little and a large one few allocations.
@@ -272,18 +277,13 @@ private:
         bool operator()(const Guid& guid, uint32_t number) const noexcept { return (*this)(number, guid); }
     };
 
-    Entry& entry(uint32_t number) noexcept { return chunks_[number >> chunkBits][number & (chunkSize - 1)]; }
-    const Entry& entry(uint32_t number) const noexcept {
-        return chunks_[number >> chunkBits][number & (chunkSize - 1)];
-    }
-
     Entry* lookUp(const Guid& guid) {
         const auto found = index_.find(guid);
         return found == index_.end() ? nullptr : &entry(*found);
     }
-    /// The entry of a Guid that had none when its object was fetched: a new one holding `object`, or the
-    /// one a fetch that reached the cache again has made meanwhile, which is kept.
-    Entry& add(const Guid& guid, QuorSmartPointer<ITarnObject> object);
+    /// The number of the entry of a Guid that had none when its object was fetched: a new one holding
+    /// `object`, or the one a fetch that reached the cache again has made meanwhile, which is kept.
+    uint32_t add(const Guid& guid, QuorSmartPointer<ITarnObject> object);
     /// `letGoOfForgotten` once it has found some, on the run's thread.
     void releaseForgotten();
 
@@ -338,19 +338,39 @@ inline std::vector<Guid>& refillHandedOut(QuorSequence<Guid>& list) {
 /// found then; any other answer leaves it to the look-ups. An entry is only ever taken for the Guid it holds,
 /// so no slip of the trail's own bookkeeping can give a wrong one.
 ///
-/// The trail points into the run's cache, whose entries stay put until the cache is emptied, and is reset
-/// with the cache. Like the cache and the order, it is used by the run's thread, or by a remote completion
-/// that has taken the run over.
+/// The trail holds the cache's numbers of its entries, 4 bytes each, which stay valid until the cache is
+/// emptied, and is reset with the cache: the run writes it for every node and reads it again in the
+/// clearing, so that every byte of it is a byte of what the run sweeps. Like the cache and the order, it is
+/// used by the run's thread, or by a remote completion that has taken the run over.
 class RunTrail {
 public:
-    /// One node's step: the node's entry (null for a Guid without one), its parents' entries, then its
-    /// children's, from `first` on.
+    /// One node's step: the number of the node's entry (`RunObjects::noEntry` for a Guid without one), and
+    /// the place of its entries, its parents' and then its children's, up to the next step's `first`. The
+    /// step keeps no count of either: the parents are the list's first entries and the children its last, as
+    /// many as the graph gives, and the Guids they hold tell whether they are the ones the graph gives.
     struct Step {
-        RunObjects::Entry* node = nullptr;
+        uint32_t node = RunObjects::noEntry;
         uint32_t first = 0;
-        uint32_t parents = 0;
-        uint32_t children = 0;
     };
+    /// The entries of a list the trail holds; none when it holds none for the list.
+    class Entries {
+    public:
+        Entries() noexcept = default;
+        Entries(RunObjects& objects, const uint32_t* numbers) noexcept
+            : objects_(&objects)
+            , numbers_(numbers) {}
+        explicit operator bool() const noexcept { return numbers_ != nullptr; }
+        RunObjects::Entry* operator[](std::size_t i) const noexcept { return &objects_->entry(numbers_[i]); }
+
+    private:
+        RunObjects* objects_ = nullptr;
+        const uint32_t* numbers_ = nullptr;
+    };
+
+    explicit RunTrail(RunObjects& objects) noexcept
+        : objects_(objects) {}
+    RunTrail(const RunTrail&) = delete;
+    RunTrail& operator=(const RunTrail&) = delete;
 
     /// Empties the trail and lets go of its room; it begins again at the cache's count of forgotten entries
     /// `forgotten`. What the trail held says how many entries a step the next run makes room for.
@@ -361,23 +381,15 @@ public:
     void reserve(std::size_t more);
     /// Opens the step of the node the loop processes next, linked to its entry when it has one; the
     /// parents, then the children the loop adds belong to it.
-    void open(RunObjects::Entry* node) {
-        steps_.push_back({node, static_cast<uint32_t>(entries_.size()), 0, 0});
-        if (node)
-            node->step = static_cast<uint32_t>(steps_.size());
+    void open(const RunObjects::Kept& node) {
+        steps_.push_back({node.number, static_cast<uint32_t>(numbers_.size())});
+        if (node.entry)
+            node.entry->step = static_cast<uint32_t>(steps_.size());
     }
-    /// An entry the open step found, null for a Guid without one.
-    void addParent(RunObjects::Entry* parent) {
-        if (steps_.empty())
-            return;
-        entries_.push_back(parent);
-        ++steps_.back().parents;
-    }
-    void addChild(RunObjects::Entry* child) {
-        if (steps_.empty())
-            return;
-        entries_.push_back(child);
-        ++steps_.back().children;
+    /// An entry the open step found, none for a Guid without one: its parents' first, then its children's.
+    void add(const RunObjects::Kept& found) {
+        if (!steps_.empty())
+            numbers_.push_back(found.number);
     }
     /// True while the cache has forgotten no entry since the trail began (`forgotten` is the cache's count
     /// now): every entry the trail holds is then the one a look-up of its Guid gives.
@@ -394,32 +406,41 @@ public:
     RunObjects::Entry* nodeOf(std::size_t step, const Guid& guid, uint64_t forgotten) const noexcept {
         if (!holds(forgotten) || step == 0 || step > steps_.size())
             return nullptr;
-        RunObjects::Entry* const node = steps_[step - 1].node;
-        return node && node->guid == guid ? node : nullptr;
+        const uint32_t number = steps_[step - 1].node;
+        if (number == RunObjects::noEntry)
+            return nullptr;
+        RunObjects::Entry& node = objects_.entry(number);
+        return node.guid == guid ? &node : nullptr;
     }
-    /// The entries of the step's parents, or of its children, when their Guids are `guids` in order; null
+    /// The entries of the step's parents, or of its children, when their Guids are `guids` in order; none
     /// otherwise.
-    RunObjects::Entry* const* parentsOf(const Step& step, const std::vector<Guid>& guids) const noexcept {
-        return same(step.first, step.parents, guids);
+    Entries parentsOf(const Step& step, const std::vector<Guid>& guids) const noexcept {
+        return endOf(step) - step.first < guids.size() ? Entries() : same(step.first, guids);
     }
-    RunObjects::Entry* const* childrenOf(const Step& step, const std::vector<Guid>& guids) const noexcept {
-        return same(std::size_t{step.first} + step.parents, step.children, guids);
+    Entries childrenOf(const Step& step, const std::vector<Guid>& guids) const noexcept {
+        const std::size_t end = endOf(step);
+        return end - step.first < guids.size() ? Entries() : same(end - guids.size(), guids);
     }
 
 private:
-    RunObjects::Entry* const* same(std::size_t first, std::size_t count,
-                                   const std::vector<Guid>& guids) const noexcept {
-        if (count != guids.size() || first + count > entries_.size())
-            return nullptr;
-        RunObjects::Entry* const* const entries = entries_.data() + first;
-        for (std::size_t i = 0; i < count; ++i)
-            if (!entries[i] || entries[i]->guid != guids[i])
-                return nullptr;
-        return entries;
+    /// The place past the step's entries.
+    std::size_t endOf(const Step& step) const noexcept {
+        const std::size_t next = static_cast<std::size_t>(&step - steps_.data()) + 1;
+        return next < steps_.size() ? steps_[next].first : numbers_.size();
+    }
+    /// The entries from `first` on, when they hold `guids`; `first + guids.size()` lies within the list.
+    Entries same(std::size_t first, const std::vector<Guid>& guids) const noexcept {
+        const uint32_t* const numbers = numbers_.data() + first;
+        for (std::size_t i = 0; i < guids.size(); ++i)
+            if (numbers[i] == RunObjects::noEntry || objects_.entry(numbers[i]).guid != guids[i])
+                return {};
+        return {objects_, numbers};
     }
 
+    RunObjects& objects_;
     std::vector<Step> steps_;
-    std::vector<RunObjects::Entry*> entries_;
+    /// The numbers of the entries of the steps' parents and children, in the steps' order.
+    std::vector<uint32_t> numbers_;
     uint64_t forgotten_ = 0;
     /// The steps and entries the trail held when it was last reset with any: the graphs a client runs on
     /// keep their shape from one run to the next.
@@ -593,7 +614,7 @@ struct RunState {
     CurrentNodeGuid currentNodeGuid;
     RunObjects objects;
     /// Reset whenever `objects` is turned on or off.
-    RunTrail trail;
+    RunTrail trail{objects};
     RunLists lists;
     TimeStampTypes timeStampTypes;
 
