@@ -562,15 +562,20 @@ void DependencyManagerSS::markUptodateChildrenStale(const Guid& guid) {
 }
 
 void DependencyManagerSS::clearChangeLists() {
-    // The objects called below may add to the lists; the walk is over the nodes updated up to here.
-    const QuorSequence<Guid> updatedNodes = run.changeLists.updated();
-    trace(settings.level(), 1,
-          "Tarn DepMan: Start Clearing ChangeLists. UptoDate no of nodes:", updatedNodes.size());
+    // The walk is over the nodes updated up to here, read where the list holds them instead of from a copy
+    // of the list (at 100,000 nodes 1.6 MB taken and given back at every run): the objects called below
+    // can only make the run add to the list, since only the drivers empty or replace it, between their
+    // passes and clearings, so its first `count` stay as they are.
+    using List = RunChangeLists::List;
+    const std::size_t count = run.changeLists.size(List::updated);
+    trace(settings.level(), 1, "Tarn DepMan: Start Clearing ChangeLists. UptoDate no of nodes:", count);
     ClearedNodes cleared{run.objects.newMark(), {}};
     // The updated nodes were updated in the trail's order: the step after the last updated node's is
     // nearly always the next one's, whose entry then needs no look-up.
     std::size_t nextStep = 1;
-    for (const auto& updated : updatedNodes) {
+    for (std::size_t place = 0; place < count && place < run.changeLists.size(List::updated); ++place) {
+        // A copy: the list's room moves when an append grows it.
+        const Guid updated = run.changeLists.at(List::updated, place);
         // No object of the run is lent between two updated nodes.
         run.objects.letGoOfForgotten();
         QuorSequence<Guid>& parents = run.lists.neighbours;

@@ -123,11 +123,6 @@ ChangeLists RunChangeLists::copy() const {
     return {of(List::stale).copy(), of(List::updated).copy(), of(List::broken).copy()};
 }
 
-QuorSequence<Guid> RunChangeLists::updated() const {
-    const MutexLock lock(mutex_);
-    return of(List::updated).copy();
-}
-
 ChangeLists RunChangeLists::take() {
     const MutexLock lock(mutex_);
     return {of(List::stale).take(), of(List::updated).take(), of(List::broken).take()};

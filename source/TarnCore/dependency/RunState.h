@@ -470,8 +470,10 @@ public:
     void expect(std::size_t more) noexcept { expected_ = more; }
     /// Copies of the three lists.
     ChangeLists copy() const;
-    /// A copy of the updated list.
-    QuorSequence<Guid> updated() const;
+    /// How many Guids the list holds, and the one at `place`, below that count: only by the run's writer,
+    /// which reads the list where it lies, since no one else changes it.
+    std::size_t size(List list) const noexcept { return of(list).size(); }
+    const Guid& at(List list, std::size_t place) const noexcept { return of(list).at(place); }
     /// Empties the lists and gives what they held; only by the run's writer.
     ChangeLists take();
     /// Puts `earlier` in front of what the lists hold; only by the run's writer.
@@ -492,6 +494,9 @@ private:
             slots_[size] = guid;
             size_.store(size + 1, std::memory_order_release);
         }
+        /// By the writer.
+        std::size_t size() const noexcept { return size_.load(std::memory_order_relaxed); }
+        const Guid& at(std::size_t place) const noexcept { return slots_[place]; }
         /// The listed Guids, in a sequence of their own; with the lock held or by the writer.
         QuorSequence<Guid> copy() const;
         /// The listed Guids, the list left empty; with the lock held by the writer.
