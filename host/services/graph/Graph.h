@@ -137,9 +137,11 @@ private:
 /// The last order the graph gave out (its sort of the whole graph or a sub-graph, by slot), and a place in
 /// it: a generate walks that order and asks about each node first in its turn, once in its loop and once more
 /// in its clearing of the change lists, which starts again from the order's first node. A look-up that the
-/// recent finds miss tries the node at the place, then the order's first node, before the index, whose
-/// places lie anywhere in a large table. Holds only while the kept lists do: the graph forgets it with them.
-/// Copies start empty: it is scratch space, not state.
+/// recent finds miss tries the node at the place, then, once the place has reached the order's end, its first
+/// node, before the index, whose places lie anywhere in a large table. The first node is tried only then: the
+/// clearing also asks about the parents of the nodes it walks, the first node among them, and going back to
+/// it there would lose the place for the rest of the walk. Holds only while the kept lists do: the graph
+/// forgets it with them. Copies start empty: it is scratch space, not state.
 ///
 /// It compares the ids of the graph's own nodes, never those of the list given out: the caller's copy shares
 /// that list until either side lets go, and a caller may then change its copy in place on a thread of its
@@ -160,13 +162,14 @@ public:
         size_ = nodes.size();
         at_ = 0;
     }
-    /// The node of `id` when it is the one at the place (which then moves on) or the first, or `noNode`;
-    /// `idOf` gives the id of a slot.
+    /// The node of `id` when it is the one at the place (which then moves on), or the first once the place
+    /// is at the end; otherwise `noNode`. `idOf` gives the id of a slot.
     template <class IdOf>
     NodeId find(const Guid& id, IdOf&& idOf) noexcept {
-        if (at_ < size_ && idOf(nodes_[at_]) == id)
-            return nodes_[at_++];
-        if (size_ != 0 && idOf(nodes_[0]) == id) {
+        if (at_ < size_) {
+            if (idOf(nodes_[at_]) == id)
+                return nodes_[at_++];
+        } else if (size_ != 0 && idOf(nodes_[0]) == id) {
             at_ = 1;
             return nodes_[0];
         }
