@@ -394,6 +394,8 @@ private:
     std::unique_ptr<std::bitset<flagCount>> bits_;
 };
 
+class ViewCount;
+
 /// What few records hold: children, links, blobs, flags and a time stamp. Nearly every object of a model has
 /// none of them, so a record keeps them apart, made with the first one it is given.
 struct RecordExtras {
@@ -405,6 +407,9 @@ struct RecordExtras {
     FlagSet flags;
     /// Microseconds since 1970 of the last `setTimeStamp`.
     std::optional<int64_t> timeStamp;
+    /// The object's live view when it lies apart from the record's room (StoredObject.cpp): a view of a
+    /// descriptive kind, or one made while the room held a view on its way out. Not stored.
+    ViewCount* view = nullptr;
 };
 
 /// The service attached to a stored object (`IStoredObject::attachService`), held weakly through its weak
@@ -462,17 +467,24 @@ private:
     mutable std::atomic<uint64_t> word_{0};
 };
 
-class ViewCount;
+/// The room of a view made in its record's own block (StoredObject.cpp), so that finding the record finds the
+/// view without another load and both lie in one block: the record's handle and its view were two
+/// allocations a node, each reached through the other. It comes first in the record, since the view ends
+/// with what a look-up reads of it (its count and the interfaces a generate calls through), and the record's
+/// own fields that a generate reads follow it.
+struct ViewRoom {
+    static constexpr std::size_t viewRoomSize = 120;
 
-// What a generate reads or writes of every node comes first, so that it lies in the first cache lines of the
-// record's block: the live fields (the revision, the place of the field attributes' mirror, the Guid and the
-// live flag, which an object's wrapper reads without a call), the flags, the view and the attached wrapper,
-// the field attributes, and then the room of the object's view, whose count and interfaces a look-up reads
-// next. The flags and the capabilities fill the room the live fields leave at their end.
-struct Record : LiveFields {
-    /// The room of a view made in the record's own block (`viewRoom`).
-    static constexpr std::size_t viewRoomSize = 128;
+    /// Where the object's view is made while no earlier view made there is left.
+    alignas(8) std::byte viewRoom[viewRoomSize];
+};
 
+// What a generate reads or writes of every node follows the room of the view, so that with the end of the
+// view it lies in 112 bytes of the record's block: the live fields (the Guid, the place of the field
+// attributes' mirror, the revision and the live flag, which an object's wrapper reads without a call), the
+// flags, the attached wrapper and the field attributes. The flags and the capabilities fill
+// the room the live fields leave at their end.
+struct Record : ViewRoom, LiveFields {
     Record() noexcept { fields = &attributes.mirror(); }
     // A view may live in the record's room, and the view holds the record: a record never moves.
     Record(const Record&) = delete;
@@ -492,6 +504,9 @@ struct Record : LiveFields {
     bool listedChanged : 1 = false;
     /// `viewRoom` holds a view, live or on its way out (StoredObject.cpp).
     bool viewRoomTaken : 1 = false;
+    /// The view in `viewRoom` is the object's live view, which every look-up hands out again; otherwise
+    /// the record names it among its extras, if it has one.
+    bool viewRoomNamed : 1 = false;
     /// The row is marked for the next commit and the record listed for it, so that a write of the revision
     /// or of an integer field attribute needs no lock. Set under the store's lock (`StoreState::touch`),
     /// taken away by a commit before it reads the rows (`StoreState::unmarkRows`). A write without the lock
@@ -501,14 +516,8 @@ struct Record : LiveFields {
     std::atomic<bool> rowMarked = false;
     uint32_t capabilities = 0;
     AttachedService attached;
-    /// The object's view while one lives (StoredObject.h), set and cleared under the store's lock.
-    ViewCount* view = nullptr;
 
     AttributeMap attributes;
-    /// Where the object's view is made while no earlier view made there is left (StoredObject.cpp), so that
-    /// finding the record finds the view without another load, and both lie in one block: the record's
-    /// handle and its view were two allocations a node, each reached through the other.
-    alignas(8) std::byte viewRoom[viewRoomSize];
     /// The store's own number (`getId`).
     uint64_t id = 0;
     SharedText typeName;

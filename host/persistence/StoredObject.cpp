@@ -219,20 +219,45 @@ private:
     const std::shared_ptr<BlobRecord> blob_;
 };
 
+/// The store a view belongs to and the view's instance id, which only locked calls and the base operations
+/// read: the first part of a view.
+struct ViewContext {
+    explicit ViewContext(std::shared_ptr<StoreState> state) noexcept
+        : state_(std::move(state))
+        , instanceId_(nextInstanceId()) {}
+
+    const std::shared_ptr<StoreState> state_;
+    const int64_t instanceId_;
+};
+
+class StoredObject;
+
+/// A view's access to its record, for the functions the two views share (DescriptiveKinds.h), made for the
+/// call: a view keeps no interface pointer for it, which every view would carry.
+class ViewAccess final : public RecordAccess {
+public:
+    explicit ViewAccess(StoredObject& view) noexcept
+        : view_(view) {}
+    QuorResult_24_8 readRecord(std::string_view operation, Body body) override;
+
+private:
+    StoredObject& view_;
+};
+
 /// What the view of every stored object does: the interfaces that any kind may answer. The two views below
-/// add the base operations, and one of them the descriptive kinds' interfaces. The object interface and the
-/// stored object's, through which a generate calls, come right after the count, which a look-up reads with
-/// them (`ViewCount`); what only a locked call or the view's end reads comes last.
-class StoredObject : public ViewCount,
-                     public IPersistentObject,
-                     public IStoredObject,
-                     public QuorIService,
+/// add the base operations, and one of them the descriptive kinds' interfaces. What a look-up and a generate
+/// read of a view ends it: the count (`ViewCount`), then the object interface and the stored object's,
+/// through which a generate calls; in a record's room (`ViewRoom`) the record's own fields follow them.
+class StoredObject : protected ViewContext,
                      public IContainer,
                      public IModel,
                      public IInstance,
                      public IDynamicPersistentObject,
                      public IUndoRecorder,
-                     protected RecordAccess {
+                     public QuorIService,
+                     public ViewCount,
+                     public IPersistentObject,
+                     public IStoredObject {
 public:
     // The count of the view, for the base operations that the views below supply.
     using ViewCount::addReference;
@@ -240,11 +265,10 @@ public:
     using ViewCount::getInterface;
     using ViewCount::releaseReference;
 
-    /// A view of `record`; `inRoom` says it is made in the record's room (`Record::viewRoom`).
+    /// A view of `record`; `inRoom` says it is made in the record's room (`ViewRoom`).
     StoredObject(std::shared_ptr<StoreState> state, std::shared_ptr<Record> record, bool inRoom) noexcept
-        : ViewCount(std::move(record), inRoom)
-        , state_(std::move(state))
-        , instanceId_(nextInstanceId()) {}
+        : ViewContext(std::move(state))
+        , ViewCount(std::move(record), inRoom) {}
 
     int64_t getInstanceID() override { return instanceId_; }
 
@@ -589,17 +613,20 @@ public:
     }
 
     QuorResult_24_8 getMaterial(int32_t dimension, QuorSmartPointer<IMaterial>& material) override {
-        return containerMaterial(*this, dimension, material);
+        ViewAccess access(*this);
+        return containerMaterial(access, dimension, material);
     }
 
     QuorResult_24_8 getSectionProperty(int32_t dimension,
                                        QuorSmartPointer<ISectionProperty>& property) override {
-        return containerSectionProperty(*this, dimension, property);
+        ViewAccess access(*this);
+        return containerSectionProperty(access, dimension, property);
     }
 
     QuorResult_24_8 getBehaviorProperty(int32_t dimension,
                                         QuorSmartPointer<IBehaviorProperty>& property) override {
-        return containerBehaviorProperty(*this, dimension, property);
+        ViewAccess access(*this);
+        return containerBehaviorProperty(access, dimension, property);
     }
 
     // IModel
@@ -880,8 +907,9 @@ public:
         });
     }
 
-protected:
-    QuorResult_24_8 readRecord(std::string_view operation, RecordAccess::Body body) override {
+    /// Runs `body` on the live record under the lock, for the functions the two views share
+    /// (DescriptiveKinds.h).
+    QuorResult_24_8 readRecord(std::string_view operation, RecordAccess::Body body) {
         return run(operation, [&](Record& record) { return body(state_, record); });
     }
 
@@ -1030,13 +1058,11 @@ private:
             }
         }
     }
-
-protected:
-    const std::shared_ptr<StoreState> state_;
-
-private:
-    const int64_t instanceId_;
 };
+
+QuorResult_24_8 ViewAccess::readRecord(std::string_view operation, Body body) {
+    return view_.readRecord(operation, body);
+}
 
 QuorResult_24_8 StoredObject::deleteObject() {
     constexpr std::string_view operation = "IPersistentObject::deleteObject";
@@ -1115,28 +1141,50 @@ protected:
     }
 };
 
-} // namespace
+static_assert(sizeof(PlainView) == ViewRoom::viewRoomSize && alignof(PlainView) <= alignof(ViewRoom),
+              "a plain view fills its record's room, so that its end meets the record's fields");
 
-static_assert(sizeof(PlainView) <= Record::viewRoomSize && alignof(PlainView) <= alignof(Record),
-              "the record's room holds a plain view");
+/// The view made in the record's room.
+PlainView* roomViewOf(Record& record) noexcept {
+    return std::launder(reinterpret_cast<PlainView*>(record.viewRoom));
+}
+
+/// The record's live view as the record names it, or null.
+StoredObject* namedViewOf(Record& record) noexcept {
+    if (record.viewRoomNamed)
+        return roomViewOf(record);
+    return record.extras ? static_cast<StoredObject*>(record.extras->view) : nullptr;
+}
+
+/// Names `view`, made apart from the room, as the record's live view.
+void nameApart(Record& record, StoredObject* view) {
+    record.editMore().view = view;
+    record.viewRoomNamed = false;
+}
+
+} // namespace
 
 QuorSmartPointer<IPersistentObject> lockedViewOf(const std::shared_ptr<StoreState>& state,
                                                  const std::shared_ptr<Record>& record) {
     if (!record)
         return nullptr;
-    if (record->view && record->view->tryAddReference())
-        return QuorSmartPointer<IPersistentObject>::adopt(static_cast<StoredObject*>(record->view));
+    if (StoredObject* named = namedViewOf(*record); named && named->tryAddReference())
+        return QuorSmartPointer<IPersistentObject>::adopt(named);
     StoredObject* made = nullptr;
     if (record->has(descriptiveKinds)) {
         made = new DescriptiveView(state, record, false);
+        nameApart(*record, made);
     } else if (!record->viewRoomTaken) {
         made = ::new (static_cast<void*>(record->viewRoom)) PlainView(state, record, true);
         record->viewRoomTaken = true;
+        record->viewRoomNamed = true;
+        if (record->extras)
+            record->extras->view = nullptr;
     } else {
         // The view made in the room is on its way out and waits for the lock to leave it.
         made = new PlainView(state, record, false);
+        nameApart(*record, made);
     }
-    record->view = made;
     return QuorSmartPointer<IPersistentObject>::adopt(made);
 }
 
@@ -1144,8 +1192,8 @@ void StoredObject::dispose() {
     if (!inRoom_) {
         {
             const RecursiveLock_24_8 lock(state_->mutex);
-            if (record_->view == this)
-                record_->view = nullptr;
+            if (record_->extras && record_->extras->view == this)
+                record_->extras->view = nullptr;
         }
         delete this;
         return;
@@ -1156,8 +1204,8 @@ void StoredObject::dispose() {
     const std::shared_ptr<StoreState> state = state_;
     const std::shared_ptr<Record> record = record_;
     const RecursiveLock_24_8 lock(state->mutex);
-    if (record->view == this)
-        record->view = nullptr;
+    // The room's view is the one the record names unless a view was made apart while this one went.
+    record->viewRoomNamed = false;
     this->~StoredObject();
     record->viewRoomTaken = false;
 }

@@ -14,10 +14,11 @@
 
 namespace Quor::Host::Persistence {
 
-/// The count of a stored object's view. A record names its view while the view lives (`Record::view`), so
-/// that every look-up of the object hands out the same view instead of making one: the store makes a view
-/// only when the object has none that still counts. The view is made in the record's own room
-/// (`Record::viewRoom`) unless that room still holds a view on its way out or the view needs more room.
+/// The count of a stored object's view. A record names its view while the view lives
+/// (`Record::viewRoomNamed`), so that every look-up of the object hands out the same view instead of making
+/// one: the store makes a view only when the object has none that still counts. The view is made in the
+/// record's own room
+/// (`ViewRoom`) unless that room still holds a view on its way out or the view needs more room.
 class ViewCount : public QuorIDisposable {
 public:
     ViewCount(const ViewCount&) = delete;
@@ -40,16 +41,16 @@ protected:
     virtual ~ViewCount() = default;
 
     // A look-up of the object takes a reference, and the caller calls through the object interface into
-    // the record: the record's handle and the count come first, and the object interface and the stored
-    // object's right after them (StoredObject.cpp), so that with the record's fields before the room of the
-    // view they follow what a generate reads of the record within a few bytes.
+    // the record: the record's handle and the count, then the object interface and the stored object's,
+    // end the view (StoredObject.cpp), so that in the record's room they lie just before the record's fields
+    // that a generate reads.
     const std::shared_ptr<Record> record_;
 
 private:
     QuorReferenceCounter count_;
 
 protected:
-    /// The view lies in its record's room (`Record::viewRoom`).
+    /// The view lies in its record's room (`ViewRoom`).
     const bool inRoom_;
 };
 
