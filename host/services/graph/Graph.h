@@ -320,10 +320,10 @@ public:
     /// neighbours, in the order their edges were added, made without a list of node numbers in between and in
     /// the storage `ids` has: the dependency manager asks for them several times for every node it updates.
     void appendChildIds(NodeId node, std::vector<Guid>& ids) const {
-        appendNeighbourIds(arcs_[node].out(), ids);
+        appendNeighbourIds(arcs_[node].out(), arcs_[node].anyRemoved(), ids);
     }
     void appendParentIds(NodeId node, std::vector<Guid>& ids) const {
-        appendNeighbourIds(arcs_[node].in(), ids);
+        appendNeighbourIds(arcs_[node].in(), arcs_[node].anyRemoved(), ids);
         recentFinds_.gaveParentsOf(node);
     }
 
@@ -436,15 +436,15 @@ private:
     void compactOut(NodeId node);
     void compactIn(NodeId node);
     void markOrdered(NodeId upstream, NodeId downstream);
-    /// Appends to `ids` the ids of the nodes of the arcs not removed.
-    void appendNeighbourIds(std::span<const Arc> arcs, std::vector<Guid>& ids) const {
+    /// Appends to `ids` the ids of the nodes of the arcs not removed; `anyRemoved` says whether any is.
+    void appendNeighbourIds(std::span<const Arc> arcs, bool anyRemoved, std::vector<Guid>& ids) const {
         // The ids lie by slot in `ids_`, four to a line; their loads do not wait for one another. A list
         // that the caller asks with again and again has its room already; one that is short of it takes it
         // at once, so that the copy needs no growth path and keeps the list's end in a register.
         if (ids.capacity() < arcs.size())
             reserveIds(ids, arcs.size());
         for (const Arc arc : arcs)
-            if (!arc.removed) {
+            if (!anyRemoved || !arc.removed) {
                 if (ids.size() == ids.capacity())
                     __builtin_unreachable();
                 ids.push_back(ids_[arc.node]);

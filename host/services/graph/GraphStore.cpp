@@ -189,8 +189,10 @@ bool Graph::dropEdge(NodeId upstream, NodeId downstream) {
     const bool ordered = out.ordered;
     out.removed = true;
     ++info_[upstream].removedOut;
+    arcs_[upstream].setAnyRemoved(true);
     arcs_[downstream].in()[record.inIndex].removed = true;
     ++info_[downstream].removedIn;
+    arcs_[downstream].setAnyRemoved(true);
     if (!ordered)
         cyclicEdges_.erase(number);
     if (edges_.remove(number))
@@ -220,6 +222,7 @@ void Graph::compactOut(NodeId node) {
     }
     arcs_[node].truncateOut(kept);
     info_[node].removedOut = 0;
+    arcs_[node].setAnyRemoved(info_[node].removedIn != 0);
 }
 
 void Graph::compactIn(NodeId node) {
@@ -233,6 +236,7 @@ void Graph::compactIn(NodeId node) {
     }
     arcs_[node].truncateIn(kept);
     info_[node].removedIn = 0;
+    arcs_[node].setAnyRemoved(info_[node].removedOut != 0);
 }
 
 void Graph::markOrdered(NodeId upstream, NodeId downstream) {

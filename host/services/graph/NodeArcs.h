@@ -40,6 +40,7 @@ public:
         }
         const Spilled& from = other.far_;
         reserveFar(from.outSize, from.inSize);
+        far_.anyRemoved = from.anyRemoved;
         std::copy_n(from.block, from.outSize, far_.block);
         std::copy_n(from.block + from.outCapacity, from.inSize, far_.block + far_.outCapacity);
         far_.outSize = from.outSize;
@@ -67,6 +68,15 @@ public:
     std::span<Arc> out() noexcept {
         const auto arcs = std::as_const(*this).out();
         return {const_cast<Arc*>(arcs.data()), arcs.size()};
+    }
+    /// Whether an arc of either side may be marked removed; the graph keeps it. A query of a node without
+    /// such arcs copies its lists without testing each arc.
+    bool anyRemoved() const noexcept { return local_.anyRemoved; }
+    void setAnyRemoved(bool value) noexcept {
+        if (spilled())
+            far_.anyRemoved = value;
+        else
+            local_.anyRemoved = value;
     }
     std::span<Arc> in() noexcept {
         const auto arcs = std::as_const(*this).in();
@@ -121,12 +131,13 @@ public:
 private:
     static constexpr std::size_t localCapacity = 7;
 
-    // The two forms share their first three members, so `kind` may be read through either.
-    enum class Kind : uint16_t { local, spilled };
+    // The two forms share their first four members, so `kind` and `anyRemoved` may be read through either.
+    enum class Kind : uint8_t { local, spilled };
     struct Local {
         uint8_t outSize = 0;
         uint8_t inSize = 0;
         Kind kind = Kind::local;
+        bool anyRemoved = false;
         /// The downstream arcs, then the upstream ones.
         std::array<Arc, localCapacity> arcs{};
     };
@@ -134,6 +145,7 @@ private:
         uint8_t unusedOut = 0;
         uint8_t unusedIn = 0;
         Kind kind = Kind::spilled;
+        bool anyRemoved = false;
         uint32_t outSize = 0;
         /// `outCapacity` downstream arcs, then `inCapacity` upstream ones.
         Arc* block = nullptr;
@@ -157,6 +169,7 @@ private:
         std::copy(outArcs.begin(), outArcs.end(), block);
         std::copy(inArcs.begin(), inArcs.end(), block + outCapacity);
         Spilled spilled;
+        spilled.anyRemoved = anyRemoved();
         spilled.outSize = static_cast<uint32_t>(outArcs.size());
         spilled.inSize = static_cast<uint32_t>(inArcs.size());
         spilled.block = block;
