@@ -122,82 +122,26 @@ const UnicodeString& changesName() {
 }
 
 class RarePart;
+class EngineeringObject;
 
-/// A reference count with one weak reference (`WeakBlock`): the weak reference gives a new handle only while
-/// the count has not reached 0, so the store's weak hold never brings back an object that is being destroyed.
-class WeakCountedCore : public QuorIDisposable {
-public:
-    WeakCountedCore(const WeakCountedCore&) = delete;
-    WeakCountedCore& operator=(const WeakCountedCore&) = delete;
-
-    void addReference() noexcept { count_.add(); }
-    void releaseReference(QuorIDisposable*& objectToDestroy) noexcept {
-        objectToDestroy = count_.release() ? this : nullptr;
-    }
-    int32_t getInterface(const QuorUUID&, void*&) noexcept { return 1; }
-    std::string getImplementationName() { return "Quor.Host.EngineeringObject"; }
-    int64_t getInstanceID() const noexcept { return instanceId(); }
-    uint32_t referenceCount() const noexcept { return static_cast<uint32_t>(count_.value()); }
-    /// A new reference unless the count has reached 0: the weak reference's step.
-    bool tryAddReference() noexcept { return count_.tryAdd(); }
-
-    // What the interface table asks of the object. The kinds are kept here, where they fill the space the
-    // count leaves; the rest is asked only once a cast's id has matched.
-    uint32_t objectKinds() const noexcept { return kinds_; }
-    bool behaves(bool ObjectBehaviour::*which) const noexcept { return type().behaves(which); }
-    virtual bool isModel() const = 0;
-    virtual bool isInteraction() const = 0;
-    virtual bool isInstance() const = 0;
-    virtual RarePart& rarePart() = 0;
-    virtual ObjectKindViews& kindViews() = 0;
-
-protected:
-    /// An object of `type` that answers the kinds of ObjectKinds.h that `kinds` holds.
-    WeakCountedCore(uint32_t kinds, const QuorSmartPointer<ObjectType>& type)
-        : kinds_(kinds)
-        , type_(type) {}
-    virtual ~WeakCountedCore() = default;
-
-    /// The object's type, which `type_` holds for the object's life, read without the handle's check.
-    const ObjectType& type() const noexcept { return *type_.get(); }
-
-    /// The object's instance id, which its block keeps.
-    virtual int64_t instanceId() const noexcept = 0;
-    /// Holds one reference again while the destructor runs, so that handles it makes and drops do not
-    /// destroy the object a second time.
-    void holdForDestruction() noexcept { count_.holdForDestruction(); }
-
-private:
-    QuorReferenceCounter count_;
-    const uint32_t kinds_;
-
-protected:
-    // What nearly every call through the update interface reads, here beside the count and before the
-    // interface pointers: the place of the record's live fields lies just before the update interface's
-    // pointer, the two in one 16-byte span of the object's block, so that a read of a live field reads one
-    // line of the object.
-    const QuorSmartPointer<ObjectType> type_;
-    /// What the hot reads take from the stored object, which the object holds; set by its constructor.
-    const LiveFields* live_ = nullptr;
-};
-
-/// The one weak reference of an object of class T, at the head of the block that `make` allocates for the
-/// object: the store holds every engineering object weakly, so the reference costs no allocation of its own
-/// and a look-up through it reads the object's block only. The object is destroyed when its count reaches 0;
-/// the block goes when, besides, no holder of the reference is left (the object holds it while it lives).
+/// The block that holds an object of class T with its count and its one weak reference, which the store
+/// holds (every engineering object is held so), so that the reference costs no allocation of its own. The
+/// reference and the count come first, the object after them and its instance id last: a look-up through the
+/// reference reads the block's first words only, and the object's first interface pointer follows them.
 ///
-/// Without a lock: a call of `getService` counts itself among the readers in `state_` while it reaches into
-/// the object, and `forget`, which the object calls before it is destroyed, marks the word and waits until no
-/// reader is left. Both are steps on one word, so either the reader sees the mark or `forget` sees the
-/// reader; a reader holds the object for a compare-exchange of its count, and sees a count of 0 once it is
-/// being destroyed.
+/// The object is destroyed when its count reaches 0; the block goes when, besides, no holder of the reference
+/// is left (the object holds it while it lives). The count lies in the block, not in the object, so that a
+/// look-up through the reference is one compare-and-swap of it that never adds to a count of 0: from the
+/// last release on it hands out nothing, and it reads no memory of the object once the object is gone.
+/// While the object's destructor runs its count is held far below 0 (`holdForDestruction`), which the
+/// look-up refuses as well.
 template <class T>
 class WeakBlock final : public QuorIWeakReferenceInterface {
 public:
     /// A new T made from `args` in a new block; the creator's reference goes to the caller.
     template <class... Args>
     static T* make(Args&&... args) {
-        void* storage = ::operator new(objectOffset() + sizeof(T));
+        void* storage = ::operator new(instanceIdOffset() + sizeof(int64_t));
         auto* block = ::new (storage) WeakBlock();
         try {
             return ::new (static_cast<std::byte*>(storage) + objectOffset()) T(std::forward<Args>(args)...);
@@ -224,35 +168,30 @@ public:
         return Answer<QuorIWeakReferenceInterface>::answer(this, id, result) ? 0 : 1;
     }
     std::string getImplementationName() override { return "Quor.Object"; }
-    int64_t getInstanceID() override { return instanceId_; }
+    int64_t getInstanceID() override { return instanceId(); }
 
     QuorSmartPointer<QuorIService> getService() override {
-        QuorIService* service = nullptr;
-        if ((state_.fetch_add(1, std::memory_order_seq_cst) & gone) == 0) {
-            T& object =
-                *std::launder(reinterpret_cast<T*>(reinterpret_cast<std::byte*>(this) + objectOffset()));
-            if (object.tryAddReference())
-                service = static_cast<QuorIService*>(&object);
-        }
-        state_.fetch_sub(1, std::memory_order_release);
-        return QuorSmartPointer<QuorIService>::adopt(service);
+        if (!count_.tryAdd())
+            return {};
+        return QuorSmartPointer<QuorIService>::adopt(static_cast<QuorIService*>(
+            std::launder(reinterpret_cast<T*>(reinterpret_cast<std::byte*>(this) + objectOffset()))));
     }
 
+    /// The count of the object's references.
+    QuorReferenceCounter& count() noexcept { return count_; }
+    const QuorReferenceCounter& count() const noexcept { return count_; }
     /// The object's instance id; the reference answers it too, as the object's one weak reference.
-    int64_t instanceId() const noexcept { return instanceId_; }
-    /// From now on the reference hands out nothing: the object's count has reached 0 and it is about to be
-    /// destroyed. Returns once no look-up reaches into the object.
-    void forget() noexcept {
-        state_.fetch_or(gone, std::memory_order_seq_cst);
-        while ((state_.load(std::memory_order_seq_cst) & ~gone) != 0)
-            std::this_thread::yield();
+    int64_t instanceId() const noexcept {
+        return *std::launder(
+            reinterpret_cast<const int64_t*>(reinterpret_cast<const std::byte*>(this) + instanceIdOffset()));
     }
     /// Lets go of the object's hold once it is destroyed.
     void objectDestroyed() noexcept { release(); }
 
 private:
-    WeakBlock() noexcept
-        : instanceId_(nextInstanceId()) {}
+    WeakBlock() noexcept {
+        ::new (reinterpret_cast<std::byte*>(this) + instanceIdOffset()) int64_t(nextInstanceId());
+    }
     ~WeakBlock() = default;
 
     void release() noexcept {
@@ -266,13 +205,60 @@ private:
     static constexpr std::size_t objectOffset() noexcept {
         return (sizeof(WeakBlock) + alignof(T) - 1) / alignof(T) * alignof(T);
     }
-    static constexpr uint32_t gone = 1u << 31;
+    /// Where the instance id lies: after the object.
+    static constexpr std::size_t instanceIdOffset() noexcept {
+        return (objectOffset() + sizeof(T) + alignof(int64_t) - 1) / alignof(int64_t) * alignof(int64_t);
+    }
 
-    /// The readers inside `getService`, and `gone` once the object is being destroyed.
-    std::atomic<uint32_t> state_{0};
+    /// The object's references, from its creator's on.
+    QuorReferenceCounter count_;
     /// The holders of the reference, and the object while it lives.
     QuorReferenceCounter holders_;
-    const int64_t instanceId_;
+};
+
+/// What the object's calls read besides its interface pointers: its type and its stored object, and the
+/// base operations, whose count lies in the object's block. Without virtual functions, so that the object's
+/// first interface, through which the core makes nearly every call, is the object's primary base at its start
+/// and this part follows its pointer: with the block's head before them, what a generate reads of the object
+/// lies in its block's first 64 bytes.
+class EngineeringCore {
+public:
+    EngineeringCore(const EngineeringCore&) = delete;
+    EngineeringCore& operator=(const EngineeringCore&) = delete;
+
+    void addReference() noexcept;
+    void releaseReference(QuorIDisposable*& objectToDestroy) noexcept;
+    int32_t getInterface(const QuorUUID&, void*&) noexcept { return 1; }
+    std::string getImplementationName() { return "Quor.Host.EngineeringObject"; }
+    int64_t getInstanceID() const noexcept;
+    uint32_t referenceCount() const noexcept;
+
+    // What the interface table asks of the object once a cast's id has matched.
+    bool behaves(bool ObjectBehaviour::*which) const noexcept { return type().behaves(which); }
+    bool isModel() const { return object_.tryCast<IModel>() != nullptr; }
+    bool isInteraction() const {
+        return type().persistenceTypeName() == UNICODE_STRING_SIMPLE("Simulation.Interaction");
+    }
+    bool isInstance() const { return object_.tryCast<IInstance>() != nullptr; }
+
+protected:
+    EngineeringCore(const QuorSmartPointer<ObjectType>& type, QuorSmartPointer<IPersistentObject> object)
+        : type_(type)
+        , object_(std::move(object))
+        , stored_(object_.cast<IStoredObject>()) {
+        checkStore("ITarnObjectManager::wrapPersistentObject", stored_->liveFields(live_));
+    }
+    ~EngineeringCore() = default;
+
+    /// The object's type, which `type_` holds for the object's life, read without the handle's check.
+    const ObjectType& type() const noexcept { return *type_.get(); }
+
+    /// What the hot reads take from the stored object, which the object holds; first, beside the update
+    /// interface's pointer, since the clearing of the change lists after a run reads these two alone.
+    const LiveFields* live_ = nullptr;
+    const QuorSmartPointer<ObjectType> type_;
+    const QuorSmartPointer<IPersistentObject> object_;
+    const QuorSmartPointer<IStoredObject> stored_;
 };
 
 /// A part of an object made at its first use and kept for the object's life. Two threads that use it first at
@@ -440,7 +426,7 @@ struct AnswerInPart : IdsOf<I> {
 };
 
 /// Answers I, with the rare part, only for an object of the kind that `Is` tells.
-template <class I, bool (WeakCountedCore::*Is)() const>
+template <class I, bool (EngineeringCore::*Is)() const>
 struct AnswerForKind : IdsOf<I> {
     static bool answer(auto* self, const QuorUUID& id, void*& result) {
         return id == interfaceId<I>() && (self->*Is)() && AnswerInPart<I>::answer(self, id, result);
@@ -458,35 +444,37 @@ struct AnswerModel : IdsOf<Tarn::ITarnModel, Tarn::ITarnNameManager> {
 };
 
 /// The table answers the update interfaces first, which the dependency manager asks of every node it runs.
+using EngineeringTable =
+    InterfaceTable<Answer<QuorIService>, AnswerChain<Tarn::ITarnObjectOperation>,
+                   AnswerWhen<Tarn::ITarnObjectOperationSetup, &ObjectBehaviour::setupAndNotify>,
+                   AnswerWhen<Tarn::ITarnObjectOperationNotify, &ObjectBehaviour::setupAndNotify>,
+                   AnswerWhen<Tarn::ITarnDistributedObjectOperation, &ObjectBehaviour::distributed>,
+                   AnswerInPart<Tarn::ITarnUROperation>, Answer<QuorIWeakReferenceSupportInterface>,
+                   Answer<IEngineeringObject>, AnswerModel,
+                   AnswerForKind<Tarn::ITarnInteraction, &EngineeringCore::isInteraction>,
+                   AnswerForKind<Tarn::ITarnInstance, &EngineeringCore::isInstance>,
+                   AnswerInPart<Tarn::ITarnPersistExtensionData>, ObjectKindAnswers>;
+
+/// The update interface comes first: it is the primary base, whose pointer begins the object, followed by
+/// the core and by the generic service interface, through which a look-up's cast reaches the object. The
+/// table (`EngineeringTable`) is asked by `getInterface` below with the object itself, whose parts its
+/// entries reach.
 class EngineeringObject final
-    : public QuorImplementation<
-          WeakCountedCore,
-          InterfaceTable<Answer<QuorIService>, AnswerChain<Tarn::ITarnObjectOperation>,
-                         AnswerWhen<Tarn::ITarnObjectOperationSetup, &ObjectBehaviour::setupAndNotify>,
-                         AnswerWhen<Tarn::ITarnObjectOperationNotify, &ObjectBehaviour::setupAndNotify>,
-                         AnswerWhen<Tarn::ITarnDistributedObjectOperation, &ObjectBehaviour::distributed>,
-                         AnswerInPart<Tarn::ITarnUROperation>, Answer<QuorIWeakReferenceSupportInterface>,
-                         Answer<IEngineeringObject>, AnswerModel,
-                         AnswerForKind<Tarn::ITarnInteraction, &WeakCountedCore::isInteraction>,
-                         AnswerForKind<Tarn::ITarnInstance, &WeakCountedCore::isInstance>,
-                         AnswerInPart<Tarn::ITarnPersistExtensionData>, ObjectKindAnswers>,
-          Tarn::ITarnObjectOperation, QuorIService, Tarn::ITarnObjectOperationSetup,
-          Tarn::ITarnObjectOperationNotify, Tarn::ITarnDistributedObjectOperation,
-          QuorIWeakReferenceSupportInterface, IEngineeringObject> {
+    : public QuorImplementation<EngineeringCore, InterfaceTable<>, Tarn::ITarnObjectOperation, QuorIService,
+                                Tarn::ITarnObjectOperationSetup, Tarn::ITarnObjectOperationNotify,
+                                Tarn::ITarnDistributedObjectOperation, QuorIWeakReferenceSupportInterface,
+                                IEngineeringObject>,
+      public QuorIDisposable {
 public:
     /// Made by `Block::make` only, so that the store's weak hold lies with the object.
     using Block = WeakBlock<EngineeringObject>;
 
     EngineeringObject(const QuorSmartPointer<ObjectType>& type, QuorSmartPointer<IPersistentObject> object)
-        : QuorImplementation(objectKindsOf(type->typeName()) |
-                                 (carriesDynamicType(object) ? uint32_t{dynamicObject} : 0u),
-                             type)
-        , object_(std::move(object))
-        , stored_(object_.cast<IStoredObject>()) {
-        checkStore("ITarnObjectManager::wrapPersistentObject", stored_->liveFields(live_));
-    }
+        : QuorImplementation(type, std::move(object))
+        , kinds_(objectKindsOf(type->typeName()) |
+                 (carriesDynamicType(object_) ? uint32_t{dynamicObject} : 0u)) {}
 
-    ~EngineeringObject() override {
+    ~EngineeringObject() {
         const auto behaviour = type().behaviour();
         if (!behaviour || !behaviour->destroyed)
             return;
@@ -500,14 +488,10 @@ public:
         }
     }
 
-    // What the interface table asks.
-    bool isModel() const override { return object_.tryCast<IModel>() != nullptr; }
-    bool isInteraction() const override {
-        return type().persistenceTypeName() == UNICODE_STRING_SIMPLE("Simulation.Interaction");
-    }
-    bool isInstance() const override { return object_.tryCast<IInstance>() != nullptr; }
-    RarePart& rarePart() override { return seldom().part; }
-    ObjectKindViews& kindViews() override { return rarePart(); }
+    // What the interface table asks besides the core.
+    RarePart& rarePart() { return seldom().part; }
+    ObjectKindViews& kindViews() { return rarePart(); }
+    uint32_t objectKinds() const noexcept { return kinds_; }
     uint32_t extensionCount() const { return type().extensions(); }
 
     // The five base operations: the ITarnObject answer of the extension-count id is the count itself.
@@ -515,7 +499,7 @@ public:
         if (CallTally::anyArmed()) [[unlikely]]
             countCast(id);
         // The table names no such id, so it is asked after a cast, which nearly every call is.
-        if (QuorImplementation::getInterface(id, result) == 0)
+        if (EngineeringTable::answer(this, id, result))
             return 0;
         if (id == Tarn::extensionCountId) {
             const auto count = extensionCount();
@@ -525,11 +509,9 @@ public:
     }
     /// The object goes when its count reaches 0; its block, which holds the weak reference, when the
     /// reference has no holder left as well.
-    int64_t instanceId() const noexcept override { return Block::of(*this).instanceId(); }
     void dispose() override {
         Block& block = Block::of(*this);
-        block.forget();
-        holdForDestruction();
+        block.count().holdForDestruction();
         this->~EngineeringObject();
         block.objectDestroyed();
     }
@@ -927,11 +909,26 @@ private:
         return factory->wrapObject(object);
     }
 
-    const QuorSmartPointer<IPersistentObject> object_;
-    const QuorSmartPointer<IStoredObject> stored_;
     Seldom& seldom() { return seldom_.get(*this); }
     MadeOnce<Seldom> seldom_;
+    /// The kinds of ObjectKinds.h that the object answers.
+    const uint32_t kinds_;
 };
+
+void EngineeringCore::addReference() noexcept {
+    EngineeringObject::Block::of(static_cast<const EngineeringObject&>(*this)).count().add();
+}
+void EngineeringCore::releaseReference(QuorIDisposable*& objectToDestroy) noexcept {
+    auto& object = static_cast<EngineeringObject&>(*this);
+    objectToDestroy = EngineeringObject::Block::of(object).count().release() ? &object : nullptr;
+}
+int64_t EngineeringCore::getInstanceID() const noexcept {
+    return EngineeringObject::Block::of(static_cast<const EngineeringObject&>(*this)).instanceId();
+}
+uint32_t EngineeringCore::referenceCount() const noexcept {
+    return static_cast<uint32_t>(
+        EngineeringObject::Block::of(static_cast<const EngineeringObject&>(*this)).count().value());
+}
 
 void RarePart::addReference() {
     object_.addReference();

@@ -239,10 +239,13 @@ public:
     }
     int32_t value() const noexcept { return count_.load(std::memory_order_acquire); }
     /// Holds one reference again while a destructor runs, so that handles it makes and drops do not
-    /// destroy the object a second time.
-    void holdForDestruction() noexcept { count_.store(1, std::memory_order_relaxed); }
+    /// destroy the object a second time: far below 0, where `release` never finds the last reference and
+    /// `tryAdd` refuses, so that a weak reference never brings back an object being destroyed.
+    void holdForDestruction() noexcept { count_.store(destroying, std::memory_order_relaxed); }
 
 private:
+    static constexpr int32_t destroying = INT32_MIN / 2;
+
     std::atomic<int32_t> count_{1};
 };
 
@@ -295,6 +298,10 @@ public:
     }
     std::string getImplementationName() override { return Core::getImplementationName(); }
     int64_t getInstanceID() override { return Core::getInstanceID(); }
+
+protected:
+    /// Destroyed by its core's disposal or by the class made of it, never through this one.
+    ~QuorImplementation() = default;
 };
 
 /// A plain counted object implementing `Interfaces`, each answered with the interfaces it extends.
