@@ -163,7 +163,7 @@ public:
                 const RecursiveLock_24_8 lock(state_->mutex);
                 closed = state_->close();
             }
-            releaseRecords(std::move(closed));
+            releaseRecords(*state_, std::move(closed));
             return QuorResult_24_8();
         });
     }
@@ -199,7 +199,7 @@ public:
             listeners.swap(state_->listeners);
             closed = state_->close();
         }
-        releaseRecords(std::move(closed));
+        releaseRecords(*state_, std::move(closed));
         return {};
     }
 

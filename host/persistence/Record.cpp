@@ -325,11 +325,20 @@ void StoreState::markCommitted() {
     projectDirty = false;
 }
 
-void releaseRecords(std::vector<std::shared_ptr<Record>> records) {
-    for (auto& record : records) {
+void releaseRecords(StoreState& state, std::vector<std::shared_ptr<Record>> records) {
+    // A view made apart from its record's room is named among the record's extras, and the view's end reads
+    // them under the lock on whichever thread lets the view go: they leave the records under it.
+    std::vector<std::unique_ptr<RecordExtras>> extras(records.size());
+    {
+        const RecursiveLock_24_8 lock(state.mutex);
+        for (std::size_t i = 0; i < records.size(); ++i)
+            extras[i] = std::move(records[i]->extras);
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        auto& record = records[i];
         const auto attached = record->attached.replace({});
         const auto attributes = std::move(record->attributes);
-        const auto extras = std::move(record->extras);
+        const auto taken = std::move(extras[i]);
         record->attributes.clear();
         record.reset();
     }

@@ -665,8 +665,9 @@ std::vector<Guid> changeDependents(StoreState& state, Record& record, const std:
                                    bool add) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex);
 
 /// Lets go of what closed or deleted records hold (attached wrappers, values with handles); called without
-/// the lock, since a wrapper's destructor may call back into the store. Nobody reads a dead record's fields.
-void releaseRecords(std::vector<std::shared_ptr<Record>> records);
+/// the lock, since a wrapper's destructor may call back into the store. Nobody reads a dead record's fields
+/// but a view's end, which reads its extras under the lock: they are taken out of the records under it.
+void releaseRecords(StoreState& state, std::vector<std::shared_ptr<Record>> records);
 
 /// A new random Guid; neither half is zero.
 Guid newGuid();

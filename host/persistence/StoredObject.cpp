@@ -1101,7 +1101,7 @@ QuorResult_24_8 StoredObject::deleteObject() {
             [](IPFWRemoveListenerInterface& listener, const QuorSmartPointer<IPersistentObject>& object) {
                 return listener.onRemoveNotice(object, QuorResult_24_8());
             });
-        releaseRecords(std::move(removed));
+        releaseRecords(*state_, std::move(removed));
         return ok();
     });
 }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <latch>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -656,6 +657,32 @@ TEST_F(ObjectStoreTest, AViewHeldStaysTheSameWhileOtherLookupsLetTheirsGo) {
         threads.emplace_back(lookUps, thread);
     for (auto& thread : threads)
         thread.join();
+}
+
+TEST_F(ObjectStoreTest, ViewsLetGoOnAnotherThreadWhileTheirObjectsLeaveTheProject) {
+    // A material's view lies apart from its record, which names it; the views are let go of on one thread
+    // while the other thread takes their objects out of the project and lets go of what the records held.
+    QuorSmartPointer<IModel> madeModel;
+    ASSERT_OK(s.store->createModel(u("Tail"), madeModel));
+    const auto tail = madeModel.cast<IPersistentObject>();
+    const std::pair<QuorSmartPointer<IPersistentObject>, std::function<QuorResult_24_8()>> cases[] = {
+        {tail, [&] { return tail->deleteObject(); }},
+        {model, [&] { return s.store->closeProject(); }},
+    };
+    for (const auto& [parent, takeOut] : cases) {
+        std::vector<QuorSmartPointer<IPersistentObject>> views;
+        for (int i = 0; i < 300; ++i)
+            views.push_back(child(parent, "Simulation.Material", "Steel " + std::to_string(i)));
+        std::latch start(2);
+        std::thread releasing([&] {
+            start.arrive_and_wait();
+            while (!views.empty())
+                views.pop_back();
+        });
+        start.arrive_and_wait();
+        EXPECT_OK(takeOut());
+        releasing.join();
+    }
 }
 
 TEST_F(ObjectStoreTest, AHistoryWithoutStepsHasNothingToUndoOrRedo) {
