@@ -440,9 +440,10 @@ private:
     void appendNeighbourIds(std::span<const Arc> arcs, bool anyRemoved, std::vector<Guid>& ids) const {
         // The ids lie by slot in `ids_`, four to a line; their loads do not wait for one another. A list
         // that the caller asks with again and again has its room already; one that is short of it takes it
-        // at once, so that the copy needs no growth path and keeps the list's end in a register.
-        if (ids.capacity() < arcs.size())
-            reserveIds(ids, arcs.size());
+        // at once, so that the copy needs no growth path and keeps the list's end in a register (the room
+        // counts what `ids` holds already: a push past it would be undefined).
+        if (ids.capacity() - ids.size() < arcs.size())
+            reserveIds(ids, ids.size() + arcs.size());
         for (const Arc arc : arcs)
             if (!anyRemoved || !arc.removed) {
                 if (ids.size() == ids.capacity())

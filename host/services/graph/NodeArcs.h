@@ -93,7 +93,7 @@ public:
             return;
         }
         if (!spilled() || far_.outSize == far_.outCapacity)
-            reserveFar(grown(out().size()), in().size());
+            reserveFar(grown(out().size()), inRoom());
         far_.block[far_.outSize++] = arc;
     }
     void pushIn(Arc arc) {
@@ -103,7 +103,7 @@ public:
             return;
         }
         if (!spilled() || far_.inSize == far_.inCapacity)
-            reserveFar(out().size(), grown(in().size()));
+            reserveFar(outRoom(), grown(in().size()));
         far_.block[far_.outCapacity + far_.inSize++] = arc;
     }
     /// Keeps the first `count` downstream or upstream arcs; `count` is at most the side's size.
@@ -158,6 +158,10 @@ private:
     bool spilled() const noexcept { return local_.kind == Kind::spilled; }
     std::size_t localSize() const noexcept { return std::size_t{local_.outSize} + local_.inSize; }
     static std::size_t grown(std::size_t size) { return std::max<std::size_t>(4, size + size / 2 + 1); }
+    /// The room a side keeps when the other grows: a block keeps its spare room, so that a node given
+    /// downstream and upstream arcs in turn moves its block only as often as either side grows.
+    std::size_t outRoom() const noexcept { return spilled() ? far_.outCapacity : local_.outSize; }
+    std::size_t inRoom() const noexcept { return spilled() ? far_.inCapacity : local_.inSize; }
 
     /// Moves the arcs into a block with room for `outCapacity` and `inCapacity` arcs, at least their sizes.
     void reserveFar(std::size_t outCapacity, std::size_t inCapacity) {
