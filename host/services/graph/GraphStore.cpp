@@ -62,6 +62,21 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
     return node;
 }
 
+// Inline into `findPastRecent`, its one caller, which a generate reaches once a node for it.
+[[gnu::always_inline]] inline NodeId Graph::amongParentsGiven(const Guid& id) const {
+    // Only a few, so that a node with many upstream neighbours does not make every look-up slow. An arc not
+    // removed names a node, and the recent finds forget the node they name at every change of the nodes.
+    constexpr std::size_t tried = 8;
+    const NodeId child = recentFinds_.parentsGivenOf();
+    if (child == noNode)
+        return noNode;
+    const std::span<const Arc> parents = arcs_[child].in();
+    for (const Arc arc : parents.first(std::min(tried, parents.size())))
+        if (!arc.removed && ids_[arc.node] == id)
+            return arc.node;
+    return noNode;
+}
+
 NodeId Graph::findPastRecent(const Guid& id) const {
     const auto idOf = [this](NodeId node) -> const Guid& { return ids_[node]; };
     NodeId found = orderCursor_.find(id, idOf);
@@ -72,19 +87,6 @@ NodeId Graph::findPastRecent(const Guid& id) const {
     if (found != noNode)
         recentFinds_.remember(id, found);
     return found;
-}
-
-NodeId Graph::amongParentsGiven(const Guid& id) const {
-    // Only a few, so that a node with many upstream neighbours does not make every look-up slow. An arc not
-    // removed names a node, and the recent finds forget the node they name at every change of the nodes.
-    constexpr std::size_t tried = 8;
-    const NodeId child = recentFinds_.parentsGivenOf();
-    if (child == noNode)
-        return noNode;
-    for (const Arc arc : arcs_[child].in().first(std::min(tried, arcs_[child].in().size())))
-        if (!arc.removed && ids_[arc.node] == id)
-            return arc.node;
-    return noNode;
 }
 
 void Graph::reserveNodes(std::size_t count) {
