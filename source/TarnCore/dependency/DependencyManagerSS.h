@@ -211,6 +211,12 @@ private:
     /// As `lendObject`, also giving the cache's entry of the object and its number (none on a thread that is
     /// not the run's).
     RunObjects::Lent lendObject(const Guid& guid, RunObjects::Kept& kept);
+    /// Calls `use` with the object of the Guid as `lendObject` would lend it (`RunObjects::withObject`).
+    template <typename Use>
+    decltype(auto) withObject(const Guid& guid, RunObjects::Kept& kept, Use&& use) {
+        return run.objects.withObject(
+            guid, [this](const Guid& node) { return objectOf(node); }, kept, std::forward<Use>(use));
+    }
     /// Looks at the node's direct upstream nodes on the processing graph, `parents`, in order, leaving the
     /// cache's entry of each one looked at on the run's trail; the first STALE or BROKEN one ends the check.
     ParentHold checkParentsValidity(const QuorSequence<Guid>& parents);

@@ -178,13 +178,8 @@ bool DependencyManagerSS::processNode(const Guid& guid, uint64_t position, bool 
 }
 
 DependencyManagerSS::ParentHold DependencyManagerSS::checkParentsValidity(const QuorSequence<Guid>& parents) {
-    ParentHold hold = ParentHold::none;
-    run.objects.prefetch(parents.values());
-    for (const auto& parentGuid : parents) {
-        RunObjects::Kept kept;
-        const RunObjects::Lent lent = lendObject(parentGuid, kept);
-        run.trail.add(kept);
-        const QuorSmartPointer<ITarnObject>& parent = *lent;
+    // What one parent's state holds the node in: a STALE or BROKEN parent ends the check.
+    const auto holdOf = [&](const QuorSmartPointer<ITarnObject>& parent) {
         switch (parent->getState()) {
         case NodeState::UPTODATE:
             break;
@@ -203,11 +198,25 @@ DependencyManagerSS::ParentHold DependencyManagerSS::checkParentsValidity(const 
         case NodeState::WAITING:
             trace(settings.level(), 3, "Tarn DepMan:   A parent:", DisplayName{parent},
                   " is QUEUED/WAITING.");
-            hold = ParentHold::queuedOrWaiting;
-            break;
+            return ParentHold::queuedOrWaiting;
         default: // a state outside the table, which postUpdate may give, holds nothing back
             break;
         }
+        return ParentHold::none;
+    };
+    ParentHold hold = ParentHold::none;
+    run.objects.prefetch(parents.values());
+    for (const auto& parentGuid : parents) {
+        RunObjects::Kept kept;
+        const ParentHold held =
+            withObject(parentGuid, kept, [&](const QuorSmartPointer<ITarnObject>& parent) {
+                run.trail.add(kept);
+                return holdOf(parent);
+            });
+        if (held == ParentHold::stale || held == ParentHold::broken)
+            return held;
+        if (held == ParentHold::queuedOrWaiting)
+            hold = held;
     }
     return hold;
 }
@@ -552,12 +561,13 @@ void DependencyManagerSS::markUptodateChildrenStale(const Guid& guid) {
     run.objects.prefetch(children.values());
     for (const auto& childGuid : children) {
         RunObjects::Kept kept;
-        const RunObjects::Lent child = lendObject(childGuid, kept);
-        run.trail.add(kept);
-        if (child->getState() != NodeState::UPTODATE)
-            continue;
-        trace(settings.level(), 3, "Tarn DepMan:     ", DisplayName{*child});
-        child->setState(NodeState::STALE);
+        withObject(childGuid, kept, [&](const QuorSmartPointer<ITarnObject>& child) {
+            run.trail.add(kept);
+            if (child->getState() != NodeState::UPTODATE)
+                return;
+            trace(settings.level(), 3, "Tarn DepMan:     ", DisplayName{child});
+            child->setState(NodeState::STALE);
+        });
     }
 }
 

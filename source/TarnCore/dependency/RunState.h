@@ -163,6 +163,22 @@ public:
         kept.entry = &entry(kept.number);
         return Lent::of(kept.entry->object);
     }
+    /// Calls `use` with the object of the Guid as `lend` would lend it, and gives what `use` gives; `kept` is
+    /// set before `use` is called. On the run's thread `use` is handed the cache's own handle, without the
+    /// lent handle's indirection, since the walks over a node's parents and children call this once a
+    /// neighbour; on any other thread a counted handle of a fresh fetch.
+    template <typename Fetch, typename Use>
+    decltype(auto) withObject(const Guid& guid, Fetch&& fetch, Kept& kept, Use&& use) {
+        kept = {};
+        if (!active()) {
+            const QuorSmartPointer<ITarnObject> object = fetch(guid);
+            return use(object);
+        }
+        const auto found = index_.find(guid);
+        kept.number = found != index_.end() ? *found : add(guid, fetch(guid));
+        kept.entry = &entry(kept.number);
+        return use(std::as_const(kept.entry->object));
+    }
     /// The entry of the Guid, or null when it has none or the calling thread is not the run's. It stays put
     /// until the run ends; once the cache has forgotten it (`forgotten` moved on), look-ups no longer give
     /// it.
