@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Quor::Testing {
@@ -391,6 +392,57 @@ TEST(EngineeringObject, ItsWeakReferenceHandsItOutWhileItLivesAndNothingOnceItIs
         }
     }
     parts->typeManager(u("Part::Part"))->setBehaviour(nullptr);
+    ASSERT_OK(session.store->closeProject());
+}
+
+TEST(EngineeringObject, ItsCountIsItsHandlesAndALookUpWhileItIsDestroyedMakesItAnew) {
+    TempDirectory directory;
+    Session session;
+    ASSERT_OK(session.store->createProject(u((directory.path() / "count.tarn").string()), u("Count")));
+    QuorSmartPointer<IModel> model;
+    ASSERT_OK(session.store->createModel(u("Wing"), model));
+    auto* parts =
+        dynamic_cast<Host::ObjectAdapter*>(session.host->findService("Quor.Tarn.PartsAdapter").get());
+    auto spar = session.factory->createObject(u("Part::Part"), u("Spar"), model.cast<IPersistentObject>());
+    const Guid guid = spar->getGuid();
+    const auto count = [](const QuorSmartPointer<ITarnObject>& object) {
+        Guid first, second;
+        return object->getReferenceCount(first, second);
+    };
+
+    // Every cast and every look-up through the weak reference hands out one reference more, whichever part
+    // of the object answers; each goes with its handle.
+    ASSERT_EQ(count(spar), 1u);
+    auto weak = spar.cast<QuorIWeakReferenceSupportInterface>()->getWeakReference();
+    EXPECT_EQ(count(spar), 1u);
+    {
+        const auto service = weak->getService();
+        const auto undo = spar.cast<ITarnUROperation>();
+        const auto same = session.factory->getObject(guid);
+        EXPECT_EQ(same, spar);
+        EXPECT_EQ(count(spar), 4u);
+    }
+    EXPECT_EQ(count(spar), 1u);
+
+    // While the object is destroyed its weak reference hands out nothing, and a look-up of its Guid wraps
+    // the stored object anew: a whole object held by its one handle.
+    bool calledBack = false;
+    auto behaviour = std::make_shared<Host::ObjectBehaviour>();
+    behaviour->destroyed = [&](const Guid& gone) {
+        if (gone != guid || std::exchange(calledBack, true))
+            return;
+        EXPECT_EQ(weak->getService(), nullptr);
+        const auto again = session.factory->getObject(guid);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->getName(), u("Spar"));
+        EXPECT_EQ(count(again), 1u);
+    };
+    parts->typeManager(u("Part::Part"))->setBehaviour(behaviour);
+    spar.reset();
+    EXPECT_TRUE(calledBack);
+    EXPECT_EQ(weak->getService(), nullptr);
+    parts->typeManager(u("Part::Part"))->setBehaviour(nullptr);
+    weak.reset();
     ASSERT_OK(session.store->closeProject());
 }
 
