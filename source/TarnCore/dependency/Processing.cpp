@@ -571,6 +571,22 @@ void DependencyManagerSS::markUptodateChildrenStale(const Guid& guid) {
     }
 }
 
+// Inline in the clearing, which asks it for an updated node's upstream nodes and their users, about four
+// times a node.
+[[gnu::always_inline]] inline uint64_t
+DependencyManagerSS::revisionOfNode(const Guid& guid, const QuorSmartPointer<ITarnObject>* known) {
+    // The clearing holds the object of nearly every node it asks about: its revision is read here, without
+    // the calls of the general way, which the others take.
+    if (!known || !*known)
+        return static_cast<uint64_t>(revisionOf(guid, known));
+    try {
+        return (*known)->getRevision();
+    } catch (const QuorUserException_24&) {
+        traceNoRevision();
+        return static_cast<uint64_t>(-1);
+    }
+}
+
 void DependencyManagerSS::clearChangeLists() {
     // The walk is over the nodes updated up to here, read where the list holds them instead of from a copy
     // of the list (at 100,000 nodes 1.6 MB taken and given back at every run): the objects called below
@@ -672,19 +688,6 @@ RunObjects::Lent DependencyManagerSS::existingObject(const Guid& guid) {
         return lendObject(guid);
     } catch (const QuorUserException_24&) {
         return {};
-    }
-}
-
-uint64_t DependencyManagerSS::revisionOfNode(const Guid& guid, const QuorSmartPointer<ITarnObject>* known) {
-    // The clearing holds the object of nearly every node it asks about: its revision is read here, without
-    // the calls of the general way, which the others take.
-    if (!known || !*known)
-        return static_cast<uint64_t>(revisionOf(guid, known));
-    try {
-        return (*known)->getRevision();
-    } catch (const QuorUserException_24&) {
-        traceNoRevision();
-        return static_cast<uint64_t>(-1);
     }
 }
 
