@@ -164,8 +164,8 @@ public:
     }
 
     QuorResult_24_8 getDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        return neighbours<&Graph::appendChildIds>("QuorIGUIDDependencyManager::getDownstreamNodes", node,
-                                                  nodes);
+        return neighbours<&Graph::fillChildIds>("QuorIGUIDDependencyManager::getDownstreamNodes", node,
+                                                nodes);
     }
 
     QuorResult_24_8 getAllDownstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
@@ -190,8 +190,7 @@ public:
     }
 
     QuorResult_24_8 getUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {
-        return neighbours<&Graph::appendParentIds>("QuorIGUIDDependencyManager::getUpstreamNodes", node,
-                                                   nodes);
+        return neighbours<&Graph::fillParentIds>("QuorIGUIDDependencyManager::getUpstreamNodes", node, nodes);
     }
 
     QuorResult_24_8 getAllUpstreamNodes(const Guid& node, QuorSequence<Guid>& nodes) override {

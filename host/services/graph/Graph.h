@@ -316,14 +316,14 @@ public:
     bool hasEdge(NodeId upstream, NodeId downstream) const;
     /// Removes the edge; false when there is none.
     bool removeEdge(NodeId upstream, NodeId downstream);
-    /// Appends to `ids`, which the caller has emptied, the ids of the direct downstream or upstream
-    /// neighbours, in the order their edges were added, made without a list of node numbers in between and in
-    /// the storage `ids` has: the dependency manager asks for them several times for every node it updates.
-    void appendChildIds(NodeId node, std::vector<Guid>& ids) const {
-        appendNeighbourIds(arcs_[node].out(), arcs_[node].anyRemoved(), ids);
+    /// Replaces what `ids` holds with the ids of the direct downstream or upstream neighbours, in the order
+    /// their edges were added, made without a list of node numbers in between and in the storage `ids` has:
+    /// the dependency manager asks for them several times for every node it updates.
+    void fillChildIds(NodeId node, std::vector<Guid>& ids) const {
+        fillNeighbourIds(arcs_[node].out(), arcs_[node].anyRemoved(), ids);
     }
-    void appendParentIds(NodeId node, std::vector<Guid>& ids) const {
-        appendNeighbourIds(arcs_[node].in(), arcs_[node].anyRemoved(), ids);
+    void fillParentIds(NodeId node, std::vector<Guid>& ids) const {
+        fillNeighbourIds(arcs_[node].in(), arcs_[node].anyRemoved(), ids);
         recentFinds_.gaveParentsOf(node);
     }
 
@@ -436,14 +436,16 @@ private:
     void compactOut(NodeId node);
     void compactIn(NodeId node);
     void markOrdered(NodeId upstream, NodeId downstream);
-    /// Appends to `ids` the ids of the nodes of the arcs not removed; `anyRemoved` says whether any is.
-    void appendNeighbourIds(std::span<const Arc> arcs, bool anyRemoved, std::vector<Guid>& ids) const {
+    /// Sets `ids` to the ids of the nodes of the arcs not removed; `anyRemoved` says whether any is.
+    void fillNeighbourIds(std::span<const Arc> arcs, bool anyRemoved, std::vector<Guid>& ids) const {
         // The ids lie by slot in `ids_`, four to a line; their loads do not wait for one another. A list
         // that the caller asks with again and again has its room already; one that is short of it takes it
-        // at once, so that the copy needs no growth path and keeps the list's end in a register (the room
-        // counts what `ids` holds already: a push past it would be undefined).
-        if (ids.capacity() - ids.size() < arcs.size())
-            reserveIds(ids, ids.size() + arcs.size());
+        // at once, so that the copy needs no growth path and keeps the list's end in a register. The list is
+        // emptied here rather than trusted to come empty, so that its room is its capacity whoever calls:
+        // a push past it would be undefined.
+        ids.clear();
+        if (ids.capacity() < arcs.size())
+            reserveIds(ids, arcs.size());
         for (const Arc arc : arcs)
             if (!anyRemoved || !arc.removed) {
                 if (ids.size() == ids.capacity())
