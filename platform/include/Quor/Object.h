@@ -300,8 +300,9 @@ public:
     int64_t getInstanceID() override { return Core::getInstanceID(); }
 
 protected:
-    /// Destroyed by its core's disposal or by the class made of it, never through this one.
-    ~QuorImplementation() = default;
+    /// Destroyed by its core's disposal or by the class made of it, never through this one. It is virtual
+    /// only where a destructor of `Core` is, so it cannot say `override` for every `Core`.
+    ~QuorImplementation() = default; // NOLINT(modernize-use-override)
 };
 
 /// A plain counted object implementing `Interfaces`, each answered with the interfaces it extends.
