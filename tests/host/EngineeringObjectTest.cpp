@@ -49,6 +49,21 @@ struct Session {
         host->service<Host::IObjectStore>("Quor.PersistenceFW.CAEData.PFW");
     QuorSmartPointer<ITarnObjectFactoryInterface> factory = host.core<ITarnObjectFactoryInterface>();
 
+    /// A new project `<stem>.tarn` in `directory` named `projectName`, and its new model "Wing"; empty when
+    /// either fails.
+    QuorSmartPointer<IModel> newProject(const TempDirectory& directory, const std::string& stem,
+                                        const std::string& projectName) {
+        QuorSmartPointer<IModel> model;
+        EXPECT_TRUE(
+            store->createProject(u((directory.path() / (stem + ".tarn")).string()), u(projectName)).isOK());
+        EXPECT_TRUE(store->createModel(u("Wing"), model).isOK());
+        return model;
+    }
+    /// The host's adapter of the part types, whose type managers take the behaviours the tests give.
+    Host::ObjectAdapter* parts() {
+        return dynamic_cast<Host::ObjectAdapter*>(host->findService("Quor.Tarn.PartsAdapter").get());
+    }
+
     QuorSmartPointer<ITarnObject> find(const std::string& name) {
         QuorSmartPointer<IModel> model;
         EXPECT_TRUE(
@@ -116,9 +131,8 @@ TEST(EngineeringObject, WhatItKeepsIsSavedAndReopened) {
 TEST(EngineeringObject, ItsCallsFollowTheBehaviourOfItsType) {
     TempDirectory directory;
     Session session;
-    ASSERT_OK(session.store->createProject(u((directory.path() / "calls.tarn").string()), u("Calls")));
-    QuorSmartPointer<IModel> model;
-    ASSERT_OK(session.store->createModel(u("Wing"), model));
+    QuorSmartPointer<IModel> model = session.newProject(directory, "calls", "Calls");
+    ASSERT_TRUE(model);
     auto* adapter =
         dynamic_cast<Host::ObjectAdapter*>(session.host->findService("Quor.Tarn.LoadAdapter").get());
     auto behaviour = std::make_shared<Host::ObjectBehaviour>();
@@ -168,9 +182,8 @@ bool answerAlike(const QuorSmartPointer<QuorIServiceInterface>& a,
 TEST(EngineeringObject, AnInterfaceThatFewObjectsAnswerIsTheObjectItself) {
     TempDirectory directory;
     Session session;
-    ASSERT_OK(session.store->createProject(u((directory.path() / "few.tarn").string()), u("Few")));
-    QuorSmartPointer<IModel> model;
-    ASSERT_OK(session.store->createModel(u("Wing"), model));
+    QuorSmartPointer<IModel> model = session.newProject(directory, "few", "Few");
+    ASSERT_TRUE(model);
     const auto wing = model.cast<IPersistentObject>();
     QuorSmartPointer<IPersistentObject> skin;
     ASSERT_OK(wing.cast<Host::IStoredObject>()->createChild(u("Simulation.DynamicPersistentObject"),
@@ -178,8 +191,7 @@ TEST(EngineeringObject, AnInterfaceThatFewObjectsAnswerIsTheObjectItself) {
     ASSERT_OK(skin.cast<Host::IStoredObject>()->setAttribute(u(Host::StoreNames::dynamicTypeNameAttribute),
                                                              QuorAny(u("Regions::ApplicationRegion"))));
     std::map<Guid, int> destroyed;
-    auto* parts =
-        dynamic_cast<Host::ObjectAdapter*>(session.host->findService("Quor.Tarn.PartsAdapter").get());
+    auto* parts = session.parts();
     auto* shared =
         dynamic_cast<Host::ObjectAdapter*>(session.host->findService("Quor.Tarn.SharedAdapter").get());
     auto behaviour = std::make_shared<Host::ObjectBehaviour>();
@@ -266,9 +278,8 @@ std::set<std::string_view> answeredOf(const QuorSmartPointer<ITarnObject>& objec
 TEST(EngineeringObject, EachKindAnswersItsInterfacesAndNoOther) {
     TempDirectory directory;
     Session session;
-    ASSERT_OK(session.store->createProject(u((directory.path() / "kinds.tarn").string()), u("Kinds")));
-    QuorSmartPointer<IModel> model;
-    ASSERT_OK(session.store->createModel(u("Wing"), model));
+    QuorSmartPointer<IModel> model = session.newProject(directory, "kinds", "Kinds");
+    ASSERT_TRUE(model);
     const auto wing = model.cast<IPersistentObject>();
     const auto answered = [](const QuorSmartPointer<ITarnObject>& object) {
         return answeredOf<ITarnApplicationRegion, ITarnGeneralizedPoint, ITarnConnection,
@@ -328,9 +339,8 @@ TEST(EngineeringObject, EachKindAnswersItsInterfacesAndNoOther) {
 TEST(EngineeringObject, ItReadsWhatItsStoredObjectHoldsAndFailsOnceTheObjectIsGone) {
     TempDirectory directory;
     Session session;
-    ASSERT_OK(session.store->createProject(u((directory.path() / "gone.tarn").string()), u("Gone")));
-    QuorSmartPointer<IModel> model;
-    ASSERT_OK(session.store->createModel(u("Wing"), model));
+    QuorSmartPointer<IModel> model = session.newProject(directory, "gone", "Gone");
+    ASSERT_TRUE(model);
     const auto spar =
         session.factory->createObject(u("Part::Part"), u("Spar"), model.cast<IPersistentObject>());
     const auto stored = spar->getPersistentObject().cast<Host::IStoredObject>();
@@ -359,11 +369,9 @@ TEST(EngineeringObject, ItReadsWhatItsStoredObjectHoldsAndFailsOnceTheObjectIsGo
 TEST(EngineeringObject, ItsWeakReferenceHandsItOutWhileItLivesAndNothingOnceItIsGone) {
     TempDirectory directory;
     Session session;
-    ASSERT_OK(session.store->createProject(u((directory.path() / "weak.tarn").string()), u("Weak")));
-    QuorSmartPointer<IModel> model;
-    ASSERT_OK(session.store->createModel(u("Wing"), model));
-    auto* parts =
-        dynamic_cast<Host::ObjectAdapter*>(session.host->findService("Quor.Tarn.PartsAdapter").get());
+    QuorSmartPointer<IModel> model = session.newProject(directory, "weak", "Weak");
+    ASSERT_TRUE(model);
+    auto* parts = session.parts();
     int destroyed = 0;
     auto behaviour = std::make_shared<Host::ObjectBehaviour>();
     behaviour->destroyed = [&](const Guid&) { ++destroyed; };
@@ -398,11 +406,9 @@ TEST(EngineeringObject, ItsWeakReferenceHandsItOutWhileItLivesAndNothingOnceItIs
 TEST(EngineeringObject, ItsCountIsItsHandlesAndALookUpWhileItIsDestroyedMakesItAnew) {
     TempDirectory directory;
     Session session;
-    ASSERT_OK(session.store->createProject(u((directory.path() / "count.tarn").string()), u("Count")));
-    QuorSmartPointer<IModel> model;
-    ASSERT_OK(session.store->createModel(u("Wing"), model));
-    auto* parts =
-        dynamic_cast<Host::ObjectAdapter*>(session.host->findService("Quor.Tarn.PartsAdapter").get());
+    QuorSmartPointer<IModel> model = session.newProject(directory, "count", "Count");
+    ASSERT_TRUE(model);
+    auto* parts = session.parts();
     auto spar = session.factory->createObject(u("Part::Part"), u("Spar"), model.cast<IPersistentObject>());
     const Guid guid = spar->getGuid();
     const auto count = [](const QuorSmartPointer<ITarnObject>& object) {
@@ -449,11 +455,9 @@ TEST(EngineeringObject, ItsCountIsItsHandlesAndALookUpWhileItIsDestroyedMakesItA
 TEST(EngineeringObject, AnObjectLookedUpWhileItsLastHandleGoesIsFoundOrMadeAnew) {
     TempDirectory directory;
     Session session;
-    ASSERT_OK(session.store->createProject(u((directory.path() / "threads.tarn").string()), u("Threads")));
-    QuorSmartPointer<IModel> model;
-    ASSERT_OK(session.store->createModel(u("Wing"), model));
-    auto* parts =
-        dynamic_cast<Host::ObjectAdapter*>(session.host->findService("Quor.Tarn.PartsAdapter").get());
+    QuorSmartPointer<IModel> model = session.newProject(directory, "threads", "Threads");
+    ASSERT_TRUE(model);
+    auto* parts = session.parts();
     std::atomic<int> destroyed{0};
     auto behaviour = std::make_shared<Host::ObjectBehaviour>();
     behaviour->recordCalls = false;
