@@ -290,7 +290,7 @@ public:
 
     /// The node of `id`, or `noNode`. Inline as far as the recent finds go, which answer half the look-ups
     /// of a generate; the index is searched apart.
-    NodeId find(const Guid& id) const {
+    [[gnu::always_inline]] NodeId find(const Guid& id) const {
         if (const NodeId recent = recentFinds_.find(id); recent != noNode)
             return recent;
         return findPastRecent(id);
@@ -319,11 +319,9 @@ public:
     /// Replaces what `ids` holds with the ids of the direct downstream or upstream neighbours, in the order
     /// their edges were added, made without a list of node numbers in between and in the storage `ids` has:
     /// the dependency manager asks for them several times for every node it updates.
-    void fillChildIds(NodeId node, std::vector<Guid>& ids) const {
-        fillNeighbourIds(arcs_[node].out(), arcs_[node].anyRemoved(), ids);
-    }
+    void fillChildIds(NodeId node, std::vector<Guid>& ids) const { fillNeighbourIds<true>(arcs_[node], ids); }
     void fillParentIds(NodeId node, std::vector<Guid>& ids) const {
-        fillNeighbourIds(arcs_[node].in(), arcs_[node].anyRemoved(), ids);
+        fillNeighbourIds<false>(arcs_[node], ids);
         recentFinds_.gaveParentsOf(node);
     }
 
@@ -418,8 +416,12 @@ private:
     /// `find` past the recent finds: the place in the last order given out, the upstream neighbours given
     /// last, or the index; the found node is remembered.
     NodeId findPastRecent(const Guid& id) const;
-    /// The node of `id` among the first few upstream neighbours given last, or `noNode`.
+    /// The node of `id` among the first few upstream neighbours given last or the node they were given of,
+    /// or `noNode`.
     NodeId amongParentsGiven(const Guid& id) const;
+    /// `findPastRecent` once the place in the order has missed: the upstream neighbours given last and their
+    /// node, or the index. Apart, so that a look-up that the place answers needs no frame.
+    [[gnu::noinline]] NodeId findPastOrder(const Guid& id) const;
     /// Called by every change of the nodes or the edges.
     void forgetKeptLists() noexcept {
         orderCursor_.forget();
@@ -436,22 +438,27 @@ private:
     void compactOut(NodeId node);
     void compactIn(NodeId node);
     void markOrdered(NodeId upstream, NodeId downstream);
-    /// Sets `ids` to the ids of the nodes of the arcs not removed; `anyRemoved` says whether any is.
-    void fillNeighbourIds(std::span<const Arc> arcs, bool anyRemoved, std::vector<Guid>& ids) const {
+    /// Sets the ordered flag of both arcs of the edge.
+    void setOrdered(const EdgeTable::Record& record, bool ordered);
+    /// Sets `ids` to the ids of the downstream or upstream neighbours of the arcs not removed.
+    template <bool downstream>
+    void fillNeighbourIds(const NodeArcs& arcs, std::vector<Guid>& ids) const {
         // The ids lie by slot in `ids_`, four to a line; their loads do not wait for one another. A list
         // that the caller asks with again and again has its room already; one that is short of it takes it
         // at once, so that the copy needs no growth path and keeps the list's end in a register. The list is
         // emptied here rather than trusted to come empty, so that its room is its capacity whoever calls:
         // a push past it would be undefined.
         ids.clear();
-        if (ids.capacity() < arcs.size())
-            reserveIds(ids, arcs.size());
-        for (const Arc arc : arcs)
+        if (const std::size_t count = (downstream ? arcs.out() : arcs.in()).size(); ids.capacity() < count)
+            reserveIds(ids, count);
+        const bool anyRemoved = arcs.anyRemoved();
+        arcs.forEach<downstream>([&](Arc arc) {
             if (!anyRemoved || !arc.removed) {
                 if (ids.size() == ids.capacity())
                     __builtin_unreachable();
                 ids.push_back(ids_[arc.node]);
             }
+        });
     }
     /// Apart, so that the copy of the ids keeps its registers.
     [[gnu::noinline]] static void reserveIds(std::vector<Guid>& ids, std::size_t count) {
@@ -459,15 +466,17 @@ private:
     }
     template <class Visit>
     void forEachChild(NodeId node, Visit&& visit) const {
-        for (const Arc& arc : arcs_[node].out())
+        arcs_[node].forEach<true>([&](Arc arc) {
             if (!arc.removed)
                 visit(arc.node, arc.ordered);
+        });
     }
     template <class Visit>
     void forEachParent(NodeId node, Visit&& visit) const {
-        for (const Arc& arc : arcs_[node].in())
+        arcs_[node].forEach<false>([&](Arc arc) {
             if (!arc.removed)
                 visit(arc.node, arc.ordered);
+        });
     }
 
     // GraphOrder.cpp

@@ -205,7 +205,7 @@ NodeId Graph::searchStep(uint64_t bound, std::size_t& work) {
     done.push_back(node);
     const auto arcs = forwardSide ? arcs_[node].out() : arcs_[node].in();
     work += arcs.size() + 1;
-    for (const Arc& arc : arcs) {
+    for (const Arc arc : arcs) {
         if (arc.removed || !arc.ordered)
             continue;
         if (forwardSide ? searchMarks_.backward(arc.node) : searchMarks_.forward(arc.node)) {
@@ -428,8 +428,7 @@ void Graph::rebuildOrder() {
     edges_.forEach([&](EdgeNumber number, const EdgeTable::Record& record) {
         if (order_[record.upstream].rank < order_[record.downstream].rank)
             return;
-        arcs_[record.upstream].out()[record.outIndex].ordered = false;
-        arcs_[record.downstream].in()[record.inIndex].ordered = false;
+        setOrdered(record, false);
         cyclicEdges_.emplace(number, EdgeRef{record.upstream, record.downstream});
     });
     reorderCyclicEdges();

@@ -127,7 +127,7 @@ Cycle Graph::cycleAmongLeftovers(const std::vector<NodeId>& region) const {
         walkMarks_.set(node, static_cast<uint32_t>(walked.size()));
         walked.push_back(node);
         NodeId next = noNode;
-        for (const Arc& arc : arcs_[node].in())
+        for (const Arc arc : arcs_[node].in())
             if (!arc.removed && leftBehind(arc.node)) {
                 next = arc.node;
                 break;

@@ -62,7 +62,7 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
     return node;
 }
 
-// Inline into `findPastRecent`, its one caller, which a generate reaches once a node for it.
+// Inline into `findPastOrder`, its one caller, which a generate reaches once a node for it.
 [[gnu::always_inline]] inline NodeId Graph::amongParentsGiven(const Guid& id) const {
     // Only a few, so that a node with many upstream neighbours does not make every look-up slow. An arc not
     // removed names a node, and the recent finds forget the node they name at every change of the nodes.
@@ -70,20 +70,32 @@ NodeId Graph::addNode(const Guid& id, Placement placement) {
     const NodeId child = recentFinds_.parentsGivenOf();
     if (child == noNode)
         return noNode;
-    const std::span<const Arc> parents = arcs_[child].in();
-    for (const Arc arc : parents.first(std::min(tried, parents.size())))
+    std::size_t asked = 0;
+    NodeId found = noNode;
+    arcs_[child].forEach<false>([&](Arc arc) {
         if (!arc.removed && ids_[arc.node] == id)
-            return arc.node;
-    return noNode;
+            found = arc.node;
+        return found != noNode || ++asked == tried;
+    });
+    if (found != noNode)
+        return found;
+    // The clearing asks about the node's children after it has asked about some of those parents, one of
+    // which may have taken the node's place among the recent finds.
+    return ids_[child] == id ? child : noNode;
 }
 
 NodeId Graph::findPastRecent(const Guid& id) const {
-    const auto idOf = [this](NodeId node) -> const Guid& { return ids_[node]; };
-    NodeId found = orderCursor_.find(id, idOf);
+    const NodeId found = orderCursor_.find(id, [this](NodeId node) -> const Guid& { return ids_[node]; });
     if (found == noNode)
-        found = amongParentsGiven(id);
+        return findPastOrder(id);
+    recentFinds_.remember(id, found);
+    return found;
+}
+
+NodeId Graph::findPastOrder(const Guid& id) const {
+    NodeId found = amongParentsGiven(id);
     if (found == noNode)
-        found = index_.find(id, idOf);
+        found = index_.find(id, [this](NodeId node) -> const Guid& { return ids_[node]; });
     if (found != noNode)
         recentFinds_.remember(id, found);
     return found;
@@ -187,12 +199,15 @@ bool Graph::dropEdge(NodeId upstream, NodeId downstream) {
     forgetKeptLists();
     const EdgeNumber number = edges_.find(upstream, downstream);
     const EdgeTable::Record record = edges_[number];
-    Arc& out = arcs_[upstream].out()[record.outIndex];
+    Arc out = arcs_[upstream].out()[record.outIndex];
     const bool ordered = out.ordered;
     out.removed = true;
+    arcs_[upstream].setOut(record.outIndex, out);
     ++info_[upstream].removedOut;
     arcs_[upstream].setAnyRemoved(true);
-    arcs_[downstream].in()[record.inIndex].removed = true;
+    Arc in = arcs_[downstream].in()[record.inIndex];
+    in.removed = true;
+    arcs_[downstream].setIn(record.inIndex, in);
     ++info_[downstream].removedIn;
     arcs_[downstream].setAnyRemoved(true);
     if (!ordered)
@@ -214,13 +229,15 @@ void Graph::renumberCyclicEdges() {
 }
 
 void Graph::compactOut(NodeId node) {
-    const auto arcs = arcs_[node].out();
+    const ArcList arcs = arcs_[node].out();
     std::size_t kept = 0;
-    for (const Arc arc : arcs) {
+    // Each arc kept moves to a place at or before its own, which the loop has read.
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+        const Arc arc = arcs[i];
         if (arc.removed)
             continue;
         edges_[edges_.find(node, arc.node)].outIndex = static_cast<uint32_t>(kept);
-        arcs[kept++] = arc;
+        arcs_[node].setOut(kept++, arc);
     }
     arcs_[node].truncateOut(kept);
     info_[node].removedOut = 0;
@@ -228,13 +245,14 @@ void Graph::compactOut(NodeId node) {
 }
 
 void Graph::compactIn(NodeId node) {
-    const auto arcs = arcs_[node].in();
+    const ArcList arcs = arcs_[node].in();
     std::size_t kept = 0;
-    for (const Arc arc : arcs) {
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+        const Arc arc = arcs[i];
         if (arc.removed)
             continue;
         edges_[edges_.find(arc.node, node)].inIndex = static_cast<uint32_t>(kept);
-        arcs[kept++] = arc;
+        arcs_[node].setIn(kept++, arc);
     }
     arcs_[node].truncateIn(kept);
     info_[node].removedIn = 0;
@@ -243,10 +261,17 @@ void Graph::compactIn(NodeId node) {
 
 void Graph::markOrdered(NodeId upstream, NodeId downstream) {
     const EdgeNumber number = edges_.find(upstream, downstream);
-    const EdgeTable::Record& record = edges_[number];
-    arcs_[upstream].out()[record.outIndex].ordered = true;
-    arcs_[downstream].in()[record.inIndex].ordered = true;
+    setOrdered(edges_[number], true);
     cyclicEdges_.erase(number);
+}
+
+void Graph::setOrdered(const EdgeTable::Record& record, bool ordered) {
+    Arc out = arcs_[record.upstream].out()[record.outIndex];
+    out.ordered = ordered;
+    arcs_[record.upstream].setOut(record.outIndex, out);
+    Arc in = arcs_[record.downstream].in()[record.inIndex];
+    in.ordered = ordered;
+    arcs_[record.downstream].setIn(record.inIndex, in);
 }
 
 } // namespace Quor::Host::graph
