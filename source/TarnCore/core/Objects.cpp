@@ -32,16 +32,16 @@ persistentObjectOf(const QuorSmartPointer<QuorIServiceInterface>& object) {
     return persistent;
 }
 
-/// The carrier of the type of `persistent`: its dynamic persistent object when there is one, kept in
-/// `dynamicCarrier`, otherwise the object itself, without another counted handle of it. A failure to reach an
-/// attached one means there is none.
+/// The carrier of the type of `persistent`: the dynamic persistent object attached to it when it has one and
+/// is none itself, kept in `dynamicCarrier`, otherwise the object itself, without another counted handle of
+/// it. A failure to reach an attached one means there is none. The attached one is asked for first: nearly
+/// every object has none, which its answer tells without a cast of the object.
 const QuorSmartPointer<IPersistentObject>&
 typeCarrierOf(const QuorSmartPointer<IPersistentObject>& persistent,
               QuorSmartPointer<IPersistentObject>& dynamicCarrier) {
-    QuorSmartPointer<IDynamicPersistentObject> dynamic = persistent.tryCast<IDynamicPersistentObject>();
-    if (!dynamic && persistent->getDynamicPersistentObject(dynamic).failed())
-        dynamic.reset();
-    if (!dynamic)
+    QuorSmartPointer<IDynamicPersistentObject> dynamic;
+    if (persistent->getDynamicPersistentObject(dynamic).failed() || !dynamic ||
+        persistent.tryCast<IDynamicPersistentObject>())
         return persistent;
     dynamicCarrier = dynamic.cast<IPersistentObject>();
     return dynamicCarrier;
