@@ -30,7 +30,7 @@ constexpr std::string_view renameSuffix = "_Copy";
 /// One object to copy: its record, whether its parent is copied before it, and the attributes to take
 /// (none named: all of them).
 struct PlannedCopy {
-    std::shared_ptr<Record> source;
+    RecordHandle source;
     bool top = false;
     const QuorSequence<UnicodeString>* attributeNames = nullptr;
 };
@@ -40,10 +40,10 @@ struct PlannedCopy {
 class CopyPlan {
 public:
     /// Plans `top` and what lies below it in `state`.
-    void addTree(const StoreState& state, const std::shared_ptr<Record>& top,
+    void addTree(const StoreState& state, const RecordHandle& top,
                  const QuorSequence<UnicodeString>* attributeNames)
         ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
-        std::vector<std::shared_ptr<Record>> stack{top};
+        std::vector<RecordHandle> stack{top};
         while (!stack.empty()) {
             auto record = std::move(stack.back());
             stack.pop_back();
@@ -51,8 +51,8 @@ public:
                 continue;
             const auto& children = record->more().children;
             for (auto child = children.rbegin(); child != children.rend(); ++child)
-                if (auto next = state.find(*child))
-                    stack.push_back(std::move(next));
+                if (Record* next = state.find(*child))
+                    stack.emplace_back(next);
             // A parent is planned before its children, so one that is not planned yet is not copied.
             const bool top = !planned_.contains(record->parent);
             entries_.push_back({std::move(record), top, attributeNames});
@@ -71,14 +71,13 @@ bool boolAttribute(const Record& record, std::string_view name) {
     return found && found->holds<bool>() && found->as<bool>();
 }
 
-std::shared_ptr<Record> existingCopyModel(const StoreState& state, const Record& model)
+RecordHandle existingCopyModel(const StoreState& state, const Record& model)
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
-    return state.find(model.firstLink(StoreNames::copyModelLink));
+    return RecordHandle(state.find(model.firstLink(StoreNames::copyModelLink)));
 }
 
 /// The copy model of `model`, made with a name no other model has when there is none yet.
-std::shared_ptr<Record> copyModelOf(StoreState& state, Record& model)
-    ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
+RecordHandle copyModelOf(StoreState& state, Record& model) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     if (auto found = existingCopyModel(state, model))
         return found;
     const UnicodeString base = model.nameText().append(uStringFromString(copyModelSuffix));
@@ -94,14 +93,14 @@ std::shared_ptr<Record> copyModelOf(StoreState& state, Record& model)
 
 /// The latest copy of the object `source` in the copy model: the last of its children that was copied from
 /// it and records the objects copied with it.
-std::shared_ptr<Record> latestCopyOf(const StoreState& state, const Record& copyModel, const Guid& source)
+RecordHandle latestCopyOf(const StoreState& state, const Record& copyModel, const Guid& source)
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     const auto& children = copyModel.more().children;
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
-        auto record = state.find(*child);
+        Record* record = state.find(*child);
         if (record && record->firstLink(StoreNames::copyOfLink) == source &&
             record->more().links.contains(std::string(StoreNames::copyMembersLink)))
-            return record;
+            return RecordHandle(record);
     }
     return nullptr;
 }
@@ -139,7 +138,7 @@ bool isBookkeeping(const std::string& role) {
 
 /// A new record under `parent` with the source's data: attributes (those named, or all), flags, revision,
 /// time stamp and blobs. Links come once every object is copied.
-std::shared_ptr<Record> copyRecord(StoreState& state, const PlannedCopy& planned, Record* parent, bool rename)
+RecordHandle copyRecord(StoreState& state, const PlannedCopy& planned, Record* parent, bool rename)
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
     const Record& source = *planned.source;
     const UnicodeString name =
@@ -171,8 +170,8 @@ std::shared_ptr<Record> copyRecord(StoreState& state, const PlannedCopy& planned
 
 } // namespace
 
-QuorResult_24_8 makeImmutableCopy(const std::shared_ptr<StoreState>& state,
-                                  const std::shared_ptr<Record>& source, const ICCopyRequest& request,
+QuorResult_24_8 makeImmutableCopy(const std::shared_ptr<StoreState>& state, const RecordHandle& source,
+                                  const ICCopyRequest& request,
                                   QuorSmartPointer<IDynamicPersistentObject>& copy,
                                   QuorSequence<GuidPair>& pairs) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
     const auto model = state->find(source->owner);
@@ -192,7 +191,7 @@ QuorResult_24_8 makeImmutableCopy(const std::shared_ptr<StoreState>& state,
             if (!related)
                 return invalidArgument(operation,
                                        "the related object " + guidText(guid) + " is not in this project");
-            plan.addTree(*state, related, &group.attributeNames);
+            plan.addTree(*state, RecordHandle(related), &group.attributeNames);
         }
     }
 
@@ -206,8 +205,8 @@ QuorResult_24_8 makeImmutableCopy(const std::shared_ptr<StoreState>& state,
             }
 
     const auto copyModel = copyModelOf(*state, *model);
-    absl::flat_hash_map<Guid, std::shared_ptr<Record>, GuidHash> copies;
-    std::vector<std::shared_ptr<Record>> made;
+    absl::flat_hash_map<Guid, RecordHandle, GuidHash> copies;
+    std::vector<RecordHandle> made;
     for (const auto& planned : plan.entries()) {
         Record* parent = planned.top ? copyModel.get() : copies.at(planned.source->parent).get();
         auto record = copyRecord(*state, planned, parent, request.rename);
@@ -253,7 +252,7 @@ QuorResult_24_8 findImmutableCopy(const std::shared_ptr<StoreState>& state, cons
     Guid guid;
     if (auto result = source->getGuid(guid); result.failed())
         return result;
-    std::shared_ptr<Record> found;
+    RecordHandle found;
     if (const auto copyModel = existingCopyModel(*state, model))
         found = latestCopyOf(*state, *copyModel, guid);
     copy = found ? viewOf(state, found) : nullptr;

@@ -11,8 +11,7 @@ namespace Quor::Host::Persistence {
 
 /// Copies `source`, a live dynamic persistent object, with what `request` names; `pairs` receives one
 /// (working-set Guid, copy Guid) pair per object copied, the source first.
-QuorResult_24_8 makeImmutableCopy(const std::shared_ptr<StoreState>& state,
-                                  const std::shared_ptr<Record>& source,
+QuorResult_24_8 makeImmutableCopy(const std::shared_ptr<StoreState>& state, const RecordHandle& source,
                                   const PersistenceFW::CAEData::ICCopyRequest& request,
                                   QuorSmartPointer<PersistenceFW::CAEData::IDynamicPersistentObject>& copy,
                                   QuorSequence<GuidPair>& pairs) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex);

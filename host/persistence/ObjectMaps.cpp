@@ -29,7 +29,7 @@ struct IndexEntry {
 
 class ObjectMapView final : public QuorObject<QuorIService, IObjectMap> {
 public:
-    ObjectMapView(std::shared_ptr<StoreState> state, std::shared_ptr<Record> record)
+    ObjectMapView(std::shared_ptr<StoreState> state, RecordHandle record)
         : state_(std::move(state))
         , record_(std::move(record)) {}
 
@@ -117,7 +117,7 @@ private:
     }
 
     const std::shared_ptr<StoreState> state_;
-    const std::shared_ptr<Record> record_;
+    const RecordHandle record_;
 };
 
 } // namespace
@@ -129,7 +129,7 @@ QuorResult_24_8 openObjectMap(const std::shared_ptr<StoreState>& state, const Re
     for (const auto& guid : model.more().children)
         if (const auto record = state->find(guid);
             record && record->typeName == typeName && record->named(name)) {
-            map = makeObject<IObjectMap, ObjectMapView>(state, record);
+            map = makeObject<IObjectMap, ObjectMapView>(state, RecordHandle(record));
             return {};
         }
     return storeResult(storeNotFoundCode, "object map", name);

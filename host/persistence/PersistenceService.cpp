@@ -158,7 +158,7 @@ public:
 
     QuorResult_24_8 closeProject() override {
         return guarded("IObjectStore::closeProject", [&] {
-            std::vector<std::shared_ptr<Record>> closed;
+            std::vector<RecordHandle> closed;
             {
                 const RecursiveLock_24_8 lock(state_->mutex);
                 closed = state_->close();
@@ -193,7 +193,7 @@ public:
 
     QuorResult_24_8 cleanup() override {
         std::vector<QuorSmartPointer<IPFWListenerInterface>> listeners;
-        std::vector<std::shared_ptr<Record>> closed;
+        std::vector<RecordHandle> closed;
         {
             const RecursiveLock_24_8 lock(state_->mutex);
             listeners.swap(state_->listeners);

@@ -230,8 +230,8 @@ std::string storedName(std::string_view bytes) {
     return stringFromUString(uStringFromString(bytes));
 }
 
-std::shared_ptr<Record> recordFromRow(const ObjectRowView& row) {
-    auto record = std::make_shared<Record>();
+RecordHandle recordFromRow(const ObjectRowView& row) {
+    auto record = RecordHandle::make();
     const auto guid = guidFromBytes(row.guid);
     if (!guid || guid->first == 0 || guid->second == 0)
         throw Damaged("an object has an invalid Guid");

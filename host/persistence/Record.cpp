@@ -5,6 +5,7 @@
 #include <uuid/uuid.h>
 
 #include <algorithm>
+#include <bit>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -184,15 +185,82 @@ std::shared_ptr<BlobRecord> Record::findBlob(const UnicodeString& blobName) cons
     return nullptr;
 }
 
-const std::shared_ptr<Record>& StoreState::find(const Guid& guid) const {
-    static const std::shared_ptr<Record> none;
-    const auto found = records.find(guid);
-    return found == records.end() ? none : *found;
+void RecordIndex::insert(RecordHandle record) {
+    const auto address = reinterpret_cast<uintptr_t>(record.get());
+    if ((address & ~addressMask) != 0)
+        throw std::runtime_error("a record lies at an address above 48 bits, which the store cannot hold");
+    // At most seven places in eight are taken, so that a probe for a Guid the index lacks ends soon.
+    reserve(size_ + 1);
+    put(address | tagOf(hashOf(record->guid)));
+    record.release();
+    ++size_;
 }
 
-std::shared_ptr<Record> StoreState::findModel(const UnicodeString& modelName) const {
+void RecordIndex::put(uint64_t place) noexcept {
+    std::size_t at = homeOf(hashOf(recordOf(place)->guid));
+    while (places_[at] != 0)
+        at = (at + 1) & mask_;
+    places_[at] = place;
+}
+
+void RecordIndex::reserve(std::size_t records) {
+    std::size_t count = std::max(placeCount(), minimumPlaces);
+    while (records > count - count / 8)
+        count *= 2;
+    if (count != placeCount())
+        rehash(count);
+}
+
+void RecordIndex::rehash(std::size_t count) {
+    const std::size_t oldCount = placeCount();
+    auto old = std::exchange(places_, std::make_unique<uint64_t[]>(count));
+    mask_ = count - 1;
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(count));
+    for (std::size_t i = 0; i < oldCount; ++i)
+        if (old[i] != 0)
+            put(old[i]);
+}
+
+RecordHandle RecordIndex::take(const Record& record) {
+    if (size_ == 0)
+        return nullptr;
+    std::size_t at = homeOf(hashOf(record.guid));
+    while (places_[at] != 0 && recordOf(places_[at]) != &record)
+        at = (at + 1) & mask_;
+    if (places_[at] == 0)
+        return nullptr;
+    auto taken = RecordHandle::adopt(recordOf(places_[at]));
+    // Closes the gap: each record after it up to the next free place moves back into it unless its home
+    // lies after the gap (in the probe's cyclic order), so that every probe still meets its record before a
+    // free place.
+    std::size_t gap = at;
+    for (std::size_t next = (gap + 1) & mask_; places_[next] != 0; next = (next + 1) & mask_) {
+        const std::size_t home = homeOf(hashOf(recordOf(places_[next])->guid));
+        if (((next - home) & mask_) >= ((next - gap) & mask_)) {
+            places_[gap] = places_[next];
+            gap = next;
+        }
+    }
+    places_[gap] = 0;
+    --size_;
+    return taken;
+}
+
+std::vector<RecordHandle> RecordIndex::takeAll() {
+    std::vector<RecordHandle> taken;
+    taken.reserve(size_);
+    for (Record* record : *this)
+        taken.push_back(RecordHandle::adopt(record));
+    places_.reset();
+    mask_ = 0;
+    shift_ = 64;
+    size_ = 0;
+    return taken;
+}
+
+Record* StoreState::findModel(const UnicodeString& modelName) const {
     for (const auto& guid : models)
-        if (auto model = find(guid); model && model->named(modelName))
+        if (Record* model = find(guid); model && model->named(modelName))
             return model;
     return nullptr;
 }
@@ -244,9 +312,8 @@ bool StoreState::hasChanges() const {
     return projectDirty || !changed.empty() || !deletedObjects.empty() || !deletedBlobs.empty();
 }
 
-std::shared_ptr<Record> StoreState::addRecord(const UnicodeString& typeName, const UnicodeString& name,
-                                              Record* parent) {
-    auto record = std::make_shared<Record>();
+RecordHandle StoreState::addRecord(const UnicodeString& typeName, const UnicodeString& name, Record* parent) {
+    auto record = RecordHandle::make();
     do
         record->guid = newGuid();
     while (records.contains(record->guid));
@@ -279,6 +346,7 @@ void StoreState::install(const std::filesystem::path& file, LoadedProject projec
     nextId = project.nextId;
     models = std::move(project.models);
     nextModelPosition = 0;
+    records.reserve(records.size() + project.records.size());
     for (auto& record : project.records) {
         record->dirty = false;
         for (const auto& blob : record->more().blobs)
@@ -290,14 +358,10 @@ void StoreState::install(const std::filesystem::path& file, LoadedProject projec
     markCommitted();
 }
 
-std::vector<std::shared_ptr<Record>> StoreState::close() {
-    std::vector<std::shared_ptr<Record>> closed;
-    closed.reserve(records.size());
-    for (const auto& record : records) {
+std::vector<RecordHandle> StoreState::close() {
+    auto closed = records.takeAll();
+    for (const auto& record : closed)
         record->alive = false;
-        closed.push_back(record);
-    }
-    records.clear();
     models.clear();
     open = false;
     path.clear();
@@ -325,7 +389,7 @@ void StoreState::markCommitted() {
     projectDirty = false;
 }
 
-void releaseRecords(StoreState& state, std::vector<std::shared_ptr<Record>> records) {
+void releaseRecords(StoreState& state, std::vector<RecordHandle> records) {
     // A view made apart from its record's room is named among the record's extras, and the view's end reads
     // them under the lock on whichever thread lets the view go: they leave the records under it.
     std::vector<std::unique_ptr<RecordExtras>> extras(records.size());

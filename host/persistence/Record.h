@@ -473,7 +473,7 @@ private:
 /// with what a look-up reads of it (its count and the interfaces a generate calls through), and the record's
 /// own fields that a generate reads follow it.
 struct ViewRoom {
-    static constexpr std::size_t viewRoomSize = 120;
+    static constexpr std::size_t viewRoomSize = 112;
 
     /// Where the object's view is made while no earlier view made there is left.
     alignas(8) std::byte viewRoom[viewRoomSize];
@@ -553,7 +553,73 @@ struct Record : ViewRoom, LiveFields {
     std::shared_ptr<BlobRecord> findBlob(const UnicodeString& blobName) const;
 
 private:
+    friend class RecordHandle;
     static const RecordExtras& noExtras() noexcept;
+
+    /// The record's handles (`RecordHandle`): the project's index holds one while the record is live, each
+    /// view of it one, and so does each caller that keeps the record beyond the store's lock.
+    mutable std::atomic<uint32_t> handles_ = 0;
+};
+
+/// A counted handle of a record. The record counts its handles itself, so that a handle takes 8 bytes and
+/// one can be made again from the record's address alone, which is all the project's index keeps of a live
+/// record (`RecordIndex`). The record goes with its last handle.
+class RecordHandle {
+public:
+    RecordHandle() = default;
+    RecordHandle(std::nullptr_t) noexcept {}
+    /// Another handle of `record` (or none for null), which some handle or the index holds.
+    explicit RecordHandle(Record* record) noexcept
+        : record_(record) {
+        if (record_)
+            record_->handles_.fetch_add(1, std::memory_order_relaxed);
+    }
+    /// A new record with no other handle.
+    static RecordHandle make() { return RecordHandle(new Record); }
+
+    RecordHandle(const RecordHandle& other) noexcept
+        : RecordHandle(other.record_) {}
+    RecordHandle(RecordHandle&& other) noexcept
+        : record_(std::exchange(other.record_, nullptr)) {}
+    RecordHandle& operator=(const RecordHandle& other) noexcept {
+        RecordHandle(other).swap(*this);
+        return *this;
+    }
+    RecordHandle& operator=(RecordHandle&& other) noexcept {
+        RecordHandle(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~RecordHandle() { reset(); }
+
+    void reset() noexcept {
+        // The count's last release orders every use of the record through other handles before its end.
+        if (Record* record = std::exchange(record_, nullptr);
+            record && record->handles_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete record;
+    }
+    void swap(RecordHandle& other) noexcept { std::swap(record_, other.record_); }
+
+    /// The record, which stays while this handle does.
+    Record* get() const noexcept { return record_; }
+    Record* operator->() const noexcept { return record_; }
+    Record& operator*() const noexcept { return *record_; }
+    explicit operator bool() const noexcept { return record_ != nullptr; }
+    friend bool operator==(const RecordHandle& a, const RecordHandle& b) noexcept {
+        return a.record_ == b.record_;
+    }
+
+private:
+    friend class RecordIndex;
+    /// The handle whose count `record` holds already (the index's own).
+    static RecordHandle adopt(Record* record) noexcept {
+        RecordHandle handle;
+        handle.record_ = record;
+        return handle;
+    }
+    /// Gives up the record without letting go of its count.
+    Record* release() noexcept { return std::exchange(record_, nullptr); }
+
+    Record* record_ = nullptr;
 };
 
 /// A project as the file holds it, read by `loadProjectFile`: every record linked into its tree.
@@ -561,30 +627,121 @@ struct LoadedProject {
     PersistenceFW::CAEData::ProjectInfo info;
     int64_t generation = 0;
     uint64_t nextId = 1;
-    std::vector<std::shared_ptr<Record>> records;
+    std::vector<RecordHandle> records;
     /// The models in project order.
     std::vector<Guid> models;
 };
 
-/// Hashes and compares records by their Guids, and a Guid with a record, so that the project's set of
-/// records holds only their handles: a look-up compares the Guid inside the record it finds, which its
-/// caller reads next in any case, and the set's slots take half the room of a map's from Guid to handle.
-struct RecordGuidHash {
-    using is_transparent = void;
-    std::size_t operator()(const Guid& guid) const noexcept { return GuidHash{}(guid); }
-    std::size_t operator()(const std::shared_ptr<Record>& record) const noexcept {
-        return (*this)(record->guid);
+/// The project's live records by Guid: an open-addressing table of 8-byte places, each a record's address in
+/// its low 48 bits and 16 bits of its Guid's hash above them, found by linear probing. A look-up by Guid,
+/// which a generate makes for every node it fetches, reads one place (where the Guid's bits tell all but
+/// about one record in 65,536 apart without a load) and then the record, whose Guid it compares and whose
+/// fields and view its caller reads next; the places of 100,000 records take 1 MB, half of what 16-byte
+/// handles took, so that the processor's caches keep more of them across a run. The index holds one handle
+/// of each record it keeps (`RecordHandle`); taking a record out hands that handle back, to be let go where
+/// its caller says.
+class RecordIndex {
+public:
+    class Iterator;
+
+    RecordIndex() = default;
+    RecordIndex(const RecordIndex&) = delete;
+    RecordIndex& operator=(const RecordIndex&) = delete;
+    ~RecordIndex() { takeAll(); }
+
+    /// The record of `guid`, or null; valid as long as the index holds it, or another handle does.
+    Record* find(const Guid& guid) const noexcept {
+        if (size_ == 0)
+            return nullptr;
+        const uint64_t hash = hashOf(guid);
+        const uint64_t tag = tagOf(hash);
+        for (std::size_t at = homeOf(hash);; at = (at + 1) & mask_) {
+            const uint64_t place = places_[at];
+            if (place == 0)
+                return nullptr;
+            if ((place & ~addressMask) == tag && recordOf(place)->guid == guid)
+                return recordOf(place);
+        }
     }
-};
-struct RecordGuidEq {
-    using is_transparent = void;
-    static const Guid& guidOf(const Guid& guid) noexcept { return guid; }
-    static const Guid& guidOf(const std::shared_ptr<Record>& record) noexcept { return record->guid; }
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const noexcept {
-        return guidOf(a) == guidOf(b);
+    bool contains(const Guid& guid) const noexcept { return find(guid) != nullptr; }
+    std::size_t size() const noexcept { return size_; }
+
+    /// Keeps `record`, whose Guid the index holds no record of; throws for a record at an address beyond 48
+    /// bits, which a place cannot hold.
+    void insert(RecordHandle record);
+    /// Makes room for `records` records in all, so that as many are kept without moving the places again.
+    void reserve(std::size_t records);
+    /// Takes `record` out, giving back the index's handle of it; an empty one when it holds no such record.
+    RecordHandle take(const Record& record);
+    /// Takes every record out, giving back the index's handles, and lets go of the places.
+    std::vector<RecordHandle> takeAll();
+
+    Iterator begin() const noexcept;
+    Iterator end() const noexcept;
+
+private:
+    static constexpr uint64_t addressMask = (uint64_t{1} << 48) - 1;
+    static constexpr std::size_t minimumPlaces = 16;
+
+    static uint64_t hashOf(const Guid& guid) noexcept {
+        // The store's Guids are random, but the places need not rest on that: the multiply spreads every
+        // bit of the two halves into the high bits, which choose the home place, and the middle ones, the
+        // tag.
+        return (guid.first ^ (guid.second * 0xc2b2ae3d27d4eb4fu)) * 0x9e3779b97f4a7c15u;
     }
+    static uint64_t tagOf(uint64_t hash) noexcept { return (hash << 32) & ~addressMask; }
+    static Record* recordOf(uint64_t place) noexcept {
+        const auto address = static_cast<uintptr_t>(place & addressMask);
+        return reinterpret_cast<Record*>(address); // NOLINT(performance-no-int-to-ptr)
+    }
+    std::size_t placeCount() const noexcept { return places_ ? mask_ + 1 : 0; }
+    std::size_t homeOf(uint64_t hash) const noexcept { return static_cast<std::size_t>(hash >> shift_); }
+    /// Places `place`, of a record the index does not hold, in the free place nearest its home.
+    void put(uint64_t place) noexcept;
+    /// Moves the records into `count` places, a power of two.
+    void rehash(std::size_t count);
+
+    std::unique_ptr<uint64_t[]> places_;
+    std::size_t mask_ = 0;
+    /// 64 less the bits of a place's number.
+    unsigned shift_ = 64;
+    std::size_t size_ = 0;
 };
+
+/// Walks the records of the index, in the order of their places.
+class RecordIndex::Iterator {
+public:
+    Record* operator*() const noexcept { return recordOf(*at_); }
+    Iterator& operator++() noexcept {
+        ++at_;
+        skipFree();
+        return *this;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) noexcept { return a.at_ == b.at_; }
+
+private:
+    friend class RecordIndex;
+    Iterator(const uint64_t* at, const uint64_t* end) noexcept
+        : at_(at)
+        , end_(end) {
+        skipFree();
+    }
+    void skipFree() noexcept {
+        while (at_ != end_ && *at_ == 0)
+            ++at_;
+    }
+
+    const uint64_t* at_;
+    const uint64_t* end_;
+};
+
+inline RecordIndex::Iterator RecordIndex::begin() const noexcept {
+    return {places_.get(), places_.get() + placeCount()};
+}
+inline RecordIndex::Iterator RecordIndex::end() const noexcept {
+    const uint64_t* last = places_.get() + placeCount();
+    return {last, last};
+}
 
 /// The open project and the changes since its last commit.
 struct StoreState {
@@ -598,7 +755,7 @@ struct StoreState {
     int64_t generation ABSL_GUARDED_BY(mutex) = 0;
     uint64_t nextId ABSL_GUARDED_BY(mutex) = 1;
     /// The project's live records, found by Guid.
-    absl::flat_hash_set<std::shared_ptr<Record>, RecordGuidHash, RecordGuidEq> records ABSL_GUARDED_BY(mutex);
+    RecordIndex records ABSL_GUARDED_BY(mutex);
     std::vector<Guid> models ABSL_GUARDED_BY(mutex);
     int64_t nextModelPosition ABSL_GUARDED_BY(mutex) = 0;
 
@@ -625,12 +782,11 @@ struct StoreState {
     absl::btree_map<UnicodeString, BaseName> baseNames ABSL_GUARDED_BY(mutex);
     absl::btree_map<UnicodeString, uint32_t> typeIds ABSL_GUARDED_BY(mutex);
 
-    /// The handle of the live record of `guid` as the project holds it, or an empty one; valid until the set
-    /// of records changes, so that a look-up takes no counted copy of it.
-    const std::shared_ptr<Record>& find(const Guid& guid) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
-    /// The live model of that name, or null.
-    std::shared_ptr<Record> findModel(const UnicodeString& modelName) const
-        ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
+    /// The live record of `guid`, or null: valid while the lock is held and nothing lets go of the record,
+    /// so that a look-up takes no count; a caller that keeps it beyond that makes a handle of it.
+    Record* find(const Guid& guid) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex) { return records.find(guid); }
+    /// The live model of that name, or null, valid as `find`'s answer is.
+    Record* findModel(const UnicodeString& modelName) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// Asks the type registry for an id it has not given yet.
     uint32_t typeIdOf(const UnicodeString& typeName) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// Marks the record's row, or only one of its blobs, for the next commit.
@@ -646,14 +802,14 @@ struct StoreState {
     void forgetChanges(const absl::flat_hash_set<Guid, GuidHash>& guids) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     bool hasChanges() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// A new record with a fresh Guid, placed after the other children of `parent` (null: a model).
-    std::shared_ptr<Record> addRecord(const UnicodeString& typeName, const UnicodeString& name,
-                                      Record* parent) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
+    RecordHandle addRecord(const UnicodeString& typeName, const UnicodeString& name, Record* parent)
+        ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// Installs a project that was just read or created.
     void install(const std::filesystem::path& file, LoadedProject project)
         ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// Forgets the project. Its records are handed back, to be let go once the lock is released: their
     /// handles may call back into the store.
-    std::vector<std::shared_ptr<Record>> close() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
+    std::vector<RecordHandle> close() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
     /// Forgets what changed, once a commit has written it.
     void markCommitted() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex);
 };
@@ -667,7 +823,7 @@ std::vector<Guid> changeDependents(StoreState& state, Record& record, const std:
 /// Lets go of what closed or deleted records hold (attached wrappers, values with handles); called without
 /// the lock, since a wrapper's destructor may call back into the store. Nobody reads a dead record's fields
 /// but a view's end, which reads its extras under the lock: they are taken out of the records under it.
-void releaseRecords(StoreState& state, std::vector<std::shared_ptr<Record>> records);
+void releaseRecords(StoreState& state, std::vector<RecordHandle> records);
 
 /// A new random Guid; neither half is zero.
 Guid newGuid();

@@ -19,17 +19,17 @@ QuorResult_24_8 stepModels(const std::shared_ptr<StoreState>& state, const Upgra
     const RecursiveLock_24_8 lock(state->mutex);
     if (!state->open)
         return storeResult(storeNoProjectCode, operation);
-    std::vector<std::shared_ptr<Record>> records;
+    std::vector<RecordHandle> records;
     if (step.models.empty()) {
         for (const auto& guid : state->models)
-            if (auto model = state->find(guid))
-                records.push_back(std::move(model));
+            if (Record* model = state->find(guid))
+                records.emplace_back(model);
     } else {
         for (const auto& name : step.models) {
-            auto model = state->findModel(name);
+            Record* model = state->findModel(name);
             if (!model)
                 return storeResult(storeNotFoundCode, "model", name);
-            records.push_back(std::move(model));
+            records.emplace_back(model);
         }
     }
     for (const auto& record : records)
@@ -58,7 +58,7 @@ QuorResult_24_8 replace(const std::shared_ptr<StoreState>& state, const ObjectRe
         return refused;
     if (capabilitiesOf(replacement.newTypeName) & modelKind)
         return invalidArgument(operation, "an object is not replaced by a model");
-    auto made = state->addRecord(replacement.newTypeName, old->nameText(), parent.get());
+    auto made = state->addRecord(replacement.newTypeName, old->nameText(), parent);
     made->attributes = old->attributes;
     newObject = viewOf(state, made);
     return {};

@@ -41,17 +41,17 @@ UnicodeString textAttribute(const Record& record, std::string_view name) {
 }
 
 // Every object below `top` and `top` itself, each parent before its children, in the children's order.
-std::vector<std::shared_ptr<Record>> subtree(const StoreState& state, const std::shared_ptr<Record>& top)
+std::vector<RecordHandle> subtree(const StoreState& state, const RecordHandle& top)
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
-    std::vector<std::shared_ptr<Record>> found;
-    std::vector<std::shared_ptr<Record>> stack{top};
+    std::vector<RecordHandle> found;
+    std::vector<RecordHandle> stack{top};
     while (!stack.empty()) {
         auto record = std::move(stack.back());
         stack.pop_back();
         const auto& children = record->more().children;
         for (auto child = children.rbegin(); child != children.rend(); ++child)
-            if (auto next = state.find(*child))
-                stack.push_back(std::move(next));
+            if (Record* next = state.find(*child))
+                stack.emplace_back(next);
         found.push_back(std::move(record));
     }
     return found;
@@ -70,9 +70,8 @@ RemoveListeners removeListenersOf(const StoreState& state) ABSL_EXCLUSIVE_LOCKS_
 // Tells the listeners of each record that is still `live` (or no longer), with no lock held, so that they may
 // call back; each object that a listener deleted meanwhile is passed over.
 template <class Notice>
-void tellRemoval(const std::shared_ptr<StoreState>& state,
-                 const std::vector<std::shared_ptr<Record>>& records, bool live,
-                 const RemoveListeners& listeners, Notice&& notice) {
+void tellRemoval(const std::shared_ptr<StoreState>& state, const std::vector<RecordHandle>& records,
+                 bool live, const RemoveListeners& listeners, Notice&& notice) {
     for (const auto& record : records) {
         {
             const RecursiveLock_24_8 lock(state->mutex);
@@ -92,18 +91,19 @@ void tellRemoval(const std::shared_ptr<StoreState>& state,
 
 // Takes `top` and everything below it out of the project, and every link to them with it; gives the records
 // taken out.
-std::vector<std::shared_ptr<Record>> takeOut(StoreState& state, const std::shared_ptr<Record>& top)
+std::vector<RecordHandle> takeOut(StoreState& state, const RecordHandle& top)
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state.mutex) {
-    std::vector<std::shared_ptr<Record>> removed;
+    std::vector<RecordHandle> removed;
     absl::flat_hash_set<Guid, GuidHash> gone;
     bool listed = false;
     for (auto& record : subtree(state, top)) {
         record->alive = false;
         gone.insert(record->guid);
         listed |= record->listedChanged;
-        state.records.erase(record);
+        // The index's handle goes here, under the lock: `removed` holds the record until it is released.
+        const RecordHandle taken = state.records.take(*record);
         state.deletedObjects.push_back(record->guid);
-        removed.push_back(record);
+        removed.push_back(std::move(record));
     }
     if (listed)
         state.forgetChanges(gone);
@@ -158,8 +158,7 @@ class BlobView final
           QuorRefCount, InterfaceTable<Answer<QuorIService>, Answer<IBlob>, Answer<IPersistentObject>>,
           QuorIService, IBlob, StoredBlob> {
 public:
-    BlobView(std::shared_ptr<StoreState> state, std::shared_ptr<Record> owner,
-             std::shared_ptr<BlobRecord> blob)
+    BlobView(std::shared_ptr<StoreState> state, RecordHandle owner, std::shared_ptr<BlobRecord> blob)
         : state_(std::move(state))
         , owner_(std::move(owner))
         , blob_(std::move(blob)) {
@@ -215,7 +214,7 @@ private:
     }
 
     const std::shared_ptr<StoreState> state_;
-    const std::shared_ptr<Record> owner_;
+    const RecordHandle owner_;
     const std::shared_ptr<BlobRecord> blob_;
 };
 
@@ -266,7 +265,7 @@ public:
     using ViewCount::releaseReference;
 
     /// A view of `record`; `inRoom` says it is made in the record's room (`ViewRoom`).
-    StoredObject(std::shared_ptr<StoreState> state, std::shared_ptr<Record> record, bool inRoom) noexcept
+    StoredObject(std::shared_ptr<StoreState> state, RecordHandle record, bool inRoom) noexcept
         : ViewContext(std::move(state))
         , ViewCount(std::move(record), inRoom) {}
 
@@ -395,7 +394,7 @@ public:
         return run("IPersistentObject::getObjectByGuid", [&](Record& record) ABSL_EXCLUSIVE_LOCKS_REQUIRED(
                                                              state_->mutex) {
             const auto& found = state_->find(guid);
-            if (!found || (found.get() != &record && found->owner != record.guid))
+            if (!found || (found != &record && found->owner != record.guid))
                 return storeResult(storeNotFoundCode, "object", guidText(guid) + " in " + record.name);
             object = viewOf(state_, found);
             return ok();
@@ -1067,7 +1066,7 @@ QuorResult_24_8 ViewAccess::readRecord(std::string_view operation, Body body) {
 QuorResult_24_8 StoredObject::deleteObject() {
     constexpr std::string_view operation = "IPersistentObject::deleteObject";
     return guarded(operation, [&]() -> QuorResult_24_8 {
-        std::vector<std::shared_ptr<Record>> doomed;
+        std::vector<RecordHandle> doomed;
         RemoveListeners listeners;
         {
             const RecursiveLock_24_8 lock(state_->mutex);
@@ -1086,7 +1085,7 @@ QuorResult_24_8 StoredObject::deleteObject() {
             [](IPFWRemoveListenerInterface& listener, const QuorSmartPointer<IPersistentObject>& object) {
                 return listener.onPreRemove(object, QuorResult_24_8());
             });
-        std::vector<std::shared_ptr<Record>> removed;
+        std::vector<RecordHandle> removed;
         {
             const RecursiveLock_24_8 lock(state_->mutex);
             for (auto& record : doomed)
@@ -1164,25 +1163,24 @@ void nameApart(Record& record, StoredObject* view) {
 
 } // namespace
 
-QuorSmartPointer<IPersistentObject> lockedViewOf(const std::shared_ptr<StoreState>& state,
-                                                 const std::shared_ptr<Record>& record) {
+QuorSmartPointer<IPersistentObject> lockedViewOf(const std::shared_ptr<StoreState>& state, Record* record) {
     if (!record)
         return nullptr;
     if (StoredObject* named = namedViewOf(*record); named && named->tryAddReference())
         return QuorSmartPointer<IPersistentObject>::adopt(named);
     StoredObject* made = nullptr;
     if (record->has(descriptiveKinds)) {
-        made = new DescriptiveView(state, record, false);
+        made = new DescriptiveView(state, RecordHandle(record), false);
         nameApart(*record, made);
     } else if (!record->viewRoomTaken) {
-        made = ::new (static_cast<void*>(record->viewRoom)) PlainView(state, record, true);
+        made = ::new (static_cast<void*>(record->viewRoom)) PlainView(state, RecordHandle(record), true);
         record->viewRoomTaken = true;
         record->viewRoomNamed = true;
         if (record->extras)
             record->extras->view = nullptr;
     } else {
         // The view made in the room is on its way out and waits for the lock to leave it.
-        made = new PlainView(state, record, false);
+        made = new PlainView(state, RecordHandle(record), false);
         nameApart(*record, made);
     }
     return QuorSmartPointer<IPersistentObject>::adopt(made);
@@ -1202,7 +1200,7 @@ void StoredObject::dispose() {
     // there. The store and the record it holds are held here until the lock is released, so that neither
     // goes while the view is destroyed, nor the store's mutex while it is held: what they hold may call back.
     const std::shared_ptr<StoreState> state = state_;
-    const std::shared_ptr<Record> record = record_;
+    const RecordHandle record = record_;
     const RecursiveLock_24_8 lock(state->mutex);
     // The room's view is the one the record names unless a view was made apart while this one went.
     record->viewRoomNamed = false;
@@ -1210,8 +1208,7 @@ void StoredObject::dispose() {
     record->viewRoomTaken = false;
 }
 
-QuorSmartPointer<IPersistentObject> viewOf(const std::shared_ptr<StoreState>& state,
-                                           const std::shared_ptr<Record>& record) {
+QuorSmartPointer<IPersistentObject> viewOf(const std::shared_ptr<StoreState>& state, Record* record) {
     if (!record)
         return nullptr;
     const RecursiveLock_24_8 lock(state->mutex);

@@ -35,7 +35,7 @@ public:
     uint32_t capabilities() const noexcept { return record_->capabilities; }
 
 protected:
-    ViewCount(std::shared_ptr<Record> record, bool inRoom) noexcept
+    ViewCount(RecordHandle record, bool inRoom) noexcept
         : record_(std::move(record))
         , inRoom_(inRoom) {}
     virtual ~ViewCount() = default;
@@ -44,7 +44,7 @@ protected:
     // the record: the record's handle and the count, then the object interface and the stored object's,
     // end the view (StoredObject.cpp), so that in the record's room they lie just before the record's fields
     // that a generate reads.
-    const std::shared_ptr<Record> record_;
+    const RecordHandle record_;
 
 private:
     QuorReferenceCounter count_;
@@ -54,13 +54,18 @@ protected:
     const bool inRoom_;
 };
 
-/// The handle of a stored object: its live view, or a new one.
+/// The handle of a stored object: its live view, or a new one. The record is held by the caller's handle, or
+/// by the index while the caller holds the store's lock.
 QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject> viewOf(const std::shared_ptr<StoreState>& state,
-                                                                   const std::shared_ptr<Record>& record);
+                                                                   Record* record);
+inline QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject>
+viewOf(const std::shared_ptr<StoreState>& state, const RecordHandle& record) {
+    return viewOf(state, record.get());
+}
 
 /// The same, for a caller that holds the store's lock already.
 QuorSmartPointer<PersistenceFW::CAEData::IPersistentObject>
-lockedViewOf(const std::shared_ptr<StoreState>& state, const std::shared_ptr<Record>& record)
+lockedViewOf(const std::shared_ptr<StoreState>& state, Record* record)
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex);
 
 /// The handle of the object `guid` when the project holds it, empty otherwise.

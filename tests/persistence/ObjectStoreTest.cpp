@@ -10,9 +10,12 @@
 #include <Quor/Object.h>
 #include <Quor/Services/TypeRegistry.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <latch>
+#include <numeric>
+#include <random>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -334,6 +337,47 @@ TEST_F(ObjectStoreTest, DeletionTellsEachListenerOnceAndTakesTheSubtreeAndItsLin
     QuorSmartPointer<IPersistentObject> gone;
     EXPECT_EQ(s.pfw->getObjectByGuid(rootGuid, gone).getCode(), Host::storeNotFoundCode);
     EXPECT_EQ(root->deleteObject().getCode(), Host::storeObjectGoneCode);
+    ASSERT_OK(s.store->closeProject());
+}
+
+TEST_F(ObjectStoreTest, EveryObjectLeftIsFoundByItsGuidWhileOthersAreDeletedInAnyOrder) {
+    // Enough objects that the project's index grows several times and its places lie in long runs, so that
+    // each deletion has to keep the objects after it in reach.
+    constexpr std::size_t count = 3000;
+    std::vector<QuorSmartPointer<IPersistentObject>> objects;
+    objects.reserve(count);
+    std::vector<Guid> guids(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        objects.push_back(child(model, "Simulation.Part", "Part" + std::to_string(i)));
+        ASSERT_OK(objects.back()->getGuid(guids[i]));
+    }
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(20270103));
+
+    std::vector<bool> deleted(count, false);
+    const auto checkAll = [&] {
+        for (std::size_t i = 0; i < count; ++i) {
+            QuorSmartPointer<IPersistentObject> found;
+            if (deleted[i]) {
+                EXPECT_EQ(s.pfw->getObjectByGuid(guids[i], found).getCode(), Host::storeNotFoundCode) << i;
+            } else {
+                ASSERT_OK(s.pfw->getObjectByGuid(guids[i], found));
+                EXPECT_EQ(nameOf(found), "Part" + std::to_string(i));
+            }
+        }
+    };
+    // Nine tenths go, a tenth at a time.
+    for (std::size_t step = 0; step < 9; ++step) {
+        for (std::size_t k = step * count / 10; k < (step + 1) * count / 10; ++k) {
+            ASSERT_OK(objects[order[k]]->deleteObject());
+            deleted[order[k]] = true;
+        }
+        checkAll();
+    }
+    ObjectList children;
+    ASSERT_OK(model->getChildren(children));
+    EXPECT_EQ(children.size(), count / 10);
     ASSERT_OK(s.store->closeProject());
 }
 
