@@ -180,6 +180,11 @@ public:
         size_ = 0;
         at_ = 0;
     }
+    /// The node `distance` places after the one the place gave last, or `noNode` past the order's end; only
+    /// after `find` has given a node.
+    NodeId after(std::size_t distance) const noexcept {
+        return at_ - 1 + distance < size_ ? nodes_[at_ - 1 + distance] : noNode;
+    }
 
 private:
     const NodeId* nodes_ = nullptr;
@@ -414,7 +419,8 @@ private:
     };
     // GraphStore.cpp
     /// `find` past the recent finds: the place in the last order given out, the upstream neighbours given
-    /// last, or the index; the found node is remembered.
+    /// last, or the index; the found node is remembered. When the place answers, the ids of the downstream
+    /// neighbours of the node three places on start to load.
     NodeId findPastRecent(const Guid& id) const;
     /// The node of `id` among the first few upstream neighbours given last or the node they were given of,
     /// or `noNode`.

@@ -88,6 +88,13 @@ NodeId Graph::findPastRecent(const Guid& id) const {
     const NodeId found = orderCursor_.find(id, [this](NodeId node) -> const Guid& { return ids_[node]; });
     if (found == noNode)
         return findPastOrder(id);
+    // A generate asks about the downstream neighbours of each node of the order in its turn, and their ids
+    // lie at random places of the part of `ids_` that holds the next layer, which nothing in the sweep has
+    // read yet. Their loads start three nodes ahead, from arcs that lie in the lines the sweep reads next. A
+    // loop rather than a call of a visitor: the compiler drops a call whose only work is a prefetch.
+    if (const NodeId later = orderCursor_.after(3); later != noNode)
+        for (const Arc arc : arcs_[later].out())
+            __builtin_prefetch(&ids_[arc.node]);
     recentFinds_.remember(id, found);
     return found;
 }
