@@ -174,7 +174,8 @@ QuorResult_24_8 makeImmutableCopy(const std::shared_ptr<StoreState>& state, cons
                                   const ICCopyRequest& request,
                                   QuorSmartPointer<IDynamicPersistentObject>& copy,
                                   QuorSequence<GuidPair>& pairs) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state->mutex) {
-    const auto model = state->find(source->owner);
+    // Held: a related object answers its Guid on the caller's side, where objects may go meanwhile.
+    const RecordHandle model(state->find(source->owner));
     if (!model)
         return invalidArgument(operation, "the object is held by no model");
 
@@ -194,6 +195,10 @@ QuorResult_24_8 makeImmutableCopy(const std::shared_ptr<StoreState>& state, cons
             plan.addTree(*state, RecordHandle(related), &group.attributeNames);
         }
     }
+    // An object deleted while a related object answered is not copied: the request fails as any call on it.
+    for (const auto& planned : plan.entries())
+        if (!planned.source->alive)
+            return storeResult(storeObjectGoneCode, operation, guidText(planned.source->guid));
 
     if (boolAttribute(*model, StoreNames::reuseImmutableCopiesAttribute))
         if (const auto copyModel = existingCopyModel(*state, *model))

@@ -3,6 +3,7 @@
 // an unchanged copy comes back where the model reuses copies, an object map's index is stale until it is
 // rebuilt, and an upgrade calls the callbacks in order and ends with its event.
 
+#include "support/RefusingObject.h"
 #include "support/StoreSupport.h"
 #include "support/TempDirectory.h"
 
@@ -148,6 +149,54 @@ TEST_F(CopiesMapsUpgradeTest, TheLatestCopyComesBackWhileEveryObjectItCopiedKeep
     objects = 3;
     const Guid withEdge = copyOf();
     EXPECT_NE(withEdge, latest);
+}
+
+/// A related object of the caller's own that, asked for its Guid while a copy is planned, first deletes the
+/// model of the object being copied and lets go of the model's last handle, then answers the Guid of an
+/// object of another model.
+class DeletingRelated final : public RefusingPersistentObject<> {
+public:
+    DeletingRelated(QuorSmartPointer<IPersistentObject> doomed, const Guid& answer)
+        : doomed_(std::move(doomed))
+        , answer_(answer) {}
+
+    QuorResult_24_8 getGuid(Guid& guid) override {
+        if (doomed_) {
+            if (auto result = doomed_->deleteObject(); result.failed())
+                return result;
+            doomed_ = nullptr;
+        }
+        guid = answer_;
+        return {};
+    }
+
+private:
+    QuorSmartPointer<IPersistentObject> doomed_;
+    const Guid answer_;
+};
+
+TEST_F(CopiesMapsUpgradeTest, ACopyWhoseObjectIsDeletedWhileItIsPlannedFailsAndMakesNothing) {
+    const auto shape = region(model, "Shape");
+    setAttribute(model, Host::StoreNames::reuseImmutableCopiesAttribute, QuorAny(true));
+    QuorSmartPointer<IModel> tail;
+    ASSERT_OK(s.store->createModel(u("Tail"), tail));
+    const auto fin = child(tail.cast<IPersistentObject>(), "Simulation.Part", "Fin");
+    ICCopyRequest request;
+    request.groups.push_back({u("Regions::ApplicationRegion"),
+                              {},
+                              {makeObject<IPersistentObject, DeletingRelated>(model, guidOf(fin))}});
+    model = nullptr;
+
+    QuorSmartPointer<IDynamicPersistentObject> copy;
+    QuorSequence<GuidPair> pairs;
+    EXPECT_EQ(shape.cast<IDynamicPersistentObject>()->createImmutableCopy(request, copy, pairs).getCode(),
+              Host::storeObjectGoneCode);
+    EXPECT_FALSE(copy);
+    EXPECT_TRUE(pairs.empty());
+    QuorSequence<ModelDescriptor> models;
+    ASSERT_OK(s.service.cast<IProject>()->getModelDescriptors(models));
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_EQ(text(models[0].name), "Tail");
 }
 
 TEST_F(CopiesMapsUpgradeTest, AnObjectMapsIndexIsStaleUntilItIsRebuilt) {
