@@ -263,11 +263,11 @@ RecordHandle recordFromRow(const ObjectRowView& row) {
     return record;
 }
 
-using RecordIndex = absl::flat_hash_map<Guid, Record*, GuidHash>;
+using RecordsByGuid = absl::flat_hash_map<Guid, Record*, GuidHash>;
 
 // Every record by its Guid; each object's number is one of its own below the project's next number.
-RecordIndex indexRecords(const LoadedProject& project) {
-    RecordIndex byGuid;
+RecordsByGuid indexRecords(const LoadedProject& project) {
+    RecordsByGuid byGuid;
     absl::flat_hash_set<uint64_t> ids;
     for (const auto& record : project.records) {
         byGuid.emplace(record->guid, record.get());
@@ -278,7 +278,7 @@ RecordIndex indexRecords(const LoadedProject& project) {
 }
 
 // Gives every parent its children, and the models; models and only models are at the top.
-std::vector<Record*> linkParents(const LoadedProject& project, const RecordIndex& byGuid) {
+std::vector<Record*> linkParents(const LoadedProject& project, const RecordsByGuid& byGuid) {
     std::vector<Record*> models;
     for (const auto& record : project.records) {
         const bool isModel = record->has(modelKind);
@@ -297,7 +297,7 @@ std::vector<Record*> linkParents(const LoadedProject& project, const RecordIndex
 }
 
 // Puts each object's children in their places, and checks that its links lead to objects of the project.
-void orderChildren(const LoadedProject& project, const RecordIndex& byGuid) {
+void orderChildren(const LoadedProject& project, const RecordsByGuid& byGuid) {
     // The children are sorted by their places read once, not looked up at every comparison.
     std::vector<std::pair<int64_t, Guid>> placed;
     for (const auto& record : project.records) {
@@ -338,7 +338,7 @@ void orderModels(LoadedProject& project, std::vector<Record*>& models) {
 // Gives each object its model as owner. Each object is reached from its model exactly once; an object in a
 // cycle of parents is never reached.
 void reachFromModels(const LoadedProject& project, const std::vector<Record*>& models,
-                     const RecordIndex& byGuid) {
+                     const RecordsByGuid& byGuid) {
     std::size_t reached = 0;
     for (auto* model : models) {
         std::vector<Record*> stack{model};
@@ -360,7 +360,7 @@ void reachFromModels(const LoadedProject& project, const std::vector<Record*>& m
 // Gives every blob to its container, in the blobs' places.
 void attachBlobs(const LoadedProject& project,
                  std::vector<std::pair<Guid, std::shared_ptr<BlobRecord>>>&& blobs,
-                 const RecordIndex& byGuid) {
+                 const RecordsByGuid& byGuid) {
     for (auto& [owner, blob] : blobs) {
         const auto found = byGuid.find(owner);
         if (found == byGuid.end() || !found->second->has(containerKind))
@@ -384,7 +384,7 @@ void attachBlobs(const LoadedProject& project,
 // Links every record into the tree and checks that the tree is one: parents exist, models and only models
 // are at the top, every object is reached from a model, links lead to objects of the project.
 void assembleTree(LoadedProject& project, std::vector<std::pair<Guid, std::shared_ptr<BlobRecord>>> blobs) {
-    const RecordIndex byGuid = indexRecords(project);
+    const RecordsByGuid byGuid = indexRecords(project);
     std::vector<Record*> models = linkParents(project, byGuid);
     orderChildren(project, byGuid);
     orderModels(project, models);
