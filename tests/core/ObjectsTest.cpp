@@ -137,6 +137,20 @@ TEST_F(ObjectsTest, AnObjectWithADynamicObjectIsWrappedByTheDynamicType) {
     EXPECT_EQ(factory->wrapObject(region).get(), wrapped.get());
 }
 
+TEST_F(ObjectsTest, ADynamicObjectCarriesItsOwnTypeWithoutBeingAskedForAnAttachedOne) {
+    const auto region = child(model, "Simulation.DynamicPersistentObject", "Region");
+    ASSERT_OK(region.cast<IStoredObject>()->setAttribute(u(Host::StoreNames::dynamicTypeNameAttribute),
+                                                         QuorAny(u("Regions::ApplicationRegion"))));
+    const auto wrapped = factory->wrapObject(region);
+    ASSERT_TRUE(wrapped);
+    // The wrap casts the object first; a dynamic object answers, so its attached one is never asked for,
+    // and a failure planned for that question stays for whoever asks it next.
+    const Host::ScopedFault fault("IPersistentObject::getDynamicPersistentObject", 1);
+    EXPECT_EQ(factory->wrapObject(region).get(), wrapped.get());
+    EXPECT_EQ(Host::Faults::countedCalls(), 0U);
+    EXPECT_EQ(Host::Faults::failedOperation(), "");
+}
+
 TEST_F(ObjectsTest, AnObjectReachedThroughAnyOfItsInterfacesAnswersTheObjectOperations) {
     const auto region = child(model, "Simulation.DynamicPersistentObject", "Skin");
     ASSERT_OK(region.cast<IStoredObject>()->setAttribute(u(Host::StoreNames::dynamicTypeNameAttribute),

@@ -32,16 +32,18 @@ persistentObjectOf(const QuorSmartPointer<QuorIServiceInterface>& object) {
     return persistent;
 }
 
-/// The carrier of the type of `persistent`: the dynamic persistent object attached to it when it has one and
-/// is none itself, kept in `dynamicCarrier`, otherwise the object itself, without another counted handle of
-/// it. A failure to reach an attached one means there is none. The attached one is asked for first: nearly
-/// every object has none, which its answer tells without a cast of the object.
+/// The carrier of the type of `persistent`: the object itself when it is a dynamic persistent object, else
+/// the dynamic persistent object attached to it, kept in `dynamicCarrier`, or with none the object itself,
+/// without another counted handle of it. A failure to reach an attached one means there is none. The cast
+/// comes first and a dynamic object is never asked for an attached one: an object, and a test that plans a
+/// failure of that question, sees the calls in this order and no others.
 const QuorSmartPointer<IPersistentObject>&
 typeCarrierOf(const QuorSmartPointer<IPersistentObject>& persistent,
               QuorSmartPointer<IPersistentObject>& dynamicCarrier) {
-    QuorSmartPointer<IDynamicPersistentObject> dynamic;
-    if (persistent->getDynamicPersistentObject(dynamic).failed() || !dynamic ||
-        persistent.tryCast<IDynamicPersistentObject>())
+    QuorSmartPointer<IDynamicPersistentObject> dynamic = persistent.tryCast<IDynamicPersistentObject>();
+    if (!dynamic && persistent->getDynamicPersistentObject(dynamic).failed())
+        dynamic.reset();
+    if (!dynamic)
         return persistent;
     dynamicCarrier = dynamic.cast<IPersistentObject>();
     return dynamicCarrier;
