@@ -154,6 +154,11 @@ public:
         return true;
     }
     void clear(FieldAttribute which) noexcept { setKind(which, absent); }
+    /// Just past the node state's value: what a generate reads of the mirror for every node, the kinds and
+    /// that value, ends there.
+    const void* nodeStateEnd() const noexcept {
+        return &values_[static_cast<std::size_t>(FieldAttribute::nodeState) + 1];
+    }
     void clearAll() noexcept { kinds_.store(0, std::memory_order_release); }
     /// Takes the kinds and integers of `other`, which no one writes meanwhile.
     void assign(const FieldMirror& other) noexcept {

@@ -165,6 +165,30 @@ AttachedService::Handle AttachedService::replace(Handle next) noexcept {
     return Handle(seen & handleMask);
 }
 
+Record* Record::allocate() {
+    void* block = ::operator new(sizeof(Record) + placementRoom);
+    auto* record = ::new (block) Record;
+    if (!record->inTwoLines()) {
+        record->~Record();
+        record = ::new (static_cast<std::byte*>(block) + placementRoom) Record;
+        record->movedOn_ = true;
+    }
+    return record;
+}
+
+void Record::release(Record* record) noexcept {
+    std::byte* block = reinterpret_cast<std::byte*>(record) - (record->movedOn_ ? placementRoom : 0);
+    record->~Record();
+    ::operator delete(block);
+}
+
+bool Record::inTwoLines() const noexcept {
+    constexpr uintptr_t line = 64;
+    const auto begin = reinterpret_cast<uintptr_t>(viewRoom + viewRoomSize - viewReadBytes);
+    const auto end = reinterpret_cast<uintptr_t>(attributes.mirror().nodeStateEnd());
+    return (end - 1) / line - begin / line < 2;
+}
+
 const RecordExtras& Record::noExtras() noexcept {
     static const RecordExtras none;
     return none;
@@ -321,6 +345,8 @@ RecordHandle StoreState::addRecord(const UnicodeString& typeName, const UnicodeS
     record->typeName = typeName;
     record->capabilities = capabilitiesOf(typeName);
     record->name = stringFromUString(name);
+    // Before the record is linked anywhere, so that one the index refuses leaves the project as it was.
+    records.insert(record);
     if (parent) {
         record->parent = parent->guid;
         record->owner = parent->has(modelKind) ? parent->guid : parent->owner;
@@ -331,7 +357,6 @@ RecordHandle StoreState::addRecord(const UnicodeString& typeName, const UnicodeS
         record->position = nextModelPosition++;
         models.push_back(record->guid);
     }
-    records.insert(record);
     touch(*record);
     projectDirty = true; // the next id is stored with the project
     return record;

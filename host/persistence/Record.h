@@ -474,16 +474,19 @@ private:
 /// own fields that a generate reads follow it.
 struct ViewRoom {
     static constexpr std::size_t viewRoomSize = 112;
+    /// What a look-up and a generate read of the view at its end: its record handle and count and the
+    /// interface pointers of the object and of the stored object.
+    static constexpr std::size_t viewReadBytes = 32;
 
     /// Where the object's view is made while no earlier view made there is left.
     alignas(8) std::byte viewRoom[viewRoomSize];
 };
 
 // What a generate reads or writes of every node follows the room of the view, so that with the end of the
-// view it lies in 112 bytes of the record's block: the live fields (the Guid, the place of the field
-// attributes' mirror, the revision and the live flag, which an object's wrapper reads without a call), the
-// flags, the attached wrapper and the field attributes. The flags and the capabilities fill
-// the room the live fields leave at their end.
+// view it lies in 96 bytes of the record's block, placed in two cache lines (`inTwoLines`): the live fields
+// (the Guid, the place of the field attributes' mirror, the revision and the live flag, which an object's
+// wrapper reads without a call), the flags, the attached wrapper and the field attributes. The flags and the
+// capabilities fill the room the live fields leave at their end.
 struct Record : ViewRoom, LiveFields {
     Record() noexcept { fields = &attributes.mirror(); }
     // A view may live in the record's room, and the view holds the record: a record never moves.
@@ -556,9 +559,25 @@ private:
     friend class RecordHandle;
     static const RecordExtras& noExtras() noexcept;
 
+    /// The room a record's block has beyond the record: the heap's alignment, so that the record may lie at
+    /// either of two places 16 bytes apart.
+    static constexpr std::size_t placementRoom = 16;
+    /// A new record in a block of its own, at the place in it where what a generate reads of every node
+    /// takes two cache lines, where one of the two exists (`inTwoLines`).
+    static Record* allocate();
+    /// Destroys a record that `allocate` made and gives its block back.
+    static void release(Record* record) noexcept;
+    /// Whether what a generate reads of the record and of the view in its room lies in two cache lines:
+    /// from the view's record handle, `ViewRoom::viewReadBytes` before the view's end, to the end of the node
+    /// state in the field attributes' mirror, 96 bytes that at one of the four placements of a 16-byte
+    /// aligned block took a third line.
+    bool inTwoLines() const noexcept;
+
     /// The record's handles (`RecordHandle`): the project's index holds one while the record is live, each
     /// view of it one, and so does each caller that keeps the record beyond the store's lock.
     mutable std::atomic<uint32_t> handles_ = 0;
+    /// The record lies `placementRoom` bytes into its block.
+    bool movedOn_ = false;
 };
 
 /// A counted handle of a record. The record counts its handles itself, so that a handle takes 8 bytes and
@@ -575,7 +594,7 @@ public:
             record_->handles_.fetch_add(1, std::memory_order_relaxed);
     }
     /// A new record with no other handle.
-    static RecordHandle make() { return RecordHandle(new Record); }
+    static RecordHandle make() { return RecordHandle(Record::allocate()); }
 
     RecordHandle(const RecordHandle& other) noexcept
         : RecordHandle(other.record_) {}
@@ -595,7 +614,7 @@ public:
         // The count's last release orders every use of the record through other handles before its end.
         if (Record* record = std::exchange(record_, nullptr);
             record && record->handles_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete record;
+            Record::release(record);
     }
     void swap(RecordHandle& other) noexcept { std::swap(record_, other.record_); }
 
