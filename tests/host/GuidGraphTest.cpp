@@ -1071,5 +1071,79 @@ TEST(GuidGraphModelTest, EdgesKeepTheirOrderAndCyclesWhenMostAreRemoved) {
     EXPECT_TRUE(graph->addEdgeBasic(idOf(1), idOf(10), present).isOK());
 }
 
+TEST(GuidGraphArcsTest, NeighboursKeepTheirOrderWhateverNumberOfArcsANodeHolds) {
+    // A node holds a few arcs of both sides inside itself and more in storage of its own; a self-edge takes a
+    // place on each side. Every count of downstream and upstream edges around that limit, thinned (which
+    // packs the arcs that stay) and filled again, gives the neighbours in the order their edges were added.
+    const auto idOf = [](int n) { return Guid{uint64_t(n) + 1, uint64_t(n) * 13 + 5}; };
+    const auto asInts = [](const QuorSequence<Guid>& ids) {
+        std::vector<int> list;
+        for (const Guid& g : ids)
+            list.push_back(static_cast<int>(g.first - 1));
+        return list;
+    };
+    for (int outs = 0; outs <= 11; ++outs)
+        for (int ins = 0; ins <= 11; ++ins)
+            for (const bool self : {false, true}) {
+                SCOPED_TRACE(std::to_string(outs) + " down, " + std::to_string(ins) + " up" +
+                             (self ? ", a self-edge" : ""));
+                const auto graph = newGraph(1);
+                std::vector<int> down, up;
+                const auto add = [&](int u, int v) {
+                    bool present = false, upCreated = false, downCreated = false;
+                    ASSERT_TRUE(graph->addEdge(idOf(u), idOf(v), present, upCreated, downCreated).isOK());
+                    if (u == 0)
+                        down.push_back(v);
+                    if (v == 0)
+                        up.push_back(u);
+                };
+                const auto remove = [&](int u, int v) {
+                    ASSERT_TRUE(graph->removeEdge(idOf(u), idOf(v)).isOK());
+                    std::erase(down, u == 0 ? v : -1);
+                    std::erase(up, v == 0 ? u : -1);
+                };
+                const auto check = [&] {
+                    QuorSequence<Guid> list;
+                    ASSERT_TRUE(graph->getDownstreamNodes(idOf(0), list).isOK());
+                    ASSERT_EQ(asInts(list), down);
+                    ASSERT_TRUE(graph->getUpstreamNodes(idOf(0), list).isOK());
+                    ASSERT_EQ(asInts(list), up);
+                    for (const int child : down)
+                        if (child != 0) {
+                            ASSERT_TRUE(graph->getUpstreamNodes(idOf(child), list).isOK());
+                            ASSERT_EQ(asInts(list), std::vector<int>{0});
+                        }
+                };
+                ASSERT_TRUE(graph->addNode(idOf(0)).isOK());
+                for (int k = 0; k < std::max({outs, ins, 1}); ++k) {
+                    if (self && k == std::max(outs, ins) / 2)
+                        add(0, 0);
+                    if (k < outs)
+                        add(0, 100 + k);
+                    if (k < ins)
+                        add(200 + k, 0);
+                }
+                check();
+                std::vector<std::pair<int, int>> thinned;
+                for (std::size_t i = 0; i < down.size(); i += 2)
+                    thinned.emplace_back(0, down[i]);
+                for (std::size_t i = 1; i < up.size(); i += 2)
+                    if (up[i] != 0)
+                        thinned.emplace_back(up[i], 0);
+                for (const auto& [u, v] : thinned) {
+                    remove(u, v);
+                    check();
+                }
+                for (const auto& [u, v] : thinned) {
+                    add(u, v);
+                    check();
+                }
+                const std::string text = graph->serializeToText();
+                const auto loaded = newGraph(1);
+                ASSERT_TRUE(loaded->loadFromText(text).isOK());
+                EXPECT_EQ(loaded->serializeToText(), text);
+            }
+}
+
 } // namespace
 } // namespace Quor::Testing
