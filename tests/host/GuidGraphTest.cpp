@@ -426,8 +426,9 @@ TEST_F(GuidGraphTest, RenamesKeepEdgesRevisionsAndPlace) {
 TEST_F(GuidGraphTest, ChangesOfTheNodeSetLeaveNoStaleAnswers) {
     // Each case asks about a node just before a change of the node set and again after it: an answer kept
     // from before the change (the node's slot, now another node's or none) would show in the second. The
-    // sort asked first makes the look-ups follow its order, as a generate's do, so that a place in a kept
-    // order is checked as well.
+    // sort or the sub-graph asked first makes the look-ups follow the order a generate runs, so that a place
+    // in a kept order is checked as well; the sub-graph's order holds the nodes upstream of it and the node
+    // itself.
     const struct {
         const char* change;
         std::function<void(const Graph&)> make;
@@ -462,21 +463,28 @@ TEST_F(GuidGraphTest, ChangesOfTheNodeSetLeaveNoStaleAnswers) {
         {"copied", [&](const Graph& g) { ASSERT_TRUE(g->copyFrom(graphOf("c->a a->b")).isOK()); }, "a", true,
          "b"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.change);
-        const auto graph = graphOf("a->b b->c");
-        ASSERT_EQ(list(ask(graph, Query::sortAll, {}).list), "a b c");
-        bool contains = false;
-        ASSERT_TRUE(graph->containsNode(id(c.node), contains).isOK());
-        ASSERT_TRUE(contains);
-        ASSERT_FALSE(ask(graph, Query::downstream, id(c.node)).list.empty());
-        c.make(graph);
-        ASSERT_TRUE(graph->containsNode(id(c.node), contains).isOK());
-        EXPECT_EQ(contains, c.held);
-        EXPECT_EQ(list(ask(graph, Query::downstream, id(c.node)).list), c.children);
-        uint64_t revision = 0;
-        EXPECT_EQ(graph->getNodeRevision(id(c.node), revision).isOK(), c.held);
-    }
+    const struct {
+        Query query;
+        const char* node;
+        const char* list;
+    } followed[] = {{Query::sortAll, nullptr, "a b c"}, {Query::subgraph, "b", "c"}};
+    for (const auto& order : followed)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(order.node ? "the sub-graph followed" : "the sort followed");
+            SCOPED_TRACE(c.change);
+            const auto graph = graphOf("a->b b->c");
+            ASSERT_EQ(list(ask(graph, order.query, order.node ? id(order.node) : Guid{}).list), order.list);
+            bool contains = false;
+            ASSERT_TRUE(graph->containsNode(id(c.node), contains).isOK());
+            ASSERT_TRUE(contains);
+            ASSERT_FALSE(ask(graph, Query::downstream, id(c.node)).list.empty());
+            c.make(graph);
+            ASSERT_TRUE(graph->containsNode(id(c.node), contains).isOK());
+            EXPECT_EQ(contains, c.held);
+            EXPECT_EQ(list(ask(graph, Query::downstream, id(c.node)).list), c.children);
+            uint64_t revision = 0;
+            EXPECT_EQ(graph->getNodeRevision(id(c.node), revision).isOK(), c.held);
+        }
 }
 
 TEST_F(GuidGraphTest, KeptSortsAndSubgraphsFollowEveryChange) {

@@ -134,14 +134,15 @@ private:
     NodeId parentsGivenOf_ = noNode;
 };
 
-/// The last order the graph gave out (its sort of the whole graph or a sub-graph, by slot), and a place in
-/// it: a generate walks that order and asks about each node first in its turn, once in its loop and once more
-/// in its clearing of the change lists, which starts again from the order's first node. A look-up that the
-/// recent finds miss tries the node at the place, then, once the place has reached the order's end, its first
-/// node, before the index, whose places lie anywhere in a large table. The first node is tried only then: the
-/// clearing also asks about the parents of the nodes it walks, the first node among them, and going back to
-/// it there would lose the place for the rest of the walk. Holds only while the kept lists do: the graph
-/// forgets it with them. Copies start empty: it is scratch space, not state.
+/// The last order the graph gave out (its sort of the whole graph, or with a sub-graph the order a generate
+/// of it runs, by slot), and a place in it: a generate walks that order and asks about each node first in its
+/// turn, once in its loop and once more in its clearing of the change lists, which starts again from the
+/// order's first node. A look-up that the recent finds miss tries the node at the place, then, once the place
+/// has reached the order's end, its first node, before the index, whose places lie anywhere in a large table.
+/// The first node is tried only then: the clearing also asks about the parents of the nodes it walks, the
+/// first node among them, and going back to it there would lose the place for the rest of the walk. Holds
+/// only while the kept lists do: the graph forgets it with them. Copies start empty: it is scratch space, not
+/// state.
 ///
 /// It compares the ids of the graph's own nodes, never those of the list given out: the caller's copy shares
 /// that list until either side lets go, and a caller may then change its copy in place on a thread of its
@@ -527,6 +528,15 @@ private:
     static std::optional<Graph> fromLines(std::string_view body, std::string& reason);
 
     // GraphQueries.cpp
+    /// Appends the ancestors of each root in turn, as `ancestors` gives them, leaving out those listed before
+    /// and the roots that no earlier root's walk reached; a walk that meets a cycle empties `order`, names
+    /// the cycle and gives false.
+    bool appendAncestors(std::span<const NodeId> roots, std::vector<NodeId>& order, Cycle& cycle) const;
+    /// The order a generate of `node` runs, by slot, for the place in the order: the nodes outside the
+    /// sub-graph that its entry nodes need, then the node and the rest of its sub-graph (`inside`), while
+    /// `regionMarks_` holds the sub-graph.
+    std::vector<NodeId> runOrder(NodeId node, const std::vector<NodeId>& inside,
+                                 const std::vector<NodeId>& entries) const;
     /// Orders the nodes that `regionMarks_` holds; `region` lists them.
     bool orderRegion(const std::vector<NodeId>& region, std::vector<NodeId>& order, Cycle& cycle) const;
     /// Orders every node; `all` lists them in node order. Sets `regionMarks_` for all of them.
@@ -567,7 +577,7 @@ private:
     /// Changed by `find` and `sortAllIds`, which are const: the service serializes every call, queries
     /// included.
     mutable RecentFinds recentFinds_;
-    /// The last lists of `sortAllIds` and `subgraphIds`, the orders with their nodes' slots as well;
+    /// The last lists of `sortAllIds` and `subgraphIds`, with the slots of the orders a generate runs;
     /// forgotten by every change of the nodes or the edges (`forgetKeptLists`).
     struct KeptSort {
         QuorSequence<Guid> ids;
@@ -577,6 +587,7 @@ private:
     struct KeptSubgraph {
         NodeId node;
         QuorSequence<Guid> nodes;
+        /// The order a generate of the node runs (`runOrder`), followed by the place in the order.
         std::vector<NodeId> slots;
         QuorSequence<Guid> entries;
     };

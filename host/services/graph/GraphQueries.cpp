@@ -188,12 +188,33 @@ bool Graph::subgraphIds(NodeId node, QuorSequence<Guid>& nodes, QuorSequence<Gui
         if (!subgraph(node, inside, fedFromOutside, cycle))
             return false;
         QuorSequence<Guid> insideIds = idsOf(inside);
-        subgraphIds_ = KeptSubgraph{node, std::move(insideIds), std::move(inside), idsOf(fedFromOutside)};
+        QuorSequence<Guid> entryIds = idsOf(fedFromOutside);
+        subgraphIds_ = KeptSubgraph{node, std::move(insideIds), runOrder(node, inside, fedFromOutside),
+                                    std::move(entryIds)};
     }
     nodes = subgraphIds_->nodes;
     entries = subgraphIds_->entries;
     orderCursor_.follow(subgraphIds_->slots);
     return true;
+}
+
+std::vector<NodeId> Graph::runOrder(NodeId node, const std::vector<NodeId>& inside,
+                                    const std::vector<NodeId>& entries) const {
+    // A generate first runs the nodes upstream of the entry nodes that lie outside the sub-graph, the
+    // upstream closure of each entry node in turn with later repeats dropped, then the node and the rest of
+    // the sub-graph, and it asks about each node first in that turn: the place in the order follows all of
+    // them. The region marks still hold the sub-graph. A cycle upstream leaves the nodes outside out of the
+    // order, which then costs their look-ups the index and nothing else.
+    std::vector<NodeId> order;
+    Cycle cycle;
+    if (appendAncestors(entries, order, cycle))
+        std::erase_if(order, [this](NodeId member) { return regionMarks_.has(member); });
+    else
+        order.clear();
+    order.reserve(order.size() + 1 + inside.size());
+    order.push_back(node);
+    order.insert(order.end(), inside.begin(), inside.end());
+    return order;
 }
 
 bool Graph::subgraph(NodeId node, std::vector<NodeId>& nodes, std::vector<NodeId>& entries,
@@ -216,40 +237,49 @@ bool Graph::subgraph(NodeId node, std::vector<NodeId>& nodes, std::vector<NodeId
 }
 
 bool Graph::ancestors(NodeId node, std::vector<NodeId>& order, Cycle& cycle) const {
+    order.clear();
+    return appendAncestors({&node, 1}, order, cycle);
+}
+
+bool Graph::appendAncestors(std::span<const NodeId> roots, std::vector<NodeId>& order, Cycle& cycle) const {
     // Depth first over the upstream neighbours with an explicit stack. A walk mark's value is the node's
     // depth on the stack plus one while it is there, and 0 once it is done.
     struct Frame {
         NodeId node;
         std::size_t nextArc;
     };
-    order.clear();
     walkMarks_.reset(ids_.size());
-    std::vector<Frame> stack{{node, 0}};
-    walkMarks_.set(node, 1);
-    while (!stack.empty()) {
-        const NodeId current = stack.back().node;
-        const auto arcs = arcs_[current].in();
-        if (stack.back().nextArc < arcs.size()) {
-            const Arc arc = arcs[stack.back().nextArc++];
-            if (arc.removed)
-                continue;
-            if (!walkMarks_.has(arc.node)) {
-                walkMarks_.set(arc.node, static_cast<uint32_t>(stack.size() + 1));
-                stack.push_back({arc.node, 0});
-            } else if (const uint32_t depth = walkMarks_.value(arc.node); depth != 0) {
-                // An upstream neighbour still on the stack: the stack from it to here is a cycle.
-                order.clear();
-                cycle = {{arc.node, current}};
-                for (std::size_t i = stack.size() - 1; i >= depth; --i)
-                    cycle.push_back({stack[i].node, stack[i - 1].node});
-                return false;
-            }
+    std::vector<Frame> stack;
+    for (const NodeId root : roots) {
+        if (walkMarks_.has(root))
             continue;
+        stack.push_back({root, 0});
+        walkMarks_.set(root, 1);
+        while (!stack.empty()) {
+            const NodeId current = stack.back().node;
+            const auto arcs = arcs_[current].in();
+            if (stack.back().nextArc < arcs.size()) {
+                const Arc arc = arcs[stack.back().nextArc++];
+                if (arc.removed)
+                    continue;
+                if (!walkMarks_.has(arc.node)) {
+                    walkMarks_.set(arc.node, static_cast<uint32_t>(stack.size() + 1));
+                    stack.push_back({arc.node, 0});
+                } else if (const uint32_t depth = walkMarks_.value(arc.node); depth != 0) {
+                    // An upstream neighbour still on the stack: the stack from it to here is a cycle.
+                    order.clear();
+                    cycle = {{arc.node, current}};
+                    for (std::size_t i = stack.size() - 1; i >= depth; --i)
+                        cycle.push_back({stack[i].node, stack[i - 1].node});
+                    return false;
+                }
+                continue;
+            }
+            walkMarks_.value(current) = 0;
+            stack.pop_back();
+            if (current != root)
+                order.push_back(current);
         }
-        walkMarks_.value(current) = 0;
-        stack.pop_back();
-        if (current != node)
-            order.push_back(current);
     }
     return true;
 }
